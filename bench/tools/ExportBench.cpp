@@ -7,10 +7,12 @@
 // ExportTableToCSV. The peer, Debian's python3, holds the same rows in an
 // SQLite file made before its clock starts and writes them with the csv
 // module (every value quoted) and as an iCalendar file with the icalendar
-// module. Printed: each side's times, events per second and the ratios.
+// module. Also timed: the CSV of the shown option, every row by its id in
+// reversed order. Printed: each side's times, events per second and the ratios.
 // Both sides must write every event.
 //
 //   export_bench [events]   (default 100000; VX_BENCH_DIR holds the files)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "bench/tools/ImportBenchSupport.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "tools/import/ExportWriters.h"
@@ -145,6 +148,21 @@ int main(int argc, char** argv) {
   start = Clock::now();
   const Integer csv = ExportTableToCSV(dm, ExportCodeEvents, UTF8Decode((dir / "events.csv").string()));
   const double csvSeconds = SecondsSince(start);
+  // The shown option: every row by its id, in the list's order (reversed
+  // here), as the wizard passes a section's list.
+  TExportRows shown;
+  shown.Option = TExportRowOption::ShownRecords;
+  {
+    TPlixDBQuery ids(&main);
+    ids.SetDatabaseName(main.DatabaseName());
+    ids.GetSQL().SetText(u"SELECT id FROM DayViewEvents; ");
+    ids.Open();
+    for (; !ids.GetEof(); ids.Next()) shown.Ids.push_back(ids.GetInteger("id"));
+  }
+  std::reverse(shown.Ids.begin(), shown.Ids.end());
+  start = Clock::now();
+  const Integer byId = ExportTableToCSV(dm, ExportCodeEvents, UTF8Decode((dir / "shown.csv").string()), shown);
+  const double byIdSeconds = SecondsSince(start);
   for (const auto& table : dm.Tables()) table->SetActive(false);
   main.SetConnected(false);
 
@@ -168,8 +186,10 @@ int main(int argc, char** argv) {
               static_cast<double>(std::filesystem::file_size(dir / "events.csv")) / 1e6);
   std::printf("  peer .csv (python3 csv from sqlite3):       %8.2f s  %9.0f events/s  (%ld written)\n",
               peerCsvSeconds, count / peerCsvSeconds, peerCsv);
+  std::printf("  ours .csv of the shown option (every id, list order): %8.2f s  %9.0f events/s  (%d written)\n",
+              byIdSeconds, count / byIdSeconds, byId);
   std::printf("  ratios ours/peer: .ics %.2f, .csv %.2f\n", icsSeconds / peerIcsSeconds, csvSeconds / peerCsvSeconds);
-  if (ics != count || csv != count || peerCsv != count || peerIcs != count) {
+  if (ics != count || csv != count || byId != count || peerCsv != count || peerIcs != count) {
     std::printf("the event counts differ\n");
     return 1;
   }

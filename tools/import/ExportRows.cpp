@@ -4,6 +4,7 @@
 #include "datamodule/uDM.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 
 TExportRowReader::TExportRowReader(Tdm& Dm, const AnsiString& Table, const AnsiString& FolderColumn,
@@ -11,41 +12,31 @@ TExportRowReader::TExportRowReader(Tdm& Dm, const AnsiString& Table, const AnsiS
     : FQuery(&Dm.VxOrg()), FRows(Rows) {
   FQuery.SetDatabaseName(Dm.VxOrg().DatabaseName());
   FById = Rows.Option == TExportRowOption::SelectedRecords || Rows.Option == TExportRowOption::ShownRecords;
-  const bool byResource = ByResource && !Rows.ResourceID.empty();
-  const bool byFolder = Rows.Option == TExportRowOption::SpecificFolder && !FolderColumn.empty();
-  AnsiString where;
-  auto condition = [&where](const AnsiString& Text) { where += (where.empty() ? " WHERE " : " AND ") + Text; };
-  if (FById) condition("id = :id");
-  if (byFolder) condition(FolderColumn + " = :folder");
-  if (byResource) condition("ResourceID = :resource");
-  FQuery.GetSQL().SetText(AnsiToWide("SELECT * FROM " + Table + where + "; "));
-  if (byFolder) FQuery.ParamByName("folder")->SetAsInteger(Rows.FolderId);
-  if (byResource) FQuery.ParamByName("resource")->SetAsWideString(Rows.ResourceID);
-  if (FById) {
-    // Opened once for the columns, even when no id is given.
-    FQuery.ParamByName("id")->SetAsInteger(Rows.Ids.empty() ? -1 : Rows.Ids.front());
-    FTotal = static_cast<Integer>(Rows.Ids.size());
-  }
+  FByResource = ByResource && !Rows.ResourceID.empty();
+  FByFolder = Rows.Option == TExportRowOption::SpecificFolder && !FolderColumn.empty();
+  FSelect = "SELECT * FROM " + Table;
+  if (FByFolder) FConditions += " AND " + FolderColumn + " = :folder";
+  if (FByResource) FConditions += " AND ResourceID = :resource";
+  // For the id options this first query gives the columns alone (no row has
+  // a negative id).
+  AnsiString where = FById ? " WHERE id < 0" + FConditions : FConditions;
+  if (!FById && !where.empty()) where.replace(0, 5, " WHERE ");
+  FQuery.GetSQL().SetText(AnsiToWide(FSelect + where + "; "));
+  SetParameters();
   FQuery.Open();
-  if (!FById) FTotal = FQuery.GetRecordCount();
+  FTotal = FById ? static_cast<Integer>(Rows.Ids.size()) : FQuery.GetRecordCount();
 }
 
-bool TExportRowReader::Next() {
-  if (!FById) {
-    if (FStarted) FQuery.Next();
-    FStarted = true;
-    return !FQuery.GetEof();
-  }
-  while (FNextId < FRows.Ids.size()) {
-    const Integer id = FRows.Ids[FNextId];
-    if (FNextId > 0) {
-      FQuery.Close();
-      FQuery.ParamByName("id")->SetAsInteger(id);
-      FQuery.Open();
-    }
-    ++FNextId;
-    if (!FQuery.GetEof()) return true;
-  }
-  return false;
+void TExportRowReader::SetParameters() {
+  if (FByFolder) FQuery.ParamByName("folder")->SetAsInteger(FRows.FolderId);
+  if (FByResource) FQuery.ParamByName("resource")->SetAsWideString(FRows.ResourceID);
 }
 
+void TExportRowReader::OpenChunk(size_t From, size_t To) {
+  AnsiString ids;
+  for (size_t i = From; i < To; ++i) ids += (i > From ? "," : "") + IntToStr(FRows.Ids[i]);
+  FQuery.Close();
+  FQuery.GetSQL().SetText(AnsiToWide(FSelect + " WHERE id IN (" + ids + ")" + FConditions + "; "));
+  SetParameters();
+  FQuery.Open();
+}

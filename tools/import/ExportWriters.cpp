@@ -3,6 +3,7 @@
 #include "tools/import/ExportWriters.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "datamodule/BlobBytes.h"
@@ -69,17 +70,20 @@ Integer ExportTableToCSV(Tdm& Dm, Integer Code, const WideString& FileName, cons
   file.Write(line);
   if (Progress) Progress(0, reader.Total());
   Integer written = 0;
-  while (reader.Next()) {
-    line.clear();
-    for (Integer i = 0; i < columns; ++i) {
-      if (i > 0) line += ',';
-      AppendCSVQuoted(line, UTF8Encode(query.GetFieldText(i)));
-    }
-    line += "\r\n";
-    file.Write(line);
-    ++written;
-    if (Progress) Progress(written, std::max(written, reader.Total()));
-  }
+  reader.ForEach<AnsiString>(
+      [columns](TPlixDBQuery& Row) {
+        AnsiString text;
+        for (Integer i = 0; i < columns; ++i) {
+          if (i > 0) text += ',';
+          AppendCSVQuoted(text, UTF8Encode(Row.GetFieldText(i)));
+        }
+        return text + "\r\n";
+      },
+      [&](const AnsiString& Text) {
+        file.Write(Text);
+        ++written;
+        if (Progress) Progress(written, std::max(written, reader.Total()));
+      });
   file.Commit();
   return written;
 }
@@ -113,26 +117,34 @@ void AppendMailboxMessage(AnsiString& Out, const AnsiString& Body) {
 
 }  // namespace
 
+namespace {
+
+// The name of the N-th message file (from 1).
+WideString MailExportFileName(const WideString& FileName, Integer N) {
+  if (N <= 1) return FileName;
+  const size_t start = ExportNameStart(FileName);
+  size_t dot = FileName.rfind(u'.');
+  if (dot == WideString::npos || dot < start) dot = FileName.size();
+  return FileName.substr(0, dot) + u"-" + AnsiToWide(IntToStr(N)) + FileName.substr(dot);
+}
+
+}  // namespace
+
 std::vector<WideString> MailExportFileNames(TMailExportFormat Format, const WideString& FileName, Integer Count) {
   std::vector<WideString> names;
   if (Format == TMailExportFormat::MailBox) {
     names.push_back(FileName);
     return names;
   }
-  const size_t start = ExportNameStart(FileName);
-  size_t dot = FileName.rfind(u'.');
-  if (dot == WideString::npos || dot < start) dot = FileName.size();
-  for (Integer i = 1; i <= Count; ++i)
-    names.push_back(i == 1 ? FileName
-                           : FileName.substr(0, dot) + u"-" + AnsiToWide(IntToStr(i)) + FileName.substr(dot));
+  for (Integer i = 1; i <= Count; ++i) names.push_back(MailExportFileName(FileName, i));
   return names;
 }
 
 Integer ExportMailMessages(Tdm& Dm, TMailExportFormat Format, const WideString& FileName, const TExportRows& Rows,
                            const TExportProgress& Progress) {
   const WideString target = ExportWithExtension(FileName, Format == TMailExportFormat::MailBox ? u".mbx" : u".eml");
-  // The list rows first: their received dates and bodies, in the chosen
-  // order; the bodies are read one at a time.
+  // The list rows first (their received dates and bodies, in the chosen
+  // order), then each body in turn.
   struct TListRow {
     TDateTime Received;
     Integer BodyId;
@@ -142,46 +154,42 @@ Integer ExportMailMessages(Tdm& Dm, TMailExportFormat Format, const WideString& 
   {
     TExportRowReader reader(Dm, "EmailList", "FolderId", false, Rows);
     total = reader.Total();
-    while (reader.Next())
-      listed.push_back({reader.Query().GetDateTime("EmailRecdDate"), reader.Query().GetInteger("BodyId")});
+    reader.ForEach<TListRow>(
+        [](TPlixDBQuery& Row) { return TListRow{Row.GetDateTime("EmailRecdDate"), Row.GetInteger("BodyId")}; },
+        [&listed](const TListRow& Row) { listed.push_back(Row); });
   }
   TPlixDBQuery bodies(&Dm.VxOrg());
   bodies.SetDatabaseName(Dm.VxOrg().DatabaseName());
   bodies.GetSQL().SetText(u"SELECT Body FROM EmailBody WHERE id = :id; ");
-  // The files are written when every message was read: a file already
-  // renamed into place could not be taken back when a later one fails.
-  std::vector<AnsiString> messages;
-  std::vector<TDateTime> received;
-  Integer done = 0;
+  // A mailbox is one file, renamed into place at the end. Message files
+  // are each renamed as soon as written: every file is then either the old
+  // one or a whole new one, and no more than one is open at a time.
+  std::unique_ptr<TExportFile> box;
+  if (Format == TMailExportFormat::MailBox) box = std::make_unique<TExportFile>(target);
+  Integer done = 0, count = 0;
+  AnsiString out;
   if (Progress) Progress(0, total);
   for (const TListRow& row : listed) {
-    bodies.Close();
-    bodies.ParamByName("id")->SetAsInteger(row.BodyId);
-    bodies.Open();
     ++done;
-    if (Progress) Progress(done, std::max(done, total));
-    if (row.BodyId <= 0 || bodies.GetEof()) continue;
-    messages.push_back(ReadBlobBytes(bodies, "Body"));
-    received.push_back(row.Received);
-  }
-  const Integer count = static_cast<Integer>(messages.size());
-  if (Format == TMailExportFormat::MailBox) {
-    TExportFile file(target);
-    AnsiString out;
-    for (size_t i = 0; i < messages.size(); ++i) {
-      out = "From - " + FormatDateTime("ddd mmm dd hh:nn:ss yyyy", received[i]) + "\r\n";
-      AppendMailboxMessage(out, messages[i]);
-      file.Write(out);
+    if (row.BodyId > 0) {
+      bodies.Close();
+      bodies.ParamByName("id")->SetAsInteger(row.BodyId);
+      bodies.Open();
     }
-    file.Commit();
-    return count;
+    if (row.BodyId > 0 && !bodies.GetEof()) {
+      ++count;
+      if (box) {
+        out = "From - " + FormatDateTime("ddd mmm dd hh:nn:ss yyyy", row.Received) + "\r\n";
+        AppendMailboxMessage(out, ReadBlobBytes(bodies, "Body"));
+        box->Write(out);
+      } else {
+        TExportFile file(MailExportFileName(target, count));
+        file.Write(ReadBlobBytes(bodies, "Body"));
+        file.Commit();
+      }
+    }
+    if (Progress) Progress(done, std::max(done, total));
   }
-  const std::vector<WideString> names = MailExportFileNames(Format, target, count);
-  std::vector<std::unique_ptr<TExportFile>> files;
-  for (size_t i = 0; i < messages.size(); ++i) {
-    files.push_back(std::make_unique<TExportFile>(names[i]));
-    files.back()->Write(messages[i]);
-  }
-  for (auto& file : files) file->Commit();
+  if (box) box->Commit();
   return count;
 }

@@ -84,6 +84,7 @@ AnsiString ICalRuleOfRecurrence(const TSchedulerRecurrenceInfo& Info, TDateTime 
 
 enum class TMailExportFormat {
   // One ".eml" file per message: the file name, then name-2.eml, name-3.eml…
+  // (each renamed into place as soon as it is written).
   EmlMessage,
   // Every message in one mailbox file, each after a "From - " line with its
   // received date; body lines starting "From " are written ">From ".

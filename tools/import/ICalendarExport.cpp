@@ -195,7 +195,6 @@ void WriteICalText(AnsiString& Out, const AnsiString& Name, const WideString& Va
 Integer ExportEventsToICalendar(Tdm& Dm, const WideString& FileName, const TExportRows& Rows,
                                 const TExportProgress& Progress) {
   TExportRowReader reader(Dm, "DayViewEvents", "FolderId", true, Rows);
-  TPlixDBQuery& query = reader.Query();
   TExportFile file(FileName);
   file.Write("BEGIN:VCALENDAR\r\nPRODID:-//Harlaxon//Vellumix 1.2//EN\r\nVERSION:2.0\r\nCALSCALE:GREGORIAN\r\n");
   // The names of flags, types and categories, asked once per id.
@@ -208,9 +207,8 @@ Integer ExportEventsToICalendar(Tdm& Dm, const WideString& FileName, const TExpo
   const AnsiString now = ICalUTC(LocalToUTC(Now()));
   if (Progress) Progress(0, reader.Total());
   Integer written = 0;
-  AnsiString out;
-  while (reader.Next()) {
-    out = "BEGIN:VEVENT\r\n";
+  auto event = [&](TPlixDBQuery& query) {
+    AnsiString out = "BEGIN:VEVENT\r\n";
     const TDateTime start = query.GetDateTime("StartDate");
     const TDateTime finish = query.GetDateTime("EndDate");
     const bool allDay = (query.GetInteger("Options") & 1) != 0;
@@ -279,10 +277,13 @@ Integer ExportEventsToICalendar(Tdm& Dm, const WideString& FileName, const TExpo
     out += query.GetInteger("State") >= 2 ? "TRANSP:OPAQUE\r\n" : "TRANSP:TRANSPARENT\r\n";
     if (series) out += "RRULE:" + rule + "\r\n";
     out += "END:VEVENT\r\n";
-    file.Write(out);
+    return out;
+  };
+  reader.ForEach<AnsiString>(event, [&](const AnsiString& Text) {
+    file.Write(Text);
     ++written;
     if (Progress) Progress(written, std::max(written, reader.Total()));
-  }
+  });
   file.Write("END:VCALENDAR\r\n");
   file.Commit();
   return written;

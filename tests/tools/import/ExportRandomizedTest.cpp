@@ -158,6 +158,8 @@ TEST_F(ExportRoundTrip, RandomEventsAndTasksComeBackThroughTheReaders) {
       if (hour == 2) hour = 3;
       e.Start = e.AllDay ? day : day + (hour * 60 + random.Pick(60)) / 1440.0;
       e.End = e.AllDay ? day + 1 + random.Pick(3) : e.Start + random.Pick(600) / 1440.0;
+      // Nor can one end in it.
+      if (!e.AllDay && FormatDateTime("hh", e.End) == "02") e.End += 1.0 / 24;
       e.Created = random.Pick(3) ? day - 3 + 0.5 : 0;
       e.Modified = random.Pick(3) ? day - 1 + 0.25 : 0;
       e.State = static_cast<Integer>(random.Pick(4));

@@ -213,6 +213,8 @@ TEST_F(ICalendarExport, AFileReadByIcalendarAndLibicalAndImportedAgain) {
   TLocalZone zone("Europe/Berlin");
   const Integer type = Append("AppTypes", [](TPlixDBTable& t) { t.SetWideString("Name", u"Meeting, big"); });
   const Integer category = Append("AppCategories", [](TPlixDBTable& t) { t.SetWideString("Name", u"Work & play"); });
+  // A flag's "&" stays single (it is doubled only for captions).
+  const Integer flag = Append("FlagMarkers", [](TPlixDBTable& t) { t.SetWideString("Name", u"Red & urgent"); });
   const WideString longLocation = u"Room \U0001F3E2 " + WideString(70, u'\u00e9') + u"; end";
   std::vector<TExportEvent> events(4);
   events[0].Subject = u"Plan, review; and \\ more";
@@ -225,6 +227,7 @@ TEST_F(ICalendarExport, AFileReadByIcalendarAndLibicalAndImportedAgain) {
   events[0].Modified = EncodeDate(2024, 6, 30) + EncodeTime(8, 15, 30, 0);
   events[0].Type = type;
   events[0].Category = category;
+  events[0].Flag = flag;
   events[0].Recurring = true;
   events[0].Recurrence = Rule(1, 1, 0, 1, 0x02 | 0x08, 6);
   events[0].Recurrence.PatternStart = events[0].Start;
@@ -289,6 +292,8 @@ TEST_F(ICalendarExport, AFileReadByIcalendarAndLibicalAndImportedAgain) {
   EXPECT_EQ(PeerText(first, "TRANSP"), u"OPAQUE");
   EXPECT_EQ(PeerText(first, "X-HARLAXON-TYPE"), u"Meeting, big");
   EXPECT_EQ(PeerText(first, "X-HARLAXON-CATEGORY"), u"Work & play");
+  EXPECT_EQ(PeerText(first, "X-HARLAXON-FLAG"), u"Red & urgent");
+  EXPECT_EQ(PeerText(first, "X-HARLAXON-RESOURCEID"), u"RES-1");
   EXPECT_EQ(PeerValue(first, "DTSTART"), Digits(events[0].Start));
   EXPECT_EQ(PeerValue(first, "DTEND"), Digits(events[0].End));
   EXPECT_EQ(PeerValue(first, "CREATED"), Digits(events[0].Created));
@@ -296,6 +301,7 @@ TEST_F(ICalendarExport, AFileReadByIcalendarAndLibicalAndImportedAgain) {
   EXPECT_EQ(PeerValue(first, "OCC"),
             "20240701140000 20240703140000 20240708140000 20240710140000 20240715140000 20240717140000");
   const auto& holiday = blocks[2];
+  EXPECT_EQ(PeerText(holiday, "X-HARLAXON-FLAG"), u"<none>") << "no flag, no line";
   EXPECT_EQ(PeerValue(holiday, "DTSTART"), "20241224");
   EXPECT_EQ(PeerValue(holiday, "DTEND"), "20241227");
   EXPECT_EQ(PeerValue(holiday, "SEQUENCE"), "0");
