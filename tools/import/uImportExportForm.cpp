@@ -1255,8 +1255,15 @@ void TImportExportForm::RunExport() {
     rows.Option = TExportRowOption::SpecificFolder;
     rows.FolderId = eb_ItemExportFolder->Tag();
   }
-  // "All Events" are the events of every resource.
-  if (step == iesExportEvents && rows.Option != TExportRowOption::AllRecords) rows.ResourceID = cbUser->Hint();
+  if (step == iesExportEvents) {
+    // The first option of the events is the chosen resource's events, not a
+    // folder's; "All Events" are the events of every resource.
+    if (rows.Option == TExportRowOption::SpecificFolder) {
+      rows.Option = TExportRowOption::AllRecords;
+      rows.FolderId = -1;
+      rows.ResourceID = cbUser->Hint();
+    }
+  }
   ProgressBarExport->SetPosition(0);
   const TExportProgress progress = [this](Integer Done, Integer Total) {
     ProgressBarExport->SetMax(std::max(Total, 1));

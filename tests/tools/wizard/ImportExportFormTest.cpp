@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@
 #include "sections/contacts/ContactVCardFileImport.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/tools/import/CSVImportTestSupport.h"
+#include "tools/import/MailFileImport.h"
 #include "tools/import/uImportCSVForm.h"
 #include "tools/import/uImportExportForm.h"
 
@@ -523,6 +525,68 @@ TEST_F(ImportExportFormTest, ExportWritesTheRowsTheOptionChooses) {
   EXPECT_TRUE(StartExport(0).empty());
   EXPECT_EQ(fileAs(ReadByPythonCsv(out + ".csv")).size(), 3u);
   Dm().SectionForms[SectionContacts] = nullptr;
+}
+
+// How often Needle occurs in the file.
+size_t CountIn(const std::string& File, const std::string& Needle) {
+  std::ifstream in(File, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t count = 0;
+  for (size_t at = text.find(Needle); at != std::string::npos; at = text.find(Needle, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(ImportExportFormTest, EventsAndMailExportThroughThePage) {
+  Dm().SchedulerResources = std::make_unique<std::vector<TdvResData>>(2);
+  (*Dm().SchedulerResources)[0].ResourceID = u"room-a";
+  (*Dm().SchedulerResources)[0].Caption = u"Room A";
+  (*Dm().SchedulerResources)[1].ResourceID = u"room-b";
+  (*Dm().SchedulerResources)[1].Caption = u"Room B";
+  TPlixDBTable& events = Dm().Table("DayViewEvents");
+  for (const char16_t* resource : {u"room-a", u"room-b", u"room-b"}) {
+    events.Append();
+    events.SetWideString("Subject", WideString(u"Meeting in ") + resource);
+    events.SetWideString("ResourceID", resource);
+    events.SetDateTime("StartDate", EncodeDate(2024, 6, 3) + 0.375);
+    events.SetDateTime("EndDate", EncodeDate(2024, 6, 3) + 0.5);
+    events.Post();
+  }
+  TImportExportForm& form = MakeForm();
+  form.ShowStep(60);
+  form.ChooseExportFormat(1);
+  const std::string file = Under.Folder / "calendar.csv";
+  form.edExportFile->SetText(UTF8Decode(file));
+  // The resource option: Room A's event alone, as iCalendar.
+  EXPECT_TRUE(StartExport(0).empty());
+  EXPECT_EQ(form.edExportFile->Text(), UTF8Decode(Under.Folder / "calendar.ics"));
+  EXPECT_EQ(CountIn(Under.Folder / "calendar.ics", "BEGIN:VEVENT"), 1u);
+  EXPECT_EQ(CountIn(Under.Folder / "calendar.ics", "SUMMARY:Meeting in room-a"), 1u);
+  // "All Events": every resource's.
+  Back();
+  EXPECT_EQ(form.rbExportAllRecords->Caption(), u"All 3 Events");
+  VclTest::Click(form.rbExportAllRecords, 5, 5);
+  form.ChooseExportFormat(1);
+  EXPECT_TRUE(StartExport(0).empty());
+  EXPECT_EQ(CountIn(Under.Folder / "calendar.ics", "BEGIN:VEVENT"), 3u);
+
+  // Two messages, the whole mail table as a mailbox file.
+  const std::string box = WriteText("two.mbx",
+                                    "From a@example.org Mon Jan  1 10:00:00 2024\r\nFrom: a@example.org\r\n"
+                                    "Subject: One\r\n\r\nFirst\r\n\r\n"
+                                    "From b@example.org Mon Jan  1 11:00:00 2024\r\nFrom: b@example.org\r\n"
+                                    "Subject: Two\r\n\r\nSecond\r\n");
+  ASSERT_EQ(ImportMailboxFile(Dm(), FolderId, box).Stored, 2);
+  form.ShowStep(64);
+  EXPECT_EQ(form.rbExportAllRecords->Caption(), u"All 2 Messages");
+  VclTest::Click(form.rbExportAllRecords, 5, 5);
+  form.ChooseExportFormat(2);
+  form.edExportFile->SetText(UTF8Decode(Under.Folder / "out.txt"));
+  EXPECT_TRUE(StartExport(0).empty());
+  EXPECT_EQ(form.CurrentStep(), 1);
+  EXPECT_EQ(form.edExportFile->Text(), UTF8Decode(Under.Folder / "out.txt")) << "the box keeps its text";
+  EXPECT_EQ(CountIn(Under.Folder / "out.mbx", "\nFrom - "), 1u);
+  EXPECT_EQ(CountIn(Under.Folder / "out.mbx", "From - "), 2u);
+  EXPECT_EQ(CountIn(Under.Folder / "out.mbx", "Subject: Two"), 1u);
 }
 
 TEST_F(ImportExportFormTest, ResourceChoosersListTheResourcesAndKeepTheChoice) {
