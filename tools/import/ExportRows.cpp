@@ -4,7 +4,6 @@
 #include "datamodule/uDM.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
-#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 
 TExportRowReader::TExportRowReader(Tdm& Dm, const AnsiString& Table, const AnsiString& FolderColumn,
@@ -32,11 +31,19 @@ void TExportRowReader::SetParameters() {
   if (FByResource) FQuery.ParamByName("resource")->SetAsWideString(FRows.ResourceID);
 }
 
-void TExportRowReader::OpenChunk(size_t From, size_t To) {
-  AnsiString ids;
-  for (size_t i = From; i < To; ++i) ids += (i > From ? "," : "") + IntToStr(FRows.Ids[i]);
+void TExportRowReader::OpenId(Integer Id) {
   FQuery.Close();
-  FQuery.GetSQL().SetText(AnsiToWide(FSelect + " WHERE id IN (" + ids + ")" + FConditions + "; "));
+  FQuery.GetSQL().SetText(AnsiToWide(FSelect + " WHERE id = :id" + FConditions + "; "));
+  FQuery.ParamByName("id")->SetAsInteger(Id);
+  SetParameters();
+  FQuery.Open();
+}
+
+void TExportRowReader::OpenAll() {
+  AnsiString where = FConditions;
+  if (!where.empty()) where.replace(0, 5, " WHERE ");
+  FQuery.Close();
+  FQuery.GetSQL().SetText(AnsiToWide(FSelect + where + "; "));
   SetParameters();
   FQuery.Open();
 }

@@ -2,9 +2,9 @@
 // the main database.
 #pragma once
 
-#include <algorithm>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "datamodule/PlixDBInterface.h"
 #include "tools/import/ExportWriters.h"
@@ -23,31 +23,46 @@ public:
   Integer Total() const noexcept { return FTotal; }
 
   // Format makes the output of the query's current row; Emit gets the
-  // outputs in the chosen order. For the id options the rows are read in
-  // chunks of ids (one query each, not one per id) and put in the list's
-  // order; an id listed twice is written twice, one naming no row not at
-  // all.
+  // outputs in the chosen order. For the id options a short list is read
+  // one id at a time; a long one in one pass over the table, keeping the
+  // outputs of the listed rows, which then go out in the list's order (one
+  // query per id costs a millisecond or so, which a list of a whole section
+  // would multiply). An id listed twice is written twice, one naming no row
+  // not at all.
   template <class TOut>
   void ForEach(const std::function<TOut(TPlixDBQuery&)>& Format, const std::function<void(const TOut&)>& Emit) {
     if (!FById) {
       for (; !FQuery.GetEof(); FQuery.Next()) Emit(Format(FQuery));
       return;
     }
-    for (size_t from = 0; from < FRows.Ids.size(); from += ChunkSize) {
-      const size_t to = std::min(FRows.Ids.size(), from + ChunkSize);
-      OpenChunk(from, to);
-      std::unordered_map<Integer, TOut> outputs;
-      for (; !FQuery.GetEof(); FQuery.Next()) outputs.emplace(FQuery.GetInteger("id"), Format(FQuery));
-      for (size_t i = from; i < to; ++i)
-        if (auto found = outputs.find(FRows.Ids[i]); found != outputs.end()) Emit(found->second);
+    if (FRows.Ids.size() <= ShortList) {
+      for (const Integer id : FRows.Ids) {
+        OpenId(id);
+        if (!FQuery.GetEof()) Emit(Format(FQuery));
+      }
+      return;
     }
+    std::unordered_map<Integer, TOut> outputs;
+    for (const Integer id : FRows.Ids) outputs.emplace(id, TOut());
+    std::unordered_set<Integer> found;
+    OpenAll();
+    for (; !FQuery.GetEof(); FQuery.Next()) {
+      const Integer id = FQuery.GetInteger("id");
+      auto listed = outputs.find(id);
+      if (listed == outputs.end() || found.count(id) != 0) continue;
+      listed->second = Format(FQuery);
+      found.insert(id);
+    }
+    for (const Integer id : FRows.Ids)
+      if (found.count(id) != 0) Emit(outputs[id]);
   }
 
 private:
-  static constexpr size_t ChunkSize = 500;
-  // The rows of the ids from From up to To (the ids are integers, written
-  // into the SQL as numbers; the other values stay parameters).
-  void OpenChunk(size_t From, size_t To);
+  // Lists up to this long are read one id at a time.
+  static constexpr size_t ShortList = 64;
+  // The row of that id; every row of the other conditions.
+  void OpenId(Integer Id);
+  void OpenAll();
   void SetParameters();
 
   TPlixDBQuery FQuery;

@@ -186,20 +186,20 @@ TEST_F(CSVExport, EventsByResourceEmptyChoicesAndUnknownTables) {
 TEST_F(CSVExport, ManyListedRowsComeInTheListsOrder) {
   std::vector<Integer> ids;
   RunInOneTransaction(Dm().VxOrg(), [&] {
-    for (Integer i = 0; i < 1100; ++i)
+    for (Integer i = 0; i < 620; ++i)
       ids.push_back(Append("Bookmarks", [i](TPlixDBTable& t) { t.SetInteger("Status", i); }));
   });
   // Reversed, one listed twice, one that names no row: more ids than one
   // read takes.
   std::vector<Integer> listed(ids.rbegin(), ids.rend());
-  listed.insert(listed.begin() + 700, ids[5]);
+  listed.insert(listed.begin() + 550, ids[5]);
   listed.insert(listed.begin() + 3, 99999999);
   TExportRows rows;
   rows.Option = TExportRowOption::ShownRecords;
   rows.Ids = listed;
-  EXPECT_EQ(ExportTableToCSV(Dm(), ExportCodeBookmarks, WidePath("many.csv"), rows), 1101);
+  EXPECT_EQ(ExportTableToCSV(Dm(), ExportCodeBookmarks, WidePath("many.csv"), rows), 621);
   const auto read = ReadRows(FileBytes(Path("many.csv")));
-  ASSERT_EQ(read.size(), 1102u);
+  ASSERT_EQ(read.size(), 622u);
   size_t idColumn = 0;
   while (idColumn < read[0].size() && read[0][idColumn] != u"id") ++idColumn;
   ASSERT_LT(idColumn, read[0].size());
