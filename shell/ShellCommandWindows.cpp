@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "controls/PlixEdit.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/vcl/StdCtrls.h"
@@ -10,6 +11,7 @@
 #include "shell/ItemEditorWindows.h"
 #include "shell/SettingsForm.h"
 #include "shell/SmallMain.h"
+#include "tools/import/uImportExportForm.h"
 
 namespace {
 TMailMessageWindow* (*MailWindowMaker)() = nullptr;
@@ -101,7 +103,23 @@ void TShellCommandWindows::CloseMiniBar() {
   if (SmallMain != nullptr) SmallMain->Close();
 }
 
-void TShellCommandWindows::ShowImportExportWizard(Integer, const WideString&) {}
+void TShellCommandWindows::ShowImportExportWizard(Integer Step, const WideString& ExportFile) {
+  ShowImportExportStep(Step, ExportFile);
+}
+
+bool TShellCommandWindows::ShowImportExportStep(Integer Step, const WideString& FileName) {
+  if (dm == nullptr) return false;
+  auto wizard = std::make_unique<TImportExportForm>(dm, *dm);
+  wizard->ShowStep(Step);
+  if (!FileName.empty()) {
+    if (Step >= iesImportFile && Step <= iesImportFinance)
+      wizard->edFile->SetText(FileName);
+    else
+      wizard->edExportFile->SetText(FileName);
+  }
+  wizard->ShowModal();
+  return true;
+}
 
 WideString TShellCommandWindows::ShowScratchpad() {
   return ScratchpadPicker != nullptr ? ScratchpadPicker() : WideString();

@@ -41,7 +41,10 @@ public:
   bool ShowDocumentStatistics(TObject* Editor) override;
   bool VaultHidesPasswords(bool& Hidden) override;
   void CloseMiniBar() override;
+  // The wizard at that step; the path goes into the import page's file box
+  // on the import steps, into the export page's on the others.
   void ShowImportExportWizard(Integer Step, const WideString& ExportFile) override;
+  bool ShowImportExportStep(Integer Step, const WideString& FileName) override;
   void ShowSearchWindow() override {}
   void ShowTaxRatesDialog(bool ShowHints) override;
   // "Customize Home Page" (CustomHomePageForm.cpp), shown modally and freed.

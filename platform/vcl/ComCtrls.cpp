@@ -802,3 +802,74 @@ void TTrackBar::DefaultHandler(TMessage& M) {
   }
   TWinControl::DefaultHandler(M);
 }
+
+// ---- pages ---------------------------------------------------------------
+
+TTabSheet::TTabSheet(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetParentColor(true);
+  SetVisible(false);
+}
+
+TTabSheet::~TTabSheet() {
+  if (FPageControl != nullptr) FPageControl->RemovePage(this);
+  Destroying();
+}
+
+void TTabSheet::SetPageControl(TPageControl* Value) {
+  if (Value == FPageControl) return;
+  if (FPageControl != nullptr) FPageControl->RemovePage(this);
+  if (Value != nullptr) Value->AddPage(this);
+}
+
+Integer TTabSheet::PageIndex() const {
+  if (FPageControl == nullptr) return -1;
+  const auto& pages = FPageControl->FPages;
+  return static_cast<Integer>(std::find(pages.begin(), pages.end(), this) - pages.begin());
+}
+
+TPageControl::TPageControl(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetBounds(0, 0, 289, 193);
+  SetParentColor(true);
+}
+
+TPageControl::~TPageControl() {
+  for (TTabSheet* page : FPages) page->FPageControl = nullptr;
+  FPages.clear();
+  FActivePage = nullptr;
+  Destroying();
+}
+
+void TPageControl::AddPage(TTabSheet* Page) {
+  Page->FPageControl = this;
+  FPages.push_back(Page);
+  Page->SetParent(this);
+  Page->SetAlign(alClient);
+  Page->SetVisible(Page == FActivePage);
+}
+
+void TPageControl::RemovePage(TTabSheet* Page) {
+  FPages.erase(std::remove(FPages.begin(), FPages.end(), Page), FPages.end());
+  Page->FPageControl = nullptr;
+  if (FActivePage == Page) FActivePage = nullptr;
+}
+
+void TPageControl::SetActivePage(TTabSheet* Page) {
+  if (Page != nullptr && Page->FPageControl != this) return;
+  if (Page == FActivePage) return;
+  FActivePage = Page;
+  // The new page shows before the old one hides, so the area never flashes
+  // empty.
+  if (Page != nullptr) {
+    Page->SetVisible(true);
+    Page->BringToFront();
+  }
+  for (TTabSheet* page : FPages)
+    if (page != Page) page->SetVisible(false);
+  if (OnChange) OnChange(this);
+}
+
+Integer TPageControl::ActivePageIndex() const { return FActivePage != nullptr ? FActivePage->PageIndex() : -1; }
+
+void TPageControl::SetActivePageIndex(Integer Index) {
+  SetActivePage(Index >= 0 && Index < PageCount() ? FPages[static_cast<std::size_t>(Index)] : nullptr);
+}

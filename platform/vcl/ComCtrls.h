@@ -1,4 +1,5 @@
-// List views, date-time pickers, up-down buttons and track bars.
+// List views, date-time pickers, up-down buttons, track bars and page
+// controls.
 #pragma once
 
 #include <memory>
@@ -361,4 +362,53 @@ private:
   TTickStyle FTickStyle = tsAuto;
   Integer FThumbLength = 20;
   bool FSyncing = false;
+};
+
+class TPageControl;
+
+// One page of a page control: a container shown while it is the active page.
+class TTabSheet : public TCustomControl {
+  VX_CLASS(TTabSheet, TCustomControl)
+  explicit TTabSheet(TComponent* AOwner);
+  ~TTabSheet() override;
+
+  TPageControl* PageControl() const noexcept { return FPageControl; }
+  // Adds the sheet to the control's pages (parenting it there), or takes it
+  // out of its pages for nullptr.
+  void SetPageControl(TPageControl* Value);
+  // Its place among the pages, -1 without a control.
+  Integer PageIndex() const;
+  bool TabVisible() const noexcept { return FTabVisible; }
+  void SetTabVisible(bool Value) noexcept { FTabVisible = Value; }
+
+private:
+  friend class TPageControl;
+  TPageControl* FPageControl = nullptr;
+  bool FTabVisible = true;
+};
+
+// Pages stacked in one place: only the active page shows. Tabs are never
+// drawn; the owner switches pages itself (wizards).
+class TPageControl : public TCustomControl {
+  VX_CLASS(TPageControl, TCustomControl)
+  explicit TPageControl(TComponent* AOwner);
+  ~TPageControl() override;
+
+  Integer PageCount() const noexcept { return static_cast<Integer>(FPages.size()); }
+  TTabSheet* Pages(Integer Index) const { return FPages.at(static_cast<std::size_t>(Index)); }
+  TTabSheet* ActivePage() const noexcept { return FActivePage; }
+  // Shows the page (one of this control's) and hides the others; nullptr
+  // hides all.
+  void SetActivePage(TTabSheet* Page);
+  Integer ActivePageIndex() const;
+  void SetActivePageIndex(Integer Index);
+
+  TNotifyEvent OnChange;
+
+private:
+  friend class TTabSheet;
+  void AddPage(TTabSheet* Page);
+  void RemovePage(TTabSheet* Page);
+  std::vector<TTabSheet*> FPages;
+  TTabSheet* FActivePage = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "sections/contacts/ContactListText.h"
 #include "sections/contacts/ContactNames.h"
 #include "sections/contacts/ContactVCardLabels.h"
+#include "tools/import/uImportExportForm.h"
 
 const std::vector<TContactImportField>& TContactImportFields::All() {
   static const std::vector<TContactImportField> fields = {
@@ -177,3 +178,9 @@ Integer TContactVCardFileImport::ImportFile(TPlixDBTable& Contacts, const WideSt
   }
   return Contacts.GetInteger("id");
 }
+
+namespace {
+// The import and export wizard reads cards with the same mapping.
+[[maybe_unused]] const bool VCardMapperRegistered =
+    (RegisterVCardColumnMapper(&TContactVCardFileImport::TextColumns), true);
+}  // namespace

@@ -614,3 +614,47 @@ TEST_F(ControlsTest, AFormWhoseWindowWasMadeAloneShowsInsideThePanelItIsDockedIn
 }
 
 }  // namespace
+TEST_F(ControlsTest, PageControlsShowOnlyTheActivePageInTheirWholeArea) {
+  auto* pages = Put<TPageControl>(10, 10, 300, 200);
+  std::vector<TTabSheet*> sheets;
+  for (int i = 0; i < 3; ++i) {
+    auto* sheet = new TTabSheet(Form.get());
+    sheet->SetPageControl(pages);
+    sheets.push_back(sheet);
+  }
+  auto* button = new TButton(Form.get());
+  button->SetParent(sheets[1]);
+  button->SetBounds(5, 5, 80, 25);
+  int changes = 0;
+  pages->OnChange = [&](TObject*) { ++changes; };
+  ShowForm();
+  ASSERT_EQ(pages->PageCount(), 3);
+  EXPECT_EQ(pages->ActivePage(), nullptr);
+  for (TTabSheet* sheet : sheets) EXPECT_FALSE(sheet->Visible());
+  pages->SetActivePageIndex(1);
+  EXPECT_EQ(pages->ActivePage(), sheets[1]);
+  EXPECT_EQ(sheets[1]->PageIndex(), 1);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(std::vector<bool>({sheets[0]->Visible(), sheets[1]->Visible(), sheets[2]->Visible()}),
+            std::vector<bool>({false, true, false}));
+  // A page fills the control; its controls show with it.
+  EXPECT_EQ(sheets[1]->Width(), pages->ClientWidth());
+  EXPECT_EQ(sheets[1]->Height(), pages->ClientHeight());
+  EXPECT_TRUE(button->Showing());
+  pages->SetActivePage(sheets[2]);
+  EXPECT_FALSE(button->Showing());
+  EXPECT_EQ(changes, 2);
+  pages->SetActivePage(sheets[2]);
+  EXPECT_EQ(changes, 2) << "the same page again is no change";
+  // A sheet of another control is not taken; a freed active page leaves none.
+  TTabSheet stranger(nullptr);
+  pages->SetActivePage(&stranger);
+  EXPECT_EQ(pages->ActivePage(), sheets[2]);
+  delete sheets[2];
+  EXPECT_EQ(pages->ActivePage(), nullptr);
+  EXPECT_EQ(pages->PageCount(), 2);
+  sheets[0]->SetPageControl(nullptr);
+  EXPECT_EQ(pages->PageCount(), 1);
+  EXPECT_EQ(sheets[0]->PageIndex(), -1);
+  EXPECT_EQ(sheets[1]->PageIndex(), 0);
+}
