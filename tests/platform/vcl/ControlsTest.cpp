@@ -614,6 +614,7 @@ TEST_F(ControlsTest, AFormWhoseWindowWasMadeAloneShowsInsideThePanelItIsDockedIn
 }
 
 }  // namespace
+
 TEST_F(ControlsTest, PageControlsShowOnlyTheActivePageInTheirWholeArea) {
   auto* pages = Put<TPageControl>(10, 10, 300, 200);
   std::vector<TTabSheet*> sheets;
