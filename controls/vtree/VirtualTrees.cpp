@@ -33,6 +33,12 @@ void TVirtualTreeColumn::SetColor(TColor Value) {
   FOwner->Changed();
 }
 
+void TVirtualTreeColumn::SetAlignment(TAlignment Value) {
+  if (Value == FAlignment) return;
+  FAlignment = Value;
+  FOwner->Changed();
+}
+
 void TVirtualTreeColumn::SetText(const WideString& Value) {
   if (Value == FText) return;
   FText = Value;
@@ -121,6 +127,12 @@ void TVTHeader::SetSortColumn(TColumnIndex Value) {
   if (Value < NoColumn) Value = NoColumn;
   if (Value == FSortColumn) return;
   FSortColumn = Value;
+  FTree->HeaderChanged();
+}
+
+void TVTHeader::SetShowSortGlyphs(bool Value) {
+  if (Value == FShowSortGlyphs) return;
+  FShowSortGlyphs = Value;
   FTree->HeaderChanged();
 }
 
@@ -842,6 +854,41 @@ void TBaseVirtualTree::DragDrop(TObject* Source, Integer X, Integer Y) {
 
 // ---- painting ----
 
+namespace {
+
+// The left edge of a text Width wide placed between Left and Right (the
+// margins already taken off); a text too wide starts at Left and is clipped
+// on the right, as a left-aligned one.
+Integer AlignedLeft(TAlignment Alignment, Integer Left, Integer Right, Integer Width) {
+  switch (Alignment) {
+    case taRightJustify:
+      return std::max(Left, Right - Width);
+    case taCenter:
+      return std::max(Left, Left + (Right - Left - Width) / 2);
+    case taLeftJustify:
+      break;
+  }
+  return Left;
+}
+
+
+constexpr Integer SortGlyphWidth = 7;
+constexpr Integer SortGlyphHeight = 4;
+
+// The sort glyph with its top left at X, Y: a triangle of SortGlyphWidth
+// pixels at its base, pointing up (ascending) or down.
+void PaintSortGlyph(TCanvas* Canvas, Integer X, Integer Y, bool Up) {
+  Canvas->Pen()->SetColor(clBtnShadow);
+  for (Integer row = 0; row < SortGlyphHeight; ++row) {
+    // Up: the apex row first; each row one pixel wider at both ends.
+    const Integer half = Up ? row : SortGlyphHeight - 1 - row;
+    Canvas->MoveTo(X + SortGlyphWidth / 2 - half, Y + row);
+    Canvas->LineTo(X + SortGlyphWidth / 2 + half + 1, Y + row);
+  }
+}
+
+}  // namespace
+
 void TBaseVirtualTree::DoPaintCell(TCanvas*, TVirtualNode*, TColumnIndex, const TRect&, bool) {}
 
 void TBaseVirtualTree::Paint() {
@@ -869,8 +916,17 @@ void TBaseVirtualTree::Paint() {
       c->LineTo(r.Right - 1, r.Bottom);
       c->MoveTo(r.Left, r.Bottom - 1);
       c->LineTo(r.Right, r.Bottom - 1);
+      // The sort glyph takes the right of the caption's room.
+      Integer captionRight = r.Right - 1 - 4;
+      if (FHeader.ShowSortGlyphs() && i == FHeader.SortColumn() && captionRight - SortGlyphWidth >= r.Left + 4) {
+        captionRight -= SortGlyphWidth + 4;
+        PaintSortGlyph(c, captionRight + 4, r.Top + (r.Height() - SortGlyphHeight) / 2,
+                       FHeader.SortDirection() == sdAscending);
+      }
       const Integer ty = r.Top + (r.Height() - c->TextHeight(col->Text())) / 2;
-      c->TextRect({r.Left, r.Top, std::max(r.Left, r.Right - 1), r.Bottom}, r.Left + 4, ty, col->Text());
+      const Integer tx = AlignedLeft(col->Alignment(), r.Left + 4, captionRight, c->TextWidth(col->Text()));
+      c->TextRect({r.Left, r.Top, std::max(r.Left, std::min(r.Right - 1, captionRight + 4)), r.Bottom}, tx, ty,
+                  col->Text());
     }
   }
   Integer y = a.Top + FOffsetY;
@@ -1035,12 +1091,31 @@ void TVirtualStringTree::DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColum
   Canvas->SetBkMode(TRANSPARENT);
   Canvas->Brush()->SetStyle(bsClear);
   const TRect cell = GetDisplayRect(Node, Column);
+  const Integer textWidth = text.empty() ? 0 : Canvas->TextWidth(text);
+  // The text and the static text after it move as one block; the edge they
+  // align to is the unclipped cell's, so a scrolled column keeps its texts.
+  Integer tx = tr.Left;
+  if (Column >= 0 && Column < Header()->Columns()->Count()) {
+    const TAlignment alignment = Header()->Columns()->Items(Column)->Alignment();
+    if (alignment != taLeftJustify) {
+      Integer blockWidth = textWidth;
+      if (!staticText.empty()) {
+        Canvas->SetFont(Font());
+        if (OnPaintText) OnPaintText(this, Canvas, Node, Column, ttStatic);
+        blockWidth += Canvas->TextWidth(staticText);
+        Canvas->SetFont(Font());
+        Canvas->Font()->SetColor(Selected ? clHighlightText : Font()->Color());
+        if (OnPaintText) OnPaintText(this, Canvas, Node, Column, ttNormal);
+      }
+      tx = AlignedLeft(alignment, tr.Left, cell.Right - 4, blockWidth);
+    }
+  }
   if (!text.empty()) {
     const Integer ty = cell.Top + (cell.Height() - Canvas->TextHeight(text)) / 2;
-    Canvas->TextRect(tr, tr.Left, ty, text);
+    Canvas->TextRect(tr, tx, ty, text);
   }
   // The static text follows the normal text.
-  const Integer sx = tr.Left + (text.empty() ? 0 : Canvas->TextWidth(text));
+  const Integer sx = tx + textWidth;
   if (!staticText.empty() && sx < tr.Right) {
     Canvas->SetFont(Font());
     Canvas->Font()->SetColor(Selected ? clHighlightText : Font()->Color());

@@ -111,6 +111,10 @@ public:
   // The background of the column's cells; clDefault: the tree's colour.
   TColor Color() const noexcept { return FColor; }
   void SetColor(TColor Value);
+  // Where the header caption and the cells' texts sit between the column's
+  // margins; amounts line up on their last digit when right-aligned.
+  TAlignment Alignment() const noexcept { return FAlignment; }
+  void SetAlignment(TAlignment Value);
   // A number the column carries for its owner; nothing in the tree reads it.
   Integer Tag() const noexcept { return FTag; }
   void SetTag(Integer Value) noexcept { FTag = Value; }
@@ -127,6 +131,7 @@ private:
   Integer FMinWidth = 0;
   Integer FMaxWidth = 0;
   TColor FColor = clDefault;
+  TAlignment FAlignment = taLeftJustify;
   Integer FTag = 0;
 };
 
@@ -171,6 +176,10 @@ public:
   void SetSortColumn(TColumnIndex Value);
   TSortDirection SortDirection() const noexcept { return FSortDirection; }
   void SetSortDirection(TSortDirection Value);
+  // A small triangle at the right of the sort column's caption, pointing up
+  // while ascending and down while descending; off at first.
+  bool ShowSortGlyphs() const noexcept { return FShowSortGlyphs; }
+  void SetShowSortGlyphs(bool Value);
 
 private:
   TBaseVirtualTree* FTree;
@@ -179,6 +188,7 @@ private:
   bool FVisible = false;
   TColumnIndex FSortColumn = NoColumn;
   TSortDirection FSortDirection = sdAscending;
+  bool FShowSortGlyphs = false;
 };
 
 // Where a click on the header fell.

@@ -100,6 +100,7 @@ TVirtualStringTree* NewList(TComponent* Owner, TWinControl* Parent, const char* 
     column->SetHint(designed.Hint);
     column->SetWidth(designed.Width > 0 ? designed.Width : TFinanceListLayout::DefaultColumnWidth);
     column->SetOptions(designed.Visible ? TVTColumnOptions{coVisible} : TVTColumnOptions{});
+    if (designed.RightAligned) column->SetAlignment(taRightJustify);
   }
   return list;
 }
@@ -500,6 +501,7 @@ void TFinanceForm::BuildTransactionPage() {
   vstFinanceList->SetMultiSelect(true);
   vstFinanceList->SetDragMode(dmManual);
   vstFinanceList->Header()->SetSortColumn(TFinanceListLayout::DesignedSortColumn);
+  vstFinanceList->Header()->SetShowSortGlyphs(true);
   vstFinanceList->Header()->SetSortDirection(sdAscending);
   if (dm != nullptr) vstFinanceList->SetImages(dm->ImageListFlagMarkers);
 
