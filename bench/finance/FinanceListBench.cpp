@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,9 +99,12 @@ int main(int argc, char** argv) {
   node.FolderType = 1780;
   node.Name = u"Bench Bank";
 
+  // The CPU time beside the wall time: the machine may be shared.
+  std::clock_t cpu = std::clock();
   auto start = importbench::Clock::now();
   form->FillTransactionList(node);
   const double fillSeconds = importbench::SecondsSince(start);
+  const double fillCpu = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
   const long rows = static_cast<long>(form->vstFinanceList->RootNodeCount());
   const double ourBalance = form->Totals.Balance.ToDouble();
   const double ourNet = form->Totals.Net.ToDouble();
@@ -140,6 +144,7 @@ int main(int argc, char** argv) {
   sqlite3_finalize(insert);
   ok = ok && Check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db);
 
+  cpu = std::clock();
   start = importbench::Clock::now();
   sqlite3_stmt* query = nullptr;
   ok = ok && Check(sqlite3_prepare_v2(db,
@@ -170,15 +175,16 @@ int main(int argc, char** argv) {
   }
   sqlite3_finalize(query);
   const double peerSeconds = importbench::SecondsSince(start);
+  const double peerCpu = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
   sqlite3_close(db);
 
   const bool same = rows == peerRows && std::fabs(ourBalance - peerBalance) < 0.005 && std::fabs(ourNet - peerNet) < 0.005;
   std::printf("Filling the finance list from a bank folder of %ld transactions, with totals and running sums\n", count);
-  std::printf("  ours (TFinanceForm::FillTransactionList):    %8.3f s  (%ld rows, balance %.2f)\n", fillSeconds, rows,
-              ourBalance);
+  std::printf("  ours (TFinanceForm::FillTransactionList):    %8.3f s, %.3f CPU-s  (%ld rows, balance %.2f)\n",
+              fillSeconds, fillCpu, rows, ourBalance);
   std::printf("  ours (the first paint of the list's screen): %8.3f s\n", paintSeconds);
-  std::printf("  peer (SQLite, SUM() OVER window, rows read):  %8.3f s  (%ld rows, balance %.2f; checksum %.0f)\n",
-              peerSeconds, peerRows, peerBalance, checksum);
+  std::printf("  peer (SQLite, SUM() OVER window, rows read):  %8.3f s, %.3f CPU-s  (%ld rows, balance %.2f; checksum %.0f)\n",
+              peerSeconds, peerCpu, peerRows, peerBalance, checksum);
   std::printf("  ratio ours / peer (fill):                    %8.1f\n", peerSeconds > 0 ? fillSeconds / peerSeconds : 0);
   std::printf("  figure to reach: the fill under 1.5 s; both sides' balances %s\n", same ? "agree" : "DIFFER");
   delete module;

@@ -1,7 +1,9 @@
 #include "controls/vtree/VirtualTrees.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Messages.h"
@@ -450,13 +452,16 @@ Integer TBaseVirtualTree::CellImagesWidth(const TVirtualNode* Node, TColumnIndex
 void TBaseVirtualTree::Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction) {
   if (Node == nullptr) Node = FRoot.get();
   if (!OnCompareNodes || Node->FChildren.size() < 2) return;
-  std::stable_sort(Node->FChildren.begin(), Node->FChildren.end(),
-                   [this, Column, Direction](const std::unique_ptr<TVirtualNode>& a,
-                                             const std::unique_ptr<TVirtualNode>& b) {
-                     Integer result = 0;
-                     OnCompareNodes(this, a.get(), b.get(), Column, result);
-                     return Direction == sdAscending ? result < 0 : result > 0;
-                   });
+  const auto before = [this, Column, Direction](const std::unique_ptr<TVirtualNode>& a,
+                                                const std::unique_ptr<TVirtualNode>& b) {
+    Integer result = 0;
+    OnCompareNodes(this, a.get(), b.get(), Column, result);
+    return Direction == sdAscending ? result < 0 : result > 0;
+  };
+  // Lists are mostly filled in the order they show (by date, by name): one
+  // pass finds that nothing would move, which a stable sort keeps so.
+  if (std::is_sorted(Node->FChildren.begin(), Node->FChildren.end(), before)) return;
+  std::stable_sort(Node->FChildren.begin(), Node->FChildren.end(), before);
   Reindex(Node);
   StructureChanged();
 }
@@ -761,6 +766,31 @@ void TBaseVirtualTree::MouseDown(TMouseButton Button, TShiftState Shift, Integer
     hit.Shift = Shift;
     hit.X = X;
     hit.Y = Y;
+    FHeaderGesture = THeaderGesture::None;
+    if (Button == mbLeft && FHeader.AllowResize()) {
+      // The divider at a shown column's right edge, by header order.
+      const TVirtualTreeColumns* columns = FHeader.Columns();
+      for (Integer p = 0; p < columns->Count(); ++p) {
+        TVirtualTreeColumn* c = columns->AtPosition(p);
+        if (c == nullptr || !c->IsVisible()) continue;
+        const Integer edge = area.Left + FOffsetX + c->Left() + c->Width();
+        if (X >= edge - 4 && X < edge) {
+          FHeaderGesture = THeaderGesture::Resizing;
+          FGestureColumn = c->Index();
+          FGestureX = X;
+          FGestureWidth = c->Width();
+          return;
+        }
+      }
+    }
+    if (Button == mbLeft && FHeader.AllowDrag()) {
+      // Reported on the way up unless the column moved.
+      FHeaderGesture = THeaderGesture::Pressed;
+      FGestureColumn = hit.Column;
+      FGestureX = X;
+      FPressedHit = hit;
+      return;
+    }
     if (OnHeaderClick) OnHeaderClick(&FHeader, hit);
     return;
   }
@@ -781,6 +811,51 @@ void TBaseVirtualTree::MouseDown(TMouseButton Button, TShiftState Shift, Integer
     bool allowed = false;
     OnDragAllowed(this, node, FFocusedColumn, allowed);
     if (allowed) BeginDrag(false);
+  }
+}
+
+void TBaseVirtualTree::MouseMove(TShiftState Shift, Integer X, Integer Y) {
+  TplixScrollableControl::MouseMove(Shift, X, Y);
+  switch (FHeaderGesture) {
+    case THeaderGesture::Resizing:
+      FHeader.Columns()->Items(FGestureColumn)->SetWidth(FGestureWidth + X - FGestureX);
+      break;
+    case THeaderGesture::Pressed:
+      if (FGestureColumn != NoColumn && std::abs(X - FGestureX) > 4) FHeaderGesture = THeaderGesture::Dragging;
+      break;
+    case THeaderGesture::Dragging:
+    case THeaderGesture::None:
+      break;
+  }
+}
+
+void TBaseVirtualTree::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  TplixScrollableControl::MouseUp(Button, Shift, X, Y);
+  if (Button != mbLeft) return;
+  const THeaderGesture gesture = std::exchange(FHeaderGesture, THeaderGesture::None);
+  TVirtualTreeColumns* columns = FHeader.Columns();
+  switch (gesture) {
+    case THeaderGesture::Resizing:
+      columns->Items(FGestureColumn)->SetWidth(FGestureWidth + X - FGestureX);
+      break;
+    case THeaderGesture::Pressed:
+      if (OnHeaderClick) OnHeaderClick(&FHeader, FPressedHit);
+      break;
+    case THeaderGesture::Dragging: {
+      // Let go over a column: the dragged one takes its place; beside the
+      // columns it goes to the end nearest the pointer.
+      const Integer x = X - NodeArea().Left - FOffsetX;
+      TColumnIndex target = columns->ColumnFromPosition(x);
+      Integer place = -1;
+      if (target != NoColumn)
+        place = columns->Items(target)->Position();
+      else
+        place = x < 0 ? 0 : columns->Count() - 1;
+      if (place >= 0) columns->Items(FGestureColumn)->SetPosition(place);
+      break;
+    }
+    case THeaderGesture::None:
+      break;
   }
 }
 

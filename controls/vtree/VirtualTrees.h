@@ -180,6 +180,15 @@ public:
   // while ascending and down while descending; off at first.
   bool ShowSortGlyphs() const noexcept { return FShowSortGlyphs; }
   void SetShowSortGlyphs(bool Value);
+  // With the left button: the 4 pixels left of a shown column's right edge
+  // resize it (AllowResize), and a caption pulled more than 4 pixels sideways
+  // moves its column to the place it is let go over (AllowDrag). While
+  // AllowDrag is on a click reaches OnHeaderClick as the button comes up,
+  // when it did not move the column; else as it goes down. Both off at first.
+  bool AllowResize() const noexcept { return FAllowResize; }
+  void SetAllowResize(bool Value) noexcept { FAllowResize = Value; }
+  bool AllowDrag() const noexcept { return FAllowDrag; }
+  void SetAllowDrag(bool Value) noexcept { FAllowDrag = Value; }
 
 private:
   TBaseVirtualTree* FTree;
@@ -189,6 +198,8 @@ private:
   TColumnIndex FSortColumn = NoColumn;
   TSortDirection FSortDirection = sdAscending;
   bool FShowSortGlyphs = false;
+  bool FAllowResize = false;
+  bool FAllowDrag = false;
 };
 
 // Where a click on the header fell.
@@ -473,6 +484,8 @@ protected:
   void Paint() override;
   void KeyDown(Word& Key, TShiftState Shift) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
   void WndProc(TMessage& Message) override;
   void Resize() override;
 
@@ -531,6 +544,13 @@ private:
   TCustomImageList* FStateImages = nullptr;
   TColumnIndex FMainColumn = 0;
   bool FImagesInEveryColumn = false;
+  // A resize or a move of a column with the button down on the header.
+  enum class THeaderGesture { None, Resizing, Pressed, Dragging };
+  THeaderGesture FHeaderGesture = THeaderGesture::None;
+  TColumnIndex FGestureColumn = NoColumn;
+  Integer FGestureX = 0;
+  Integer FGestureWidth = 0;
+  TVTHeaderHitInfo FPressedHit;
 };
 
 enum TVSTTextType : int { ttNormal, ttStatic };

@@ -817,6 +817,44 @@ TEST_F(FinanceListFormTest, PixelsOfGroupRowsTintsColoursBarsAndRedAmounts) {
   form.actExpandAllGroups->SetChecked(false);
 }
 
+TEST_F(FinanceListFormTest, TheHeaderMovesAndResizesColumnsAndTheLayoutKeepsThem) {
+  const Integer general = GeneralFolder();
+  TFinanceForm& form = NewForm();
+  Choose(general);
+  TVirtualStringTree* list = form.vstFinanceList;
+  TVirtualTreeColumns* columns = list->Header()->Columns();
+  ASSERT_EQ(columns->Items(1)->Position(), 1);
+  const Integer y = 5;
+  // "Reference" pulled over "Contact Name" takes its place.
+  const Integer from = columns->Items(1)->Left() + 20;
+  const Integer to = columns->Items(3)->Left() + 20;
+  VclTest::MouseDown(list, from, y);
+  VclTest::MouseMove(list, (from + to) / 2, y, TShiftState{ssLeft});
+  VclTest::MouseUp(list, to, y);
+  EXPECT_EQ(columns->Items(1)->Position(), 3);
+  EXPECT_EQ(columns->Items(3)->Position(), 2);
+  EXPECT_EQ(list->Header()->SortColumn(), TFinanceListLayout::DesignedSortColumn) << "a move sorts nothing";
+  // The divider right of "Date" pulled 30 pixels.
+  const Integer edge = columns->Items(5)->Left() + columns->Items(5)->Width() - 2;
+  VclTest::MouseDown(list, edge, y);
+  VclTest::MouseMove(list, edge + 30, y, TShiftState{ssLeft});
+  VclTest::MouseUp(list, edge + 30, y);
+  EXPECT_EQ(columns->Items(5)->Width(), 100);
+  // Saved, put back by hand, read again.
+  form.SaveListLayout();
+  columns->Items(1)->SetPosition(1);
+  columns->Items(5)->SetWidth(70);
+  form.LoadListLayout();
+  EXPECT_EQ(columns->Items(1)->Position(), 3);
+  EXPECT_EQ(columns->Items(3)->Position(), 2);
+  EXPECT_EQ(columns->Items(5)->Width(), 100);
+  // The designed layout again for the tests after this one.
+  columns->Items(1)->SetPosition(1);
+  columns->Items(5)->SetWidth(70);
+  form.SaveListLayout();
+  for (Integer c = 0; c < columns->Count(); ++c) EXPECT_EQ(columns->Items(c)->Position(), c);
+}
+
 TEST_F(FinanceListFormTest, TheExportAsPythonReadsItAndTheImportCommand) {
   const Integer general = GeneralFolder();
   const TDateTime day = EncodeDate(2024, 4, 2);
