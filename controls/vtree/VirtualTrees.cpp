@@ -816,6 +816,10 @@ void TBaseVirtualTree::MouseDown(TMouseButton Button, TShiftState Shift, Integer
 
 void TBaseVirtualTree::MouseMove(TShiftState Shift, Integer X, Integer Y) {
   TplixScrollableControl::MouseMove(Shift, X, Y);
+  // The columns may have been rebuilt since the press.
+  if (FHeaderGesture != THeaderGesture::None && FHeaderGesture != THeaderGesture::Pressed &&
+      FGestureColumn >= FHeader.Columns()->Count())
+    FHeaderGesture = THeaderGesture::None;
   switch (FHeaderGesture) {
     case THeaderGesture::Resizing:
       FHeader.Columns()->Items(FGestureColumn)->SetWidth(FGestureWidth + X - FGestureX);
@@ -832,8 +836,9 @@ void TBaseVirtualTree::MouseMove(TShiftState Shift, Integer X, Integer Y) {
 void TBaseVirtualTree::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
   TplixScrollableControl::MouseUp(Button, Shift, X, Y);
   if (Button != mbLeft) return;
-  const THeaderGesture gesture = std::exchange(FHeaderGesture, THeaderGesture::None);
+  THeaderGesture gesture = std::exchange(FHeaderGesture, THeaderGesture::None);
   TVirtualTreeColumns* columns = FHeader.Columns();
+  if (gesture != THeaderGesture::Pressed && FGestureColumn >= columns->Count()) gesture = THeaderGesture::None;
   switch (gesture) {
     case THeaderGesture::Resizing:
       columns->Items(FGestureColumn)->SetWidth(FGestureWidth + X - FGestureX);

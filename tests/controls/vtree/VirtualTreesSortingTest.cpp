@@ -270,6 +270,19 @@ TEST_F(VirtualTreeSortingTest, TheHeaderResizesAndMovesColumnsWhereAllowed) {
   gesture({58, 64, 70});
   EXPECT_EQ(widths(), (std::vector<Integer>{132, 80, 72}));
   EXPECT_TRUE(clicks.empty());
+  // Columns rebuilt during a pull (by a handler, say): the pull ends without
+  // touching the new ones.
+  for (const Integer x : {70, 244}) {
+    VclTest::MouseDown(Tree, client.Left + x, y);
+    columns->Clear();
+    columns->Add()->SetWidth(50);
+    VclTest::MouseMove(Tree, client.Left + x + 30, y, TShiftState{ssLeft});
+    VclTest::MouseUp(Tree, client.Left + x + 30, y);
+    EXPECT_EQ(widths(), (std::vector<Integer>{50}));
+    EXPECT_EQ(positions(), (std::vector<Integer>{0}));
+    columns->Clear();
+    for (Integer w : {72, 132, 80}) columns->Add()->SetWidth(w);
+  }
 }
 
 TEST_F(VirtualTreeSortingTest, ImagesStaticTextsAndTheCellHookPaint) {
