@@ -178,14 +178,17 @@ int main(int argc, char** argv) {
   const double peerCpu = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
   sqlite3_close(db);
 
-  const bool same = rows == peerRows && std::fabs(ourBalance - peerBalance) < 0.005 && std::fabs(ourNet - peerNet) < 0.005;
+  const bool same =
+      rows == peerRows && std::fabs(ourBalance - peerBalance) < 0.005 && std::fabs(ourNet - peerNet) < 0.005;
   std::printf("Filling the finance list from a bank folder of %ld transactions, with totals and running sums\n", count);
   std::printf("  ours (TFinanceForm::FillTransactionList):    %8.3f s, %.3f CPU-s  (%ld rows, balance %.2f)\n",
               fillSeconds, fillCpu, rows, ourBalance);
   std::printf("  ours (the first paint of the list's screen): %8.3f s\n", paintSeconds);
-  std::printf("  peer (SQLite, SUM() OVER window, rows read):  %8.3f s, %.3f CPU-s  (%ld rows, balance %.2f; checksum %.0f)\n",
+  std::printf("  peer (SQLite, SUM() OVER window, rows read):  %8.3f s, %.3f CPU-s  (%ld rows, balance %.2f;"
+              " checksum %.0f)\n",
               peerSeconds, peerCpu, peerRows, peerBalance, checksum);
-  std::printf("  ratio ours / peer (fill):                    %8.1f\n", peerSeconds > 0 ? fillSeconds / peerSeconds : 0);
+  std::printf("  ratio ours / peer (fill):                    %8.1f\n",
+              peerSeconds > 0 ? fillSeconds / peerSeconds : 0);
   std::printf("  figure to reach: the fill under 1.5 s; both sides' balances %s\n", same ? "agree" : "DIFFER");
   delete module;
   dm = nullptr;

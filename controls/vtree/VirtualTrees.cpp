@@ -850,13 +850,9 @@ void TBaseVirtualTree::MouseUp(TMouseButton Button, TShiftState Shift, Integer X
       // Let go over a column: the dragged one takes its place; beside the
       // columns it goes to the end nearest the pointer.
       const Integer x = X - NodeArea().Left - FOffsetX;
-      TColumnIndex target = columns->ColumnFromPosition(x);
-      Integer place = -1;
-      if (target != NoColumn)
-        place = columns->Items(target)->Position();
-      else
-        place = x < 0 ? 0 : columns->Count() - 1;
-      if (place >= 0) columns->Items(FGestureColumn)->SetPosition(place);
+      const TColumnIndex target = columns->ColumnFromPosition(x);
+      columns->Items(FGestureColumn)
+          ->SetPosition(target != NoColumn ? columns->Items(target)->Position() : x < 0 ? 0 : columns->Count() - 1);
       break;
     }
     case THeaderGesture::None:
@@ -950,7 +946,6 @@ Integer AlignedLeft(TAlignment Alignment, Integer Left, Integer Right, Integer W
   }
   return Left;
 }
-
 
 constexpr Integer SortGlyphWidth = 7;
 constexpr Integer SortGlyphHeight = 4;

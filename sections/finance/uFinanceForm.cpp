@@ -1008,7 +1008,8 @@ void TFinanceForm::HeaderToLayout(TVirtualStringTree* Tree, TFinanceListState& S
   // order (the header took them) or a column was moved; other positions
   // read are kept as they were.
   bool moved = false;
-  for (Integer c = 0; c < header->Columns()->Count(); ++c) moved = moved || header->Columns()->Items(c)->Position() != c;
+  for (Integer c = 0; c < header->Columns()->Count(); ++c)
+    moved = moved || header->Columns()->Items(c)->Position() != c;
   const bool order = moved || IsColumnOrder(State, header->Columns()->Count());
   State.Columns.resize(static_cast<size_t>(header->Columns()->Count()));
   for (Integer c = 0; c < header->Columns()->Count(); ++c) {
