@@ -1,7 +1,9 @@
 #include "controls/vtree/VirtualTrees.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Messages.h"
@@ -30,6 +32,12 @@ void TVirtualTreeColumn::SetMaxWidth(Integer Value) {
 void TVirtualTreeColumn::SetColor(TColor Value) {
   if (Value == FColor) return;
   FColor = Value;
+  FOwner->Changed();
+}
+
+void TVirtualTreeColumn::SetAlignment(TAlignment Value) {
+  if (Value == FAlignment) return;
+  FAlignment = Value;
   FOwner->Changed();
 }
 
@@ -121,6 +129,12 @@ void TVTHeader::SetSortColumn(TColumnIndex Value) {
   if (Value < NoColumn) Value = NoColumn;
   if (Value == FSortColumn) return;
   FSortColumn = Value;
+  FTree->HeaderChanged();
+}
+
+void TVTHeader::SetShowSortGlyphs(bool Value) {
+  if (Value == FShowSortGlyphs) return;
+  FShowSortGlyphs = Value;
   FTree->HeaderChanged();
 }
 
@@ -438,13 +452,16 @@ Integer TBaseVirtualTree::CellImagesWidth(const TVirtualNode* Node, TColumnIndex
 void TBaseVirtualTree::Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction) {
   if (Node == nullptr) Node = FRoot.get();
   if (!OnCompareNodes || Node->FChildren.size() < 2) return;
-  std::stable_sort(Node->FChildren.begin(), Node->FChildren.end(),
-                   [this, Column, Direction](const std::unique_ptr<TVirtualNode>& a,
-                                             const std::unique_ptr<TVirtualNode>& b) {
-                     Integer result = 0;
-                     OnCompareNodes(this, a.get(), b.get(), Column, result);
-                     return Direction == sdAscending ? result < 0 : result > 0;
-                   });
+  const auto before = [this, Column, Direction](const std::unique_ptr<TVirtualNode>& a,
+                                                const std::unique_ptr<TVirtualNode>& b) {
+    Integer result = 0;
+    OnCompareNodes(this, a.get(), b.get(), Column, result);
+    return Direction == sdAscending ? result < 0 : result > 0;
+  };
+  // Lists are mostly filled in the order they show (by date, by name): one
+  // pass finds that nothing would move, which a stable sort keeps so.
+  if (std::is_sorted(Node->FChildren.begin(), Node->FChildren.end(), before)) return;
+  std::stable_sort(Node->FChildren.begin(), Node->FChildren.end(), before);
   Reindex(Node);
   StructureChanged();
 }
@@ -749,6 +766,31 @@ void TBaseVirtualTree::MouseDown(TMouseButton Button, TShiftState Shift, Integer
     hit.Shift = Shift;
     hit.X = X;
     hit.Y = Y;
+    FHeaderGesture = THeaderGesture::None;
+    if (Button == mbLeft && FHeader.AllowResize()) {
+      // The divider at a shown column's right edge, by header order.
+      const TVirtualTreeColumns* columns = FHeader.Columns();
+      for (Integer p = 0; p < columns->Count(); ++p) {
+        TVirtualTreeColumn* c = columns->AtPosition(p);
+        if (c == nullptr || !c->IsVisible()) continue;
+        const Integer edge = area.Left + FOffsetX + c->Left() + c->Width();
+        if (X >= edge - 4 && X < edge) {
+          FHeaderGesture = THeaderGesture::Resizing;
+          FGestureColumn = c->Index();
+          FGestureX = X;
+          FGestureWidth = c->Width();
+          return;
+        }
+      }
+    }
+    if (Button == mbLeft && FHeader.AllowDrag()) {
+      // Reported on the way up unless the column moved.
+      FHeaderGesture = THeaderGesture::Pressed;
+      FGestureColumn = hit.Column;
+      FGestureX = X;
+      FPressedHit = hit;
+      return;
+    }
     if (OnHeaderClick) OnHeaderClick(&FHeader, hit);
     return;
   }
@@ -769,6 +811,52 @@ void TBaseVirtualTree::MouseDown(TMouseButton Button, TShiftState Shift, Integer
     bool allowed = false;
     OnDragAllowed(this, node, FFocusedColumn, allowed);
     if (allowed) BeginDrag(false);
+  }
+}
+
+void TBaseVirtualTree::MouseMove(TShiftState Shift, Integer X, Integer Y) {
+  TplixScrollableControl::MouseMove(Shift, X, Y);
+  // The columns may have been rebuilt since the press.
+  if (FHeaderGesture != THeaderGesture::None && FHeaderGesture != THeaderGesture::Pressed &&
+      FGestureColumn >= FHeader.Columns()->Count())
+    FHeaderGesture = THeaderGesture::None;
+  switch (FHeaderGesture) {
+    case THeaderGesture::Resizing:
+      FHeader.Columns()->Items(FGestureColumn)->SetWidth(FGestureWidth + X - FGestureX);
+      break;
+    case THeaderGesture::Pressed:
+      if (FGestureColumn != NoColumn && std::abs(X - FGestureX) > 4) FHeaderGesture = THeaderGesture::Dragging;
+      break;
+    case THeaderGesture::Dragging:
+    case THeaderGesture::None:
+      break;
+  }
+}
+
+void TBaseVirtualTree::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  TplixScrollableControl::MouseUp(Button, Shift, X, Y);
+  if (Button != mbLeft) return;
+  THeaderGesture gesture = std::exchange(FHeaderGesture, THeaderGesture::None);
+  TVirtualTreeColumns* columns = FHeader.Columns();
+  if (gesture != THeaderGesture::Pressed && FGestureColumn >= columns->Count()) gesture = THeaderGesture::None;
+  switch (gesture) {
+    case THeaderGesture::Resizing:
+      columns->Items(FGestureColumn)->SetWidth(FGestureWidth + X - FGestureX);
+      break;
+    case THeaderGesture::Pressed:
+      if (OnHeaderClick) OnHeaderClick(&FHeader, FPressedHit);
+      break;
+    case THeaderGesture::Dragging: {
+      // Let go over a column: the dragged one takes its place; beside the
+      // columns it goes to the end nearest the pointer.
+      const Integer x = X - NodeArea().Left - FOffsetX;
+      const TColumnIndex target = columns->ColumnFromPosition(x);
+      columns->Items(FGestureColumn)
+          ->SetPosition(target != NoColumn ? columns->Items(target)->Position() : x < 0 ? 0 : columns->Count() - 1);
+      break;
+    }
+    case THeaderGesture::None:
+      break;
   }
 }
 
@@ -842,6 +930,40 @@ void TBaseVirtualTree::DragDrop(TObject* Source, Integer X, Integer Y) {
 
 // ---- painting ----
 
+namespace {
+
+// The left edge of a text Width wide placed between Left and Right (the
+// margins already taken off); a text too wide starts at Left and is clipped
+// on the right, as a left-aligned one.
+Integer AlignedLeft(TAlignment Alignment, Integer Left, Integer Right, Integer Width) {
+  switch (Alignment) {
+    case taRightJustify:
+      return std::max(Left, Right - Width);
+    case taCenter:
+      return std::max(Left, Left + (Right - Left - Width) / 2);
+    case taLeftJustify:
+      break;
+  }
+  return Left;
+}
+
+constexpr Integer SortGlyphWidth = 7;
+constexpr Integer SortGlyphHeight = 4;
+
+// The sort glyph with its top left at X, Y: a triangle of SortGlyphWidth
+// pixels at its base, pointing up (ascending) or down.
+void PaintSortGlyph(TCanvas* Canvas, Integer X, Integer Y, bool Up) {
+  Canvas->Pen()->SetColor(clBtnShadow);
+  for (Integer row = 0; row < SortGlyphHeight; ++row) {
+    // Up: the apex row first; each row one pixel wider at both ends.
+    const Integer half = Up ? row : SortGlyphHeight - 1 - row;
+    Canvas->MoveTo(X + SortGlyphWidth / 2 - half, Y + row);
+    Canvas->LineTo(X + SortGlyphWidth / 2 + half + 1, Y + row);
+  }
+}
+
+}  // namespace
+
 void TBaseVirtualTree::DoPaintCell(TCanvas*, TVirtualNode*, TColumnIndex, const TRect&, bool) {}
 
 void TBaseVirtualTree::Paint() {
@@ -869,8 +991,17 @@ void TBaseVirtualTree::Paint() {
       c->LineTo(r.Right - 1, r.Bottom);
       c->MoveTo(r.Left, r.Bottom - 1);
       c->LineTo(r.Right, r.Bottom - 1);
+      // The sort glyph takes the right of the caption's room.
+      Integer captionRight = r.Right - 1 - 4;
+      if (FHeader.ShowSortGlyphs() && i == FHeader.SortColumn() && captionRight - SortGlyphWidth >= r.Left + 4) {
+        captionRight -= SortGlyphWidth + 4;
+        PaintSortGlyph(c, captionRight + 4, r.Top + (r.Height() - SortGlyphHeight) / 2,
+                       FHeader.SortDirection() == sdAscending);
+      }
       const Integer ty = r.Top + (r.Height() - c->TextHeight(col->Text())) / 2;
-      c->TextRect({r.Left, r.Top, std::max(r.Left, r.Right - 1), r.Bottom}, r.Left + 4, ty, col->Text());
+      const Integer tx = AlignedLeft(col->Alignment(), r.Left + 4, captionRight, c->TextWidth(col->Text()));
+      c->TextRect({r.Left, r.Top, std::max(r.Left, std::min(r.Right - 1, captionRight + 4)), r.Bottom}, tx, ty,
+                  col->Text());
     }
   }
   Integer y = a.Top + FOffsetY;
@@ -1035,12 +1166,31 @@ void TVirtualStringTree::DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColum
   Canvas->SetBkMode(TRANSPARENT);
   Canvas->Brush()->SetStyle(bsClear);
   const TRect cell = GetDisplayRect(Node, Column);
+  const Integer textWidth = text.empty() ? 0 : Canvas->TextWidth(text);
+  // The text and the static text after it move as one block; the edge they
+  // align to is the unclipped cell's, so a scrolled column keeps its texts.
+  Integer tx = tr.Left;
+  if (Column >= 0 && Column < Header()->Columns()->Count()) {
+    const TAlignment alignment = Header()->Columns()->Items(Column)->Alignment();
+    if (alignment != taLeftJustify) {
+      Integer blockWidth = textWidth;
+      if (!staticText.empty()) {
+        Canvas->SetFont(Font());
+        if (OnPaintText) OnPaintText(this, Canvas, Node, Column, ttStatic);
+        blockWidth += Canvas->TextWidth(staticText);
+        Canvas->SetFont(Font());
+        Canvas->Font()->SetColor(Selected ? clHighlightText : Font()->Color());
+        if (OnPaintText) OnPaintText(this, Canvas, Node, Column, ttNormal);
+      }
+      tx = AlignedLeft(alignment, tr.Left, cell.Right - 4, blockWidth);
+    }
+  }
   if (!text.empty()) {
     const Integer ty = cell.Top + (cell.Height() - Canvas->TextHeight(text)) / 2;
-    Canvas->TextRect(tr, tr.Left, ty, text);
+    Canvas->TextRect(tr, tx, ty, text);
   }
   // The static text follows the normal text.
-  const Integer sx = tr.Left + (text.empty() ? 0 : Canvas->TextWidth(text));
+  const Integer sx = tx + textWidth;
   if (!staticText.empty() && sx < tr.Right) {
     Canvas->SetFont(Font());
     Canvas->Font()->SetColor(Selected ? clHighlightText : Font()->Color());

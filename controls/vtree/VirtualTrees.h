@@ -111,6 +111,10 @@ public:
   // The background of the column's cells; clDefault: the tree's colour.
   TColor Color() const noexcept { return FColor; }
   void SetColor(TColor Value);
+  // Where the header caption and the cells' texts sit between the column's
+  // margins; amounts line up on their last digit when right-aligned.
+  TAlignment Alignment() const noexcept { return FAlignment; }
+  void SetAlignment(TAlignment Value);
   // A number the column carries for its owner; nothing in the tree reads it.
   Integer Tag() const noexcept { return FTag; }
   void SetTag(Integer Value) noexcept { FTag = Value; }
@@ -127,6 +131,7 @@ private:
   Integer FMinWidth = 0;
   Integer FMaxWidth = 0;
   TColor FColor = clDefault;
+  TAlignment FAlignment = taLeftJustify;
   Integer FTag = 0;
 };
 
@@ -171,6 +176,19 @@ public:
   void SetSortColumn(TColumnIndex Value);
   TSortDirection SortDirection() const noexcept { return FSortDirection; }
   void SetSortDirection(TSortDirection Value);
+  // A small triangle at the right of the sort column's caption, pointing up
+  // while ascending and down while descending; off at first.
+  bool ShowSortGlyphs() const noexcept { return FShowSortGlyphs; }
+  void SetShowSortGlyphs(bool Value);
+  // With the left button: the 4 pixels left of a shown column's right edge
+  // resize it (AllowResize), and a caption pulled more than 4 pixels sideways
+  // moves its column to the place it is let go over (AllowDrag). While
+  // AllowDrag is on a click reaches OnHeaderClick as the button comes up,
+  // when it did not move the column; else as it goes down. Both off at first.
+  bool AllowResize() const noexcept { return FAllowResize; }
+  void SetAllowResize(bool Value) noexcept { FAllowResize = Value; }
+  bool AllowDrag() const noexcept { return FAllowDrag; }
+  void SetAllowDrag(bool Value) noexcept { FAllowDrag = Value; }
 
 private:
   TBaseVirtualTree* FTree;
@@ -179,6 +197,9 @@ private:
   bool FVisible = false;
   TColumnIndex FSortColumn = NoColumn;
   TSortDirection FSortDirection = sdAscending;
+  bool FShowSortGlyphs = false;
+  bool FAllowResize = false;
+  bool FAllowDrag = false;
 };
 
 // Where a click on the header fell.
@@ -463,6 +484,8 @@ protected:
   void Paint() override;
   void KeyDown(Word& Key, TShiftState Shift) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
   void WndProc(TMessage& Message) override;
   void Resize() override;
 
@@ -521,6 +544,13 @@ private:
   TCustomImageList* FStateImages = nullptr;
   TColumnIndex FMainColumn = 0;
   bool FImagesInEveryColumn = false;
+  // A resize or a move of a column with the button down on the header.
+  enum class THeaderGesture { None, Resizing, Pressed, Dragging };
+  THeaderGesture FHeaderGesture = THeaderGesture::None;
+  TColumnIndex FGestureColumn = NoColumn;
+  Integer FGestureX = 0;
+  Integer FGestureWidth = 0;
+  TVTHeaderHitInfo FPressedHit;
 };
 
 enum TVSTTextType : int { ttNormal, ttStatic };

@@ -1,6 +1,7 @@
 # The tree's node operations, keys and scrolling against its model of nodes,
-# and the columns' header order against the list of columns, a new seed each
-# round (replay with VX_VTREE_FUZZ_SEED=<seed>).
+# the columns' header order against the list of columns, and the mouse on
+# the header (resizes, moves, clicks) against a model of the columns, a new
+# seed each round (replay with VX_VTREE_FUZZ_SEED=<seed>).
 targets=(controls_tests)
 run_area() {
   local round seed

@@ -18,6 +18,8 @@ struct TFinanceColumn {
   bool Visible;
   // 0: the list's default width.
   Integer Width;
+  // Amounts line up on their last digit.
+  bool RightAligned = false;
 };
 
 struct TFinanceColumnState {

@@ -100,6 +100,7 @@ TVirtualStringTree* NewList(TComponent* Owner, TWinControl* Parent, const char* 
     column->SetHint(designed.Hint);
     column->SetWidth(designed.Width > 0 ? designed.Width : TFinanceListLayout::DefaultColumnWidth);
     column->SetOptions(designed.Visible ? TVTColumnOptions{coVisible} : TVTColumnOptions{});
+    if (designed.RightAligned) column->SetAlignment(taRightJustify);
   }
   return list;
 }
@@ -500,6 +501,9 @@ void TFinanceForm::BuildTransactionPage() {
   vstFinanceList->SetMultiSelect(true);
   vstFinanceList->SetDragMode(dmManual);
   vstFinanceList->Header()->SetSortColumn(TFinanceListLayout::DesignedSortColumn);
+  vstFinanceList->Header()->SetShowSortGlyphs(true);
+  vstFinanceList->Header()->SetAllowResize(true);
+  vstFinanceList->Header()->SetAllowDrag(true);
   vstFinanceList->Header()->SetSortDirection(sdAscending);
   if (dm != nullptr) vstFinanceList->SetImages(dm->ImageListFlagMarkers);
 
@@ -982,13 +986,37 @@ void TFinanceForm::ReadListLayout(TplixRegistry& Settings) {
   ApplyGrouping();
 }
 
+namespace {
+
+// Whether the positions of the layout are the places 0 to Count - 1 of a
+// header of Count columns, each once: what the header can take.
+bool IsColumnOrder(const TFinanceListState& State, Integer Count) {
+  if (static_cast<Integer>(State.Columns.size()) != Count) return false;
+  std::vector<bool> taken(static_cast<size_t>(Count), false);
+  for (const TFinanceColumnState& column : State.Columns) {
+    if (column.Position < 0 || column.Position >= Count || taken[static_cast<size_t>(column.Position)]) return false;
+    taken[static_cast<size_t>(column.Position)] = true;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TFinanceForm::HeaderToLayout(TVirtualStringTree* Tree, TFinanceListState& State) const {
   TVTHeader* header = Tree->Header();
+  // The header's order replaces the positions read when they were a whole
+  // order (the header took them) or a column was moved; other positions
+  // read are kept as they were.
+  bool moved = false;
+  for (Integer c = 0; c < header->Columns()->Count(); ++c)
+    moved = moved || header->Columns()->Items(c)->Position() != c;
+  const bool order = moved || IsColumnOrder(State, header->Columns()->Count());
   State.Columns.resize(static_cast<size_t>(header->Columns()->Count()));
   for (Integer c = 0; c < header->Columns()->Count(); ++c) {
     const TVirtualTreeColumn* column = header->Columns()->Items(c);
     State.Columns[static_cast<size_t>(c)].Width = column->Width();
     State.Columns[static_cast<size_t>(c)].Visible = column->IsVisible();
+    if (order) State.Columns[static_cast<size_t>(c)].Position = column->Position();
   }
   State.SortColumn = header->SortColumn();
   State.SortDirection = header->SortDirection() == sdDescending ? 1 : 0;
@@ -1002,6 +1030,12 @@ void TFinanceForm::LayoutToHeader(const TFinanceListState& State, TVirtualString
     column->SetOptions(State.Columns[static_cast<size_t>(c)].Visible ? TVTColumnOptions{coVisible}
                                                                      : TVTColumnOptions{});
   }
+  // Place by place from the left: each step leaves the places before it.
+  const Integer count = header->Columns()->Count();
+  if (IsColumnOrder(State, count))
+    for (Integer place = 0; place < count; ++place)
+      for (Integer c = 0; c < count; ++c)
+        if (State.Columns[static_cast<size_t>(c)].Position == place) header->Columns()->Items(c)->SetPosition(place);
   header->SetSortColumn(State.SortColumn);
   header->SetSortDirection(State.SortDirection == 1 ? sdDescending : sdAscending);
 }
@@ -1418,11 +1452,13 @@ void TFinanceForm::FillTransactionList(const TFolderNodeData& Node) {
     r.Net = amount("NetAmount");
     r.TransDate = date("TransDate");
     r.Reference = FListQuery->GetWideString("TransactionRef");
+    static const char* const customTexts[] = {"CustomText1", "CustomText2", "CustomText3"};
+    static const char* const customDates[] = {"CustomDate1", "CustomDate2", "CustomDate3"};
+    static const char* const customAmounts[] = {"CustomAmount1", "CustomAmount2", "CustomAmount3"};
     for (int i = 0; i < 3; ++i) {
-      const AnsiString n = IntToStr(i + 1);
-      r.Texts[i] = FListQuery->GetWideString("CustomText" + n);
-      r.Dates[i] = date(("CustomDate" + n).c_str());
-      r.Amounts[i] = amount(("CustomAmount" + n).c_str());
+      r.Texts[i] = FListQuery->GetWideString(customTexts[i]);
+      r.Dates[i] = date(customDates[i]);
+      r.Amounts[i] = amount(customAmounts[i]);
     }
     r.Quantity = amount("Quantity");
     r.BackColor = FListQuery->GetInteger("BackColor");

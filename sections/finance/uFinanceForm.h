@@ -145,8 +145,8 @@ class TFinanceForm : public TBaseSubForm, public TFinanceSectionWindow, public T
   Integer SearchFieldTag = 1;
   WideString SearchOperatorCaption = u"Contains";
   WideString SearchFieldCaption = u"Reference";
-  // The layouts of the transaction list and the line items; the tree layer
-  // shows widths and visibility, the positions are kept as read.
+  // The layouts of the transaction list and the line items: widths,
+  // visibility and the header's order of the columns.
   TFinanceListState ListLayout;
   TFinanceListState LineLayout;
   TFinanceListState LinksLayout;

@@ -1,7 +1,8 @@
 // Random node operations on a tree (adding, deleting, hiding, expanding,
 // focusing, selecting, the Up and Down keys, scrolling) against a model of
-// nodes in lists, and random column moves against the list of columns in
-// header order. VX_VTREE_FUZZ_SEED replays a run, VX_VTREE_FUZZ_STEPS makes
+// nodes in lists, random column moves against the list of columns in
+// header order, and random presses, pulls and releases on the header
+// against a model of the columns' order, widths and clicks. VX_VTREE_FUZZ_SEED replays a run, VX_VTREE_FUZZ_STEPS makes
 // it longer (scripts/fuzz does both).
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "controls/vtree/VirtualTrees.h"
 #include "platform/vcl/Messages.h"
+#include "platform/vcl/TestSupport.h"
 #include "tests/controls/ThemeFixture.h"
 
 namespace {
@@ -260,6 +262,106 @@ TEST_F(VirtualTreeRandomized, ColumnMovesMatchTheModel) {
       left += c->ShownWidth();
     }
     ASSERT_EQ(columns->TotalWidth(), left);
+  }
+}
+
+// The mouse on a header that resizes and moves its columns: dividers pulled
+// by random amounts, captions let go over other columns or beside all of
+// them, and plain clicks, against the model's order, widths and clicks.
+TEST_F(VirtualTreeRandomized, HeaderGesturesMatchTheModel) {
+  const std::uint32_t seed = TreeSeed();
+  const int steps = TreeSteps() / 5;
+  SCOPED_TRACE("VX_VTREE_FUZZ_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  auto pick = [&](Integer n) { return static_cast<Integer>(rng() % static_cast<std::uint32_t>(n)); };
+  TForm form(nullptr, 0);
+  form.SetBounds(100, 100, 400, 300);
+  auto* tree = new TVirtualStringTree(&form);
+  tree->SetParent(&form);
+  tree->SetBounds(10, 10, 304, 104);
+  tree->SetScrollBars(ssNone);
+  tree->Header()->SetVisible(true);
+  tree->Header()->SetAllowResize(true);
+  tree->Header()->SetAllowDrag(true);
+  TVirtualTreeColumns* columns = tree->Header()->Columns();
+  // Four columns of 20 to 70 pixels always fit the 300 pixels with room
+  // beside them.
+  constexpr Integer count = 4;
+  std::vector<Integer> order, widths;
+  for (Integer i = 0; i < count; ++i) {
+    columns->Add()->SetWidth(40);
+    order.push_back(i);
+    widths.push_back(40);
+  }
+  std::vector<Integer> clicks, expectedClicks;
+  tree->OnHeaderClick = [&](TVTHeader*, const TVTHeaderHitInfo& Hit) { clicks.push_back(Hit.Column); };
+  form.Show();
+  VclTest::RunPostedMessages();
+  const TRect client = tree->ClientRect();
+  const Integer y = client.Top + 5;
+  auto left = [&](Integer Column) {
+    Integer x = 0;
+    for (Integer c : order) {
+      if (c == Column) break;
+      x += widths[static_cast<size_t>(c)];
+    }
+    return x;
+  };
+  auto middle = [&](Integer Column) { return left(Column) + widths[static_cast<size_t>(Column)] / 2; };
+  auto pull = [&](Integer From, Integer To) {
+    VclTest::MouseDown(tree, client.Left + From, y);
+    VclTest::MouseMove(tree, client.Left + (From + To) / 2, y, TShiftState{ssLeft});
+    VclTest::MouseMove(tree, client.Left + To, y, TShiftState{ssLeft});
+    VclTest::MouseUp(tree, client.Left + To, y);
+  };
+  auto moveTo = [&](Integer Column, Integer Place) {
+    order.erase(std::find(order.begin(), order.end(), Column));
+    order.insert(order.begin() + Place, Column);
+  };
+  for (int step = 0; step < steps; ++step) {
+    const Integer a = pick(count);
+    const Integer total = left(-1);
+    switch (pick(4)) {
+      case 0: {  // a divider
+        Integer& w = widths[static_cast<size_t>(a)];
+        const Integer to = std::clamp<Integer>(w + pick(51) - 25, 20, 70);
+        const Integer x = left(a) + w - 1 - pick(4);
+        pull(x, x + to - w);
+        w = to;
+        break;
+      }
+      case 1: {  // a caption over another column, or over its own (a click)
+        const Integer b = pick(count);
+        const Integer place = static_cast<Integer>(std::find(order.begin(), order.end(), b) - order.begin());
+        pull(middle(a), middle(b));
+        if (a == b)
+          expectedClicks.push_back(a);
+        else
+          moveTo(a, place);
+        break;
+      }
+      case 2:  // beside the columns: first or last
+        if (pick(2) == 0) {
+          pull(middle(a), -3);
+          moveTo(a, 0);
+        } else {
+          pull(middle(a), total + 5);
+          moveTo(a, count - 1);
+        }
+        break;
+      default:  // a click, with a tremble below the pull's threshold
+        VclTest::MouseDown(tree, client.Left + middle(a), y);
+        VclTest::MouseMove(tree, client.Left + middle(a) + pick(9) - 4, y, TShiftState{ssLeft});
+        VclTest::MouseUp(tree, client.Left + middle(a), y);
+        expectedClicks.push_back(a);
+        break;
+    }
+    for (Integer p = 0; p < count; ++p) {
+      const Integer c = order[static_cast<size_t>(p)];
+      ASSERT_EQ(columns->Items(c)->Position(), p) << "step " << step;
+      ASSERT_EQ(columns->Items(c)->Width(), widths[static_cast<size_t>(c)]) << "step " << step;
+    }
+    ASSERT_EQ(clicks, expectedClicks) << "step " << step;
   }
 }
 

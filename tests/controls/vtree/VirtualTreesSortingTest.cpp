@@ -188,6 +188,103 @@ TEST_F(VirtualTreeSortingTest, HeaderClicksReportTheColumnAndTheButton) {
   EXPECT_EQ(Tree->Header()->SortColumn(), NoColumn);
 }
 
+TEST_F(VirtualTreeSortingTest, TheHeaderResizesAndMovesColumnsWhereAllowed) {
+  Tree->SetScrollBars(ssNone);
+  Tree->Header()->SetVisible(true);
+  for (Integer w : {100, 80, 60}) Tree->Header()->Columns()->Add()->SetWidth(w);
+  Add(nullptr, 1);
+  Form->Show();
+  VclTest::RunPostedMessages();
+  std::vector<Integer> clicks;
+  Tree->OnHeaderClick = [&](TVTHeader*, const TVTHeaderHitInfo& Hit) { clicks.push_back(Hit.Column); };
+  TVirtualTreeColumns* columns = Tree->Header()->Columns();
+  const TRect client = Tree->ClientRect();
+  const Integer y = client.Top + 5;
+  // A press, moves and the release, in client x.
+  auto gesture = [&](std::vector<Integer> Xs) {
+    VclTest::MouseDown(Tree, client.Left + Xs.front(), y);
+    for (size_t i = 1; i + 1 < Xs.size(); ++i) VclTest::MouseMove(Tree, client.Left + Xs[i], y, TShiftState{ssLeft});
+    VclTest::MouseUp(Tree, client.Left + Xs.back(), y);
+  };
+  auto widths = [&] {
+    std::vector<Integer> w;
+    for (Integer c = 0; c < columns->Count(); ++c) w.push_back(columns->Items(c)->Width());
+    return w;
+  };
+  auto positions = [&] {
+    std::vector<Integer> p;
+    for (Integer c = 0; c < columns->Count(); ++c) p.push_back(columns->Items(c)->Position());
+    return p;
+  };
+  // Not allowed: a pull at the divider or on a caption is a click as the
+  // button goes down, and nothing moves.
+  gesture({98, 120, 130});
+  gesture({30, 150, 200});
+  EXPECT_EQ(widths(), (std::vector<Integer>{100, 80, 60}));
+  EXPECT_EQ(positions(), (std::vector<Integer>{0, 1, 2}));
+  EXPECT_EQ(clicks, (std::vector<Integer>{0, 0}));
+  clicks.clear();
+
+  Tree->Header()->SetAllowResize(true);
+  // The divider follows the pointer while the button is down.
+  VclTest::MouseDown(Tree, client.Left + 98, y);
+  VclTest::MouseMove(Tree, client.Left + 120, y, TShiftState{ssLeft});
+  EXPECT_EQ(columns->Items(0)->Width(), 122);
+  VclTest::MouseUp(Tree, client.Left + 130, y);
+  EXPECT_EQ(widths(), (std::vector<Integer>{132, 80, 60}));
+  // Column 1's divider is now at 212; pulled far left the width stops at 0.
+  columns->Items(1)->SetMinWidth(10);
+  gesture({210, 0, 0});
+  EXPECT_EQ(columns->Items(1)->Width(), 10);
+  columns->Items(1)->SetWidth(80);
+  EXPECT_TRUE(clicks.empty()) << "a resize is no click";
+  gesture({30, 30});
+  EXPECT_EQ(clicks, (std::vector<Integer>{0})) << "a caption still clicks as the button goes down";
+  clicks.clear();
+
+  Tree->Header()->SetAllowDrag(true);
+  // A press without a pull clicks as the button comes up.
+  VclTest::MouseDown(Tree, client.Left + 30, y);
+  EXPECT_TRUE(clicks.empty());
+  VclTest::MouseMove(Tree, client.Left + 33, y, TShiftState{ssLeft});
+  VclTest::MouseUp(Tree, client.Left + 33, y);
+  EXPECT_EQ(clicks, (std::vector<Integer>{0}));
+  EXPECT_EQ(positions(), (std::vector<Integer>{0, 1, 2}));
+  clicks.clear();
+  // Column 0 let go over column 1 (132 to 212) takes its place.
+  gesture({30, 100, 200});
+  EXPECT_EQ(positions(), (std::vector<Integer>{1, 0, 2}));
+  // Column 2 (212 to 272) let go left of everything goes first; column 1
+  // (now 60 to 140) let go beside the columns goes last.
+  gesture({230, 100, -5});
+  EXPECT_EQ(positions(), (std::vector<Integer>{2, 1, 0}));
+  gesture({100, 200, 290});
+  EXPECT_EQ(positions(), (std::vector<Integer>{1, 2, 0}));
+  EXPECT_TRUE(clicks.empty()) << "a move is no click";
+  EXPECT_EQ(widths(), (std::vector<Integer>{132, 80, 60}));
+  // The cells follow the header order.
+  EXPECT_EQ(Tree->GetDisplayRect(Tree->GetFirst(), 2).Left, client.Left);
+  EXPECT_EQ(Tree->GetDisplayRect(Tree->GetFirst(), 0).Left, client.Left + 60);
+  // The dividers still resize while dragging is allowed: column 2's, first
+  // now, at 60.
+  gesture({58, 64, 70});
+  EXPECT_EQ(widths(), (std::vector<Integer>{132, 80, 72}));
+  EXPECT_TRUE(clicks.empty());
+  // Columns rebuilt during a pull (by a handler, say): the pull ends without
+  // touching the new ones.
+  for (const Integer x : {70, 244}) {
+    VclTest::MouseDown(Tree, client.Left + x, y);
+    columns->Clear();
+    columns->Add()->SetWidth(50);
+    VclTest::MouseMove(Tree, client.Left + x + 30, y, TShiftState{ssLeft});
+    VclTest::MouseUp(Tree, client.Left + x + 30, y);
+    EXPECT_EQ(widths(), (std::vector<Integer>{50}));
+    EXPECT_EQ(positions(), (std::vector<Integer>{0}));
+    columns->Clear();
+    for (Integer w : {72, 132, 80}) columns->Add()->SetWidth(w);
+  }
+}
+
 TEST_F(VirtualTreeSortingTest, ImagesStaticTextsAndTheCellHookPaint) {
   TVirtualNode* a = Add(nullptr, 1);
   Add(nullptr, 2);

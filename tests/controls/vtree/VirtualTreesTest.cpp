@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -428,6 +429,134 @@ TEST_F(VirtualTreeTest, PaintsTheTextsThroughTheCanvas) {
   EXPECT_TRUE(inked(0, clHighlight));
   EXPECT_TRUE(inked(18, clWindow));
   EXPECT_FALSE(inked(36, clWindow)) << "no third row";
+}
+
+TEST_F(VirtualTreeTest, ColumnsAlignTheirCaptionsAndTextsBetweenTheMargins) {
+  Tree->Header()->SetVisible(true);
+  const TAlignment alignments[] = {taLeftJustify, taRightJustify, taCenter};
+  for (TAlignment alignment : alignments) {
+    TVirtualTreeColumn* column = Tree->Header()->Columns()->Add();
+    column->SetWidth(64);
+    column->SetText(u"Hdr");
+    EXPECT_EQ(column->Alignment(), taLeftJustify) << "left-aligned unless set";
+    column->SetAlignment(alignment);
+  }
+  TVirtualNode* plain = Add();
+  TVirtualNode* withStatic = Add();
+  TVirtualNode* tooWide = Add();
+  Tree->SetShowStaticText(true);
+  Tree->OnGetText = [&](TBaseVirtualTree*, TVirtualNode* Node, TColumnIndex, TVSTTextType Type, WideString& Text) {
+    if (Type == ttStatic)
+      Text = Node == withStatic ? WideString(u" (2)") : WideString();
+    else
+      Text = Node == tooWide ? WideString(u"MMMMMMMMMMMMMMMM") : WideString(u"88");
+  };
+  Tree->SetScrollBars(ssNone);
+  Show();
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(Tree, shot));
+  // The first and last inked x between Left and Right on the rows Top to
+  // Bottom, in the tree's client coordinates (the border is 2 pixels).
+  auto ink = [&](Integer Left, Integer Right, Integer Top, Integer Bottom) {
+    const TColor background = shot.Canvas()->Pixel(2 + Left + 1, 2 + Top + 1);
+    std::pair<Integer, Integer> span{-1, -1};
+    for (Integer x = Left; x < Right; ++x)
+      for (Integer y = Top; y < Bottom; ++y)
+        if (shot.Canvas()->Pixel(2 + x, 2 + y) != background) {
+          if (span.first < 0) span.first = x;
+          span.second = x;
+        }
+    return span;
+  };
+  const Integer headerHeight = Tree->Header()->Height();
+  for (Integer c = 0; c < 3; ++c) {
+    SCOPED_TRACE("column " + std::to_string(c));
+    const Integer left = Tree->Header()->Columns()->Items(c)->Left();
+    const Integer right = left + 64;
+    // The header: its caption between 4-pixel margins inside the divider at
+    // the column's right edge and above the line along its bottom.
+    const auto caption = ink(left + 1, right - 2, 1, headerHeight - 2);
+    ASSERT_GE(caption.first, 0);
+    const TRect plainCell = Tree->GetDisplayRect(plain, c);
+    const auto text = ink(left + 1, right, plainCell.Top, plainCell.Bottom);
+    const TRect staticCell = Tree->GetDisplayRect(withStatic, c);
+    const auto block = ink(left + 1, right, staticCell.Top, staticCell.Bottom);
+    const TRect wideCell = Tree->GetDisplayRect(tooWide, c);
+    const auto wide = ink(left + 1, right, wideCell.Top, wideCell.Bottom);
+    ASSERT_GE(text.first, 0);
+    ASSERT_GE(block.first, 0);
+    switch (alignments[c]) {
+      case taLeftJustify:
+        EXPECT_LE(caption.first - (left + 4), 2);
+        EXPECT_LE(text.first - (left + 4), 2);
+        EXPECT_EQ(block.first, text.first) << "the static text follows the text";
+        break;
+      case taRightJustify:
+        EXPECT_GE(caption.second, right - 1 - 4 - 3);
+        EXPECT_LT(caption.second, right - 1 - 4);
+        EXPECT_GE(text.second, right - 4 - 3);
+        EXPECT_LT(text.second, right - 4);
+        EXPECT_GE(block.second, right - 4 - 3) << "the text and its static text end at the margin";
+        EXPECT_LT(block.second, right - 4);
+        EXPECT_LT(block.first, text.first - 8) << "the static text's width moves the text left";
+        break;
+      case taCenter: {
+        const Integer middle = (left + 4 + right - 4) / 2;
+        EXPECT_LE(std::abs((text.first + text.second) / 2 - middle), 2);
+        EXPECT_LE(std::abs((caption.first + caption.second) / 2 - (left + 4 + right - 5) / 2), 2);
+        EXPECT_LE(std::abs((block.first + block.second) / 2 - middle), 2);
+        break;
+      }
+    }
+    // A text wider than its column starts at the left margin whatever the
+    // alignment and is cut off at the column's edge.
+    EXPECT_LE(std::abs(wide.first - (left + 4)), 2);
+    EXPECT_LT(wide.second, right);
+  }
+}
+
+TEST_F(VirtualTreeTest, TheSortColumnShowsItsDirectionWhenAsked) {
+  Tree->Header()->SetVisible(true);
+  for (Integer c = 0; c < 2; ++c) {
+    TVirtualTreeColumn* column = Tree->Header()->Columns()->Add();
+    column->SetWidth(80);
+    column->SetText(u"Hdr");
+  }
+  Tree->Header()->SetSortColumn(1);
+  Tree->SetScrollBars(ssNone);
+  Show();
+  const Integer height = Tree->Header()->Height();
+  // The inked width of each pixel row of the header's rightmost 14 pixels
+  // of column C (inside the divider), top to bottom; rows without ink left
+  // out.
+  auto glyphRows = [&](Integer C) {
+    TBitmap shot;
+    EXPECT_TRUE(VclTest::Grab(Tree, shot));
+    const Integer right = Tree->Header()->Columns()->Items(C)->Left() + 80 - 1;
+    const TColor face = shot.Canvas()->Pixel(2 + right - 2, 2 + 1);
+    std::vector<Integer> widths;
+    for (Integer y = 1; y < height - 1; ++y) {
+      Integer w = 0;
+      for (Integer x = right - 14; x < right; ++x)
+        if (shot.Canvas()->Pixel(2 + x, 2 + y) != face) ++w;
+      if (w > 0) widths.push_back(w);
+    }
+    return widths;
+  };
+  EXPECT_TRUE(glyphRows(1).empty()) << "no glyph unless asked for";
+  Tree->Header()->SetShowSortGlyphs(true);
+  std::vector<Integer> up = glyphRows(1);
+  ASSERT_GE(up.size(), 3u);
+  EXPECT_LT(up.front(), up.back()) << "ascending: the apex at the top";
+  EXPECT_TRUE(glyphRows(0).empty()) << "only the sort column has it";
+  Tree->Header()->SetSortDirection(sdDescending);
+  std::vector<Integer> down = glyphRows(1);
+  ASSERT_GE(down.size(), 3u);
+  EXPECT_GT(down.front(), down.back()) << "descending: the apex at the bottom";
+  EXPECT_EQ(down, std::vector<Integer>(up.rbegin(), up.rend()));
+  // A right-aligned caption ends left of the glyph, not under it.
+  Tree->Header()->Columns()->Items(1)->SetAlignment(taRightJustify);
+  EXPECT_EQ(glyphRows(1), down);
 }
 
 // ---- sorting, collapsing, images and the painting events ----

@@ -24,6 +24,7 @@
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "platform/db/Params.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Variant.h"
@@ -965,10 +966,64 @@ TEST_F(FinanceFormTest, AFolderAndATransactionOutliveAReopen) {
 
 }  // namespace
 
+namespace {
+
+// The program's first database, made from the template with a few bank
+// transactions in its banking folder, and that folder as the finance
+// section's last one (the built-in administrator's state), so that the tab
+// opens on its rows. The folder's id, -1 without the template.
+Integer PlaceBankingDatabase(const TTestFolder& Folder) {
+  const char* templateFile = std::getenv("VX_DEFAULTS_TEMPLATE");
+  if (templateFile == nullptr) return -1;
+  const fs::path data = Folder / "prog/Data Files";
+  fs::create_directories(data);
+  fs::copy_file(templateFile, data / "Vellumix.vxm");
+  TPlixDB db("FinanceProgramRows");
+  db.OpenEmbedded(db.DatabaseName());
+  db.SetDatabaseFileName((data / "Vellumix.vxm").string());
+  db.SetConnected(true);
+  Integer bank = -1;
+  {
+    TPlixDBQuery q(&db);
+    q.SetDatabaseName(db.DatabaseName());
+    q.GetSQL().SetText(u"SELECT id FROM Folders WHERE FolderType = 1780;");
+    q.Open();
+    q.First();
+    if (!q.GetEof()) bank = q.GetInteger("id");
+  }
+  const struct {
+    const char16_t* Ref;
+    const char16_t* Description;
+    const char16_t* Gross;
+    Integer DaysAgo;
+  } rows[] = {{u"DEP 1001", u"Salary", u"2450.00", 20}, {u"CHQ 0417", u"Rent", u"-1125.50", 18},
+              {u"DD 2210", u"Electricity", u"-86.40", 12}, {u"DEP 1002", u"Refund", u"39.99", 7},
+              {u"CARD 551", u"Groceries", u"-212.75", 3}};
+  const TDateTime today = Date();
+  for (const auto& r : rows) {
+    TPlixDBQuery q(&db);
+    q.SetDatabaseName(db.DatabaseName());
+    q.GetSQL().SetText(u"INSERT INTO FinanceTrans (FolderId, FinanceType, TransactionRef, Description, GrossAmount, "
+                       u"NetAmount, TaxAmount, TransDate) VALUES (" +
+                       UTF8Decode(IntToStr(bank)) + u", '3', '" + r.Ref + u"', '" + r.Description + u"', " + r.Gross +
+                       u", " + r.Gross + u", 0, :d0);");
+    q.ParamByName("d0")->SetAsDateTime(today - r.DaysAgo + 0.5);
+    q.ExecSQL();
+  }
+  db.SetConnected(false);
+  std::ofstream(Folder / "prog/DatabaseStates.ini") << "[Vellumix0]\nLastFinanceFolderId=" << bank << "\n";
+  return bank;
+}
+
+}  // namespace
+
 // The built program: the finance command opens the section's tab with this
-// window in it, and the program's close saves the window's settings.
+// window in it, on the banking folder last shown with its rows, and the
+// program's close saves the window's settings.
 TEST(FinanceFormProgram, TheFinanceTabOfTheRunningProgramShowsTheWindow) {
   TTestFolder folder("financeprogram");
+  const Integer bank = PlaceBankingDatabase(folder);
+  ASSERT_GT(bank, 0) << "VX_DEFAULTS_TEMPLATE names the template, which has a banking folder";
   const std::string picture = ShotFile("FinanceForm_program.png");
   fs::remove(picture);
   const TProgramRun run = RunProgramOnCommand(folder, "actGoToFinance", picture);
@@ -977,4 +1032,7 @@ TEST(FinanceFormProgram, TheFinanceTabOfTheRunningProgramShowsTheWindow) {
   EXPECT_GT(fs::file_size(picture), 20000u) << run.Output;
   TplixRegistry settings((run.Folder / "VellumixSettings.ini").string());
   EXPECT_TRUE(settings.KeyExists("Finance")) << "the window was made and closed with the program";
+  TplixRegistry states((run.Folder / "DatabaseStates.ini").string());
+  ASSERT_TRUE(states.OpenKey("Vellumix0", false));
+  EXPECT_EQ(states.ReadInteger("LastFinanceFolderId"), bank) << "the tab opened on the banking folder";
 }

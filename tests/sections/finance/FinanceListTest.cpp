@@ -712,11 +712,35 @@ TEST_F(FinanceListFormTest, PixelsOfGroupRowsTintsColoursBarsAndRedAmounts) {
   TBitmap shot;
   ASSERT_TRUE(VclTest::Grab(list, shot));
   TVirtualNode* rows[3] = {list->RootNode()->Child(0), list->RootNode()->Child(1), list->RootNode()->Child(2)};
-  // Right of a cell's text, where only its background shows.
+  // Beside a cell's text, where only its background shows: right of a
+  // left-aligned text, left of a right-aligned one.
   auto edge = [&](TVirtualNode* Node, Integer Column) {
     const TRect r = list->GetDisplayRect(Node, Column);
-    return shot.Canvas()->Pixel(r.Right - 3, r.Top + 2);
+    const bool right = list->Header()->Columns()->Items(Column)->Alignment() == taRightJustify;
+    return shot.Canvas()->Pixel(right ? r.Left + 3 : r.Right - 3, r.Top + 2);
   };
+  // The amount columns are right-aligned, the others left-aligned; an
+  // amount's ink ends at the cell's right margin (less the text's closing
+  // blank) and leaves the left of the cell empty.
+  for (Integer c = 0; c < list->Header()->Columns()->Count(); ++c) {
+    const bool amount = (c >= 6 && c <= 10) || (c >= 14 && c <= 16) || (c >= 21 && c <= 27);
+    EXPECT_EQ(list->Header()->Columns()->Items(c)->Alignment(), amount ? taRightJustify : taLeftJustify) << c;
+  }
+  EXPECT_TRUE(list->Header()->ShowSortGlyphs());
+  {
+    const TRect gross = list->GetDisplayRect(rows[2], 9);
+    const TColor back = shot.Canvas()->Pixel(gross.Left + 3, gross.Top + 3);
+    auto inked = [&](Integer From, Integer To) {
+      for (Integer x = From; x < To; ++x)
+        for (Integer y = gross.Top + 3; y < gross.Bottom; ++y)
+          if (shot.Canvas()->Pixel(x, y) != back) return true;
+      return false;
+    };
+    // Shot coordinates are the client's plus the 2-pixel frame.
+    EXPECT_FALSE(inked(gross.Left + 3, gross.Left + 60)) << "nothing at the left of a right-aligned amount";
+    EXPECT_TRUE(inked(gross.Right + 2 - 4 - 16, gross.Right + 2 - 4)) << "the amount ends at the margin";
+    EXPECT_FALSE(inked(gross.Right + 2 - 3, gross.Right + 2)) << "the margin itself stays empty";
+  }
   // Black and "no colour" are the list's own: the window colour, the
   // alternate tint on odd rows; the row's own colour otherwise.
   EXPECT_EQ(edge(rows[0], 1), ColorToRGB(ThemeWindow));
@@ -729,7 +753,8 @@ TEST_F(FinanceListFormTest, PixelsOfGroupRowsTintsColoursBarsAndRedAmounts) {
   const TColor band = ColorToRGB(static_cast<TColor>(dm->Settings.ListRatingTextColor08));
   EXPECT_TRUE(FltNear(shot.Canvas()->Pixel(bar.Left + 70, bar.Bottom - 4), band, 3))
       << std::hex << shot.Canvas()->Pixel(bar.Left + 70, bar.Bottom - 4) << " " << band;
-  EXPECT_EQ(shot.Canvas()->Pixel(bar.Left + 100, bar.Top + 8), static_cast<TColor>(0x00CC8844));
+  // Right of the bar's edge (96) and of the right-aligned "80% " over it.
+  EXPECT_EQ(shot.Canvas()->Pixel(bar.Left + 118, bar.Top + 8), static_cast<TColor>(0x00CC8844));
   EXPECT_EQ(edge(rows[1], 10), ColorToRGB(ShiftColor(ThemeWindow, dm->Settings.ListViewAltColorTint))) << "no bar for 0";
   // The text colours: red for a negative amount, bold for group rows.
   TBitmap canvas;
@@ -790,6 +815,44 @@ TEST_F(FinanceListFormTest, PixelsOfGroupRowsTintsColoursBarsAndRedAmounts) {
   form.actBackColourOfCategory->SetChecked(false);
   form.actBackColourOfTransaction->SetChecked(true);
   form.actExpandAllGroups->SetChecked(false);
+}
+
+TEST_F(FinanceListFormTest, TheHeaderMovesAndResizesColumnsAndTheLayoutKeepsThem) {
+  const Integer general = GeneralFolder();
+  TFinanceForm& form = NewForm();
+  Choose(general);
+  TVirtualStringTree* list = form.vstFinanceList;
+  TVirtualTreeColumns* columns = list->Header()->Columns();
+  ASSERT_EQ(columns->Items(1)->Position(), 1);
+  const Integer y = 5;
+  // "Reference" pulled over "Contact Name" takes its place.
+  const Integer from = columns->Items(1)->Left() + 20;
+  const Integer to = columns->Items(3)->Left() + 20;
+  VclTest::MouseDown(list, from, y);
+  VclTest::MouseMove(list, (from + to) / 2, y, TShiftState{ssLeft});
+  VclTest::MouseUp(list, to, y);
+  EXPECT_EQ(columns->Items(1)->Position(), 3);
+  EXPECT_EQ(columns->Items(3)->Position(), 2);
+  EXPECT_EQ(list->Header()->SortColumn(), TFinanceListLayout::DesignedSortColumn) << "a move sorts nothing";
+  // The divider right of "Date" pulled 30 pixels.
+  const Integer edge = columns->Items(5)->Left() + columns->Items(5)->Width() - 2;
+  VclTest::MouseDown(list, edge, y);
+  VclTest::MouseMove(list, edge + 30, y, TShiftState{ssLeft});
+  VclTest::MouseUp(list, edge + 30, y);
+  EXPECT_EQ(columns->Items(5)->Width(), 100);
+  // Saved, put back by hand, read again.
+  form.SaveListLayout();
+  columns->Items(1)->SetPosition(1);
+  columns->Items(5)->SetWidth(70);
+  form.LoadListLayout();
+  EXPECT_EQ(columns->Items(1)->Position(), 3);
+  EXPECT_EQ(columns->Items(3)->Position(), 2);
+  EXPECT_EQ(columns->Items(5)->Width(), 100);
+  // The designed layout again for the tests after this one.
+  columns->Items(1)->SetPosition(1);
+  columns->Items(5)->SetWidth(70);
+  form.SaveListLayout();
+  for (Integer c = 0; c < columns->Count(); ++c) EXPECT_EQ(columns->Items(c)->Position(), c);
 }
 
 TEST_F(FinanceListFormTest, TheExportAsPythonReadsItAndTheImportCommand) {
