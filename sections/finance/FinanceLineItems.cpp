@@ -72,7 +72,8 @@ std::vector<TFinanceLineRow> LoadFinanceLines(Tdm& D, const WideString& Referenc
     row.Description = query.GetWideString("Description");
     row.ItemReference = query.GetWideString("ItemReference");
     const Double quantity = query.GetFloat("Quantity");
-    row.Quantity = std::isfinite(quantity) && std::fabs(quantity) < 2e9 ? static_cast<Integer>(std::trunc(quantity)) : 0;
+    row.Quantity =
+        std::isfinite(quantity) && std::fabs(quantity) < 2e9 ? static_cast<Integer>(std::trunc(quantity)) : 0;
     row.Net = StoredAmount(query.GetFloat("NetAmount"));
     row.Tax = StoredAmount(query.GetFloat("TaxAmount"));
     row.Gross = StoredAmount(query.GetFloat("GrossAmount"));

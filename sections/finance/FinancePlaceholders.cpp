@@ -92,7 +92,8 @@ WideString TFinancePlaceholders::TransactionField(TPlixDBTable& Row, const WideS
       {u"GenFinancelabCustomDate3", &labels.GenFinancelabCustomDate3}};
   for (const auto& [label, value] : customLabels)
     if (Name == label) return *value;
-  if (Name == u"QuantityInt") return Row.FieldExists("Quantity") ? UTF8Decode(FloatToStr(Row.GetFloat("Quantity"))) : WideString();
+  if (Name == u"QuantityInt")
+    return Row.FieldExists("Quantity") ? UTF8Decode(FloatToStr(Row.GetFloat("Quantity"))) : WideString();
   if (Name == u"DispatchMethod") return TextOf(Row, "CustomText1");
   if (Name == u"PaymentMethod") return TextOf(Row, "CustomText2");
   if (Name == u"PaymentStatus") return TextOf(Row, "CustomText3");

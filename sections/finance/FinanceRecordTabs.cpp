@@ -28,6 +28,7 @@
 #include "sections/finance/uFinanceForm.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/records/PreviewCards.h"
+#include "sections/records/RecordDetailsPane.h"
 
 namespace {
 
@@ -309,14 +310,5 @@ void TFinanceRecordTabs::ImageRequired(const WideString& Source, Integer Width, 
     }
   }
   if (Graphic) return;
-  auto blank = std::make_unique<TBitmap>();
-  blank->SetPixelFormat(pf24bit);
-  blank->SetSize(std::clamp<Integer>(Width, 1, 4096), std::clamp<Integer>(Height, 1, 4096));
-  blank->Canvas()->Brush()->SetColor(clWhite);
-  blank->Canvas()->FillRect(TRect{0, 0, blank->Width(), blank->Height()});
-  blank->Canvas()->DrawFocusRect(TRect{0, 0, blank->Width(), blank->Height()});
-  blank->SetTransparentMode(tmFixed);
-  blank->SetTransparentColor(clWhite);
-  blank->SetTransparent(true);
-  Graphic = std::move(blank);
+  Graphic = BlankCardPicture(Width, Height);
 }

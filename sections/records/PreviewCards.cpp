@@ -71,7 +71,8 @@ WideString EscapePreviewValue(const WideString& Value) {
 }
 
 WideString ExpandPreviewLine(const WideString& Line, const std::function<WideString(const WideString&)>& FieldText) {
-  return ExpandPreviewLineHtml(Line, [&FieldText](const WideString& Name) { return EscapePreviewValue(FieldText(Name)); });
+  return ExpandPreviewLineHtml(Line,
+                               [&FieldText](const WideString& Name) { return EscapePreviewValue(FieldText(Name)); });
 }
 
 WideString ExpandPreviewLineHtml(const WideString& Line,
@@ -121,7 +122,8 @@ bool ReadPreviewTemplate(const AnsiString& Path, std::vector<WideString>& Lines)
 
 WideString BuildPreviewCard(const std::vector<WideString>& Lines,
                             const std::function<WideString(const WideString&)>& FieldText) {
-  return BuildPreviewCardHtml(Lines, [&FieldText](const WideString& Name) { return EscapePreviewValue(FieldText(Name)); });
+  return BuildPreviewCardHtml(Lines,
+                              [&FieldText](const WideString& Name) { return EscapePreviewValue(FieldText(Name)); });
 }
 
 WideString BuildPreviewCardHtml(const std::vector<WideString>& Lines,

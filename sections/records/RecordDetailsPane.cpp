@@ -1,5 +1,7 @@
 #include "sections/records/RecordDetailsPane.h"
 
+#include <algorithm>
+
 #include "controls/plixTabset.h"
 #include "platform/richview/RVData.h"
 #include "platform/richview/RVStyle.h"
@@ -7,6 +9,7 @@
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Graphics.h"
 
 void PlaceRecordTabs(TPanel& Panel, TplixTabset& Tabs, TSpTBXToolbar* Toolbar, Integer Position) {
   if (Position < 0 || Position > 3) return;
@@ -69,3 +72,16 @@ bool TDetailsLinks::ItemIsHyperlink(Integer ItemNo) {
 WideString TDetailsLinks::ItemUnicodeText(Integer ItemNo) { return FView.RVData().GetItemTextW(ItemNo); }
 
 AnsiString TDetailsLinks::ItemAnsiText(Integer ItemNo) { return FView.RVData().GetItemTextA(ItemNo); }
+
+std::unique_ptr<TBitmap> BlankCardPicture(Integer Width, Integer Height) {
+  auto bmp = std::make_unique<TBitmap>();
+  bmp->SetPixelFormat(pf24bit);
+  bmp->SetSize(std::clamp<Integer>(Width, 1, 4096), std::clamp<Integer>(Height, 1, 4096));
+  bmp->Canvas()->Brush()->SetColor(clWhite);
+  bmp->Canvas()->FillRect(TRect{0, 0, bmp->Width(), bmp->Height()});
+  bmp->Canvas()->DrawFocusRect(TRect{0, 0, bmp->Width(), bmp->Height()});
+  bmp->SetTransparentMode(tmFixed);
+  bmp->SetTransparentColor(clWhite);
+  bmp->SetTransparent(true);
+  return bmp;
+}

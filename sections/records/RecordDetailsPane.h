@@ -4,9 +4,12 @@
 // card's items as the data module's link handlers read them.
 #pragma once
 
+#include <memory>
+
 #include "datamodule/LinkDispatcher.h"
 #include "platform/rtl/Types.h"
 
+class TBitmap;
 class TCustomRichView;
 
 class TComponent;
@@ -26,6 +29,11 @@ void PlaceRecordTabs(TPanel& Panel, TplixTabset& Tabs, TSpTBXToolbar* Toolbar, I
 void FillRecordTabsMenu(TComponent* Owner, TSpTBXSubmenuItem& Menu, TplixTabset& Tabs, Integer Current);
 // The first tab cannot be hidden.
 void ToggleRecordTab(TplixTabset& Tabs, Integer Index);
+
+// The picture a card shows where its image is missing or unreadable: white,
+// white as its transparent colour, a focus rectangle over the whole area;
+// the size kept within 1 to 4096 pixels.
+std::unique_ptr<TBitmap> BlankCardPicture(Integer Width, Integer Height);
 
 // The card's items for Tdm::rveHomeJump and rveHomeItemHint.
 class TDetailsLinks : public TRichViewLinks {

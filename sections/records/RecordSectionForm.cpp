@@ -1443,16 +1443,7 @@ void TRecordSectionForm::ImageRequired(const WideString& Source, Integer Width, 
     }
   }
   if (Graphic) return;
-  auto bmp = std::make_unique<TBitmap>();
-  bmp->SetPixelFormat(pf24bit);
-  bmp->SetSize(std::clamp<Integer>(Width, 1, 4096), std::clamp<Integer>(Height, 1, 4096));
-  bmp->Canvas()->Brush()->SetColor(clWhite);
-  bmp->Canvas()->FillRect(TRect{0, 0, bmp->Width(), bmp->Height()});
-  bmp->Canvas()->DrawFocusRect(TRect{0, 0, bmp->Width(), bmp->Height()});
-  bmp->SetTransparentMode(tmFixed);
-  bmp->SetTransparentColor(clWhite);
-  bmp->SetTransparent(true);
-  Graphic = std::move(bmp);
+  Graphic = BlankCardPicture(Width, Height);
 }
 
 void TRecordSectionForm::SaveComments() {

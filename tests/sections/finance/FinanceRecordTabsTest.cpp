@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <string>
 #include <tuple>
 #include <algorithm>
@@ -241,6 +243,68 @@ TEST_F(FinanceRecordTabsTest, LineItemsByKindAndTheirColumns) {
   EXPECT_EQ(FinanceLineText(three[0], 6), u"$3.33");
   EXPECT_EQ(FinanceLineText(three[0], 7), u"11.15%");
   for (Integer c = 0; c < FinanceLineColumnCount; ++c) EXPECT_EQ(IsFinanceLineAmountColumn(c), c >= 5 && c <= 10);
+}
+
+// Rows of random references (quotes, percent signs and underscores among
+// them) and kinds, against a model of which rows each kind of focused row
+// lists, with their quantities and unit costs. Long runs: scripts/fuzz
+// (VX_FINANCE_LINES_SEED, VX_FINANCE_LINES_ROWS).
+TEST_F(FinanceRecordTabsTest, RandomLineItemsFollowAModel) {
+  const char* seedText = std::getenv("VX_FINANCE_LINES_SEED");
+  const char* rowsText = std::getenv("VX_FINANCE_LINES_ROWS");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 140u;
+  const int count = rowsText != nullptr ? std::atoi(rowsText) : 40;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const WideString refs[] = {u"A", u"a", u"O'K", u"50%", u"A_", u"A B", u"\u00e9t\u00e9", u""};
+  const Integer kinds[] = {0, 1, 2, 3, 10, 20};
+  struct TModelRow {
+    WideString Ref;
+    Integer Kind;
+    Integer Quantity;  // stored as Quantity + a fraction
+    Currency Net;
+  };
+  std::map<Integer, TModelRow> model;
+  for (int i = 0; i < count; ++i) {
+    TModelRow m{refs[random() % std::size(refs)], kinds[random() % std::size(kinds)],
+                static_cast<Integer>(random() % 7) - 1,
+                Currency::FromScaled(static_cast<Int64>(random() % 2000001) * 100 - 100000000)};
+    const double fraction = (random() % 10) / 10.0;
+    const double quantity = m.Quantity >= 0 ? m.Quantity + fraction : m.Quantity - fraction;
+    const Integer id = AddRow({m.Ref, m.Kind, u"Row", quantity, m.Net.ToDouble(), 0, m.Net.ToDouble()});
+    model[id] = m;
+  }
+  for (const WideString& ref : refs) {
+    for (Integer focused : {0, 1, 2, 3, 10, 20, 99}) {
+      const Integer wanted = focused == 0 ? 0 : focused == 10 ? 1 : focused == 20 ? 2 : -1;
+      std::vector<Integer> expected;
+      if (!ref.empty())
+        for (const auto& [id, m] : model)
+          if (m.Ref == ref && (wanted < 0 || m.Kind == wanted)) expected.push_back(id);
+      const std::vector<TFinanceLineRow> rows = LoadFinanceLines(*dm, ref, focused);
+      std::vector<Integer> ids = Ids(rows);
+      std::sort(ids.begin(), ids.end());
+      ASSERT_EQ(ids, expected) << UTF8Encode(ref) << " " << focused;
+      for (const TFinanceLineRow& row : rows) {
+        const TModelRow& m = model.at(row.Id);
+        EXPECT_EQ(row.Quantity, m.Quantity);
+        EXPECT_EQ(row.Net, m.Net);
+        // Net / quantity in whole cents, halves to the even cent.
+        Currency unit;
+        if (m.Quantity != 0) {
+          const Int64 n = m.Net.Value < 0 ? -m.Net.Value : m.Net.Value;
+          const Int64 d = static_cast<Int64>(m.Quantity < 0 ? -m.Quantity : m.Quantity) * 100;
+          Int64 cents = n / d;
+          const Int64 twice = (n % d) * 2;
+          if (twice > d || (twice == d && cents % 2 == 1)) ++cents;
+          const bool negative = (m.Net.Value < 0) != (m.Quantity < 0);
+          unit = Currency::FromScaled((negative ? -cents : cents) * 100);
+        }
+        EXPECT_EQ(row.UnitCost, unit) << "net " << CurrToStr(m.Net) << " quantity " << m.Quantity << " gives "
+                                      << CurrToStr(row.UnitCost) << ", not " << CurrToStr(unit);
+      }
+    }
+  }
 }
 
 TEST_F(FinanceRecordTabsTest, EveryPlaceholderOfATransactionAndASpreadsheet) {
