@@ -16,13 +16,11 @@
 #include "datamodule/uDM.h"
 #include "platform/htmlview/RvHtmlImporter.h"
 #include "platform/richview/RichView.h"
-#include "platform/rtl/Streams.h"
 #include "platform/rtl/Variant.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
-#include "platform/vcl/Jpeg.h"
 #include "sections/finance/FinanceLineItems.h"
 #include "sections/finance/FinanceTransList.h"
 #include "sections/finance/uFinanceForm.h"
@@ -293,21 +291,10 @@ void TFinanceRecordTabs::ImageRequired(const WideString& Source, Integer Width, 
   if (Source.find(u"|~img=ResourceImage~|") != WideString::npos && dm != nullptr) {
     TPlixDBTable& trans = dm->Table("FinanceTrans");
     TPlixDBTable& resources = dm->Table("Resources");
-    try {
-      if (trans.GetActive() && resources.GetActive() &&
-          trans.Locate("id", Variant(dm->DatabaseState.CurrentFinanceTransID), {}) &&
-          resources.Locate("id", Variant(trans.GetInteger("ResourceId")), {})) {
-        std::unique_ptr<TStream> blob = resources.CreateBlobStream("ThumbImage", TPlixDBTable::bsRead);
-        if (blob != nullptr && blob->Size() > 0) {
-          blob->SetPosition(0);
-          auto jpeg = std::make_unique<TJPEGImage>();
-          jpeg->LoadFromStream(*blob);
-          if (!jpeg->Empty()) Graphic = std::move(jpeg);
-        }
-      }
-    } catch (const std::exception&) {
-      Graphic.reset();
-    }
+    if (trans.GetActive() && resources.GetActive() &&
+        trans.Locate("id", Variant(dm->DatabaseState.CurrentFinanceTransID), {}) &&
+        resources.Locate("id", Variant(trans.GetInteger("ResourceId")), {}))
+      Graphic = CardThumbnail(resources);
   }
   if (Graphic) return;
   Graphic = BlankCardPicture(Width, Height);

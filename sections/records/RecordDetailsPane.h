@@ -11,6 +11,8 @@
 
 class TBitmap;
 class TCustomRichView;
+class TGraphic;
+class TPlixDBTable;
 
 class TComponent;
 class TPanel;
@@ -34,6 +36,9 @@ void ToggleRecordTab(TplixTabset& Tabs, Integer Index);
 // white as its transparent colour, a focus rectangle over the whole area;
 // the size kept within 1 to 4096 pixels.
 std::unique_ptr<TBitmap> BlankCardPicture(Integer Width, Integer Height);
+// The JPEG in the ThumbImage column of the table's current row; nullptr
+// when the column is missing or empty or its bytes are no readable JPEG.
+std::unique_ptr<TGraphic> CardThumbnail(TPlixDBTable& Table);
 
 // The card's items for Tdm::rveHomeJump and rveHomeItemHint.
 class TDetailsLinks : public TRichViewLinks {

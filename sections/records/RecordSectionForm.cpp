@@ -1428,19 +1428,7 @@ void TRecordSectionForm::ImageRequired(const WideString& Source, Integer Width, 
   if (Source.find(mark) != WideString::npos && table != nullptr && dm != nullptr) {
     const Integer current =
         Kind() == TRecordKind::Bookmarks ? dm->DatabaseState.CurrentBookmarkID : dm->DatabaseState.CurrentResID;
-    if (table->Locate("id", Variant(current), {}) && table->FieldExists("ThumbImage")) {
-      try {
-        std::unique_ptr<TStream> blob = table->CreateBlobStream("ThumbImage", TPlixDBTable::bsRead);
-        if (blob != nullptr && blob->Size() > 0) {
-          blob->SetPosition(0);
-          auto jpeg = std::make_unique<TJPEGImage>();
-          jpeg->LoadFromStream(*blob);
-          if (!jpeg->Empty()) Graphic = std::move(jpeg);
-        }
-      } catch (const std::exception&) {
-        Graphic.reset();
-      }
-    }
+    if (table->Locate("id", Variant(current), {})) Graphic = CardThumbnail(*table);
   }
   if (Graphic) return;
   Graphic = BlankCardPicture(Width, Height);

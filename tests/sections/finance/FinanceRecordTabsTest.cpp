@@ -524,7 +524,13 @@ TEST_F(FinanceRecordTabsTest, TheCardsHtmlTabsCaptionsAndPictures) {
   ASSERT_TRUE(VclTest::GrabPng(form.PanelFinanceDet, ShotFile("FinanceCard_bank.png")));
   form.RecordTabs->SetTabIndex(1);
   EXPECT_EQ(LineIds(), (std::vector<Integer>{bank1, bank2}));
+  // On the line-item tab a new focus leaves the card as it was.
+  Focus(bank1);
+  EXPECT_EQ(dm->DatabaseState.CurrentFinanceTransID, bank1);
+  EXPECT_NE(form.RecordTabsPart->CardHtml.find(u"($40.00)"), WideString::npos);
+  EXPECT_EQ(LineIds(), (std::vector<Integer>{bank1, bank2}));
   form.RecordTabs->SetTabIndex(0);
+  EXPECT_NE(form.RecordTabsPart->CardHtml.find(u"$250.00"), WideString::npos);
 
   // A group row: id -2, an empty card, no line items.
   form.ShowRecordDetails(-2);
