@@ -17,6 +17,7 @@
 
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
+#include "controls/plixRegistry.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/PlixDBInterface.h"
@@ -42,6 +43,7 @@
 #include "sections/notes/uNoteEditForm.h"
 #include "tests/datamodule/DataModuleTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ProgramRun.h"
 
 namespace fs = std::filesystem;
 
@@ -724,6 +726,33 @@ TEST_F(FinanceRecordTabsTest, ASaleOfTwoLinesIsShownAfterAReopen) {
                     lines->Text(n, 10));
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, (std::vector<WideString>{u"Chairs 4 $25.00 $120.00", u"Desk 1 $180.00 $216.00"}));
+}
+
+// The running program on a database with a sale of two lines, its sales
+// folder and the sale remembered as the current ones: the finance tab shows
+// the list with the sale focused and its card below.
+TEST_F(FinanceRecordTabsTest, TheRunningProgramShowsTheFocusedSalesCard) {
+  const Integer sales = FolderOfType(1760);
+  const Integer head = AddRow({u"SO-1", 10, u"Program sale", 1, 200, 40, 240, sales});
+  AddRow({u"SO-1", 1, u"Lamp", 2, 200, 40, 240, sales});
+  const Integer user = dm->UserResourceId;
+  dm->CloseDatabase();
+  // The program's first database, and what it remembers of it.
+  const fs::path program = Folder / "prog";
+  fs::create_directories(program / "Data Files");
+  fs::copy_file(Folder / "finance.vxm", program / "Data Files/Vellumix.vxm");
+  {
+    TplixRegistry states((program / "DatabaseStates.ini").string());
+    ASSERT_TRUE(states.OpenKey("Vellumix" + IntToStr(user), true));
+    states.WriteInteger("LastFinanceFolderId", sales);
+    states.WriteInteger("CurrentFinanceTransID", head);
+  }
+  const std::string picture = ShotFile("FinanceCard_program.png");
+  fs::remove(picture);
+  const TProgramRun run = RunProgramOnCommand(Folder, "actGoToFinance", picture);
+  ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  EXPECT_GT(fs::file_size(picture), 20000u) << run.Output;
 }
 
 }  // namespace
