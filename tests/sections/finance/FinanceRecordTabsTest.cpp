@@ -673,6 +673,25 @@ TEST_F(FinanceRecordTabsTest, TheSpreadsheetCommentsQuestionAndTheCardImages) {
   std::unique_ptr<TGraphic> other;
   form.RecordTabsPart->ImageRequired(u"logo.png", 10, 10, other);
   expectBlank(other, 10, 10);
+
+  // A group row focused: the current id is -2, the card empty, no lines.
+  form.GroupColumn = 1;
+  dm->RefreshNavigationTree(form.vstFinanceTree, form.vstFinanceTree->FocusedNode());
+  TVirtualStringTree* list = form.vstFinanceList;
+  ASSERT_GT(list->RootNodeCount(), 0u);
+  TVirtualNode* group = list->RootNode()->Child(0);
+  ASSERT_NE(form.FinanceRow(group), nullptr);
+  ASSERT_TRUE(form.FinanceRow(group)->IsGroup());
+  form.ShowRecordDetails(a);
+  ASSERT_FALSE(form.RecordTabsPart->CardHtml.empty());
+  list->SetFocusedNode(nullptr);
+  list->SetFocusedNode(group);
+  VclTest::AdvanceClock(TFinanceRecordTabs::ChangeDelay);
+  EXPECT_EQ(dm->DatabaseState.CurrentFinanceTransID, FinanceGroupRowId);
+  EXPECT_TRUE(form.RecordTabsPart->CardHtml.empty());
+  EXPECT_EQ(form.rveFinanceDet->ItemCount(), 0);
+  form.RecordTabs->SetTabIndex(1);
+  EXPECT_TRUE(LineIds().empty());
 }
 
 // A sale of two lines written through the store, the database closed and
