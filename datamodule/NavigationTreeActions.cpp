@@ -226,8 +226,9 @@ void Tdm::vstPlannersTreeChange(TBaseVirtualTree* Sender, TVirtualNode* Node) {
     state.LastFinanceFolderId = id;
     state.CurrentSpreadSheetID = id;
     choose(SectionFinance, false);
+    // The list fill shows the sheet's card; emptying the card now would
+    // take it away again.
     window->LoadFolderList(node);
-    window->ShowRecordDetails(-1);
     window->RepaintSectionHeader();
   }
 }

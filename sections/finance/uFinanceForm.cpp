@@ -42,6 +42,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "sections/finance/FinanceAmounts.h"
 #include "sections/finance/FinanceFolderRules.h"
+#include "sections/finance/FinanceRecordTabs.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/records/RecordLists.h"
 #include "sections/records/RecordDetailsPane.h"
@@ -220,6 +221,7 @@ TFinanceForm::TFinanceForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   BuildDetails();
   BuildTotalsBar();
   AssignListHandlers();
+  RecordTabsPart = std::make_unique<TFinanceRecordTabs>(*this);
   ShowTotals();
   LinksLayout.Columns.resize(static_cast<size_t>(vstFinanceLinks->Header()->Columns()->Count()));
   HeaderToLayout(vstFinanceLinks, LinksLayout);
@@ -896,14 +898,7 @@ void TFinanceForm::SpTBXItem53Click(Integer Tag) {
   PlaceRecordTabs(*PanelRecordTabs, *RecordTabs, tbRecordTabsToolbar, Tag);
 }
 
-void TFinanceForm::RecordTabsChange(Integer NewTab) {
-  RecordTabIndex = NewTab;
-  PanelRecordTabs->SetTag(NewTab);
-  PanelTab1->SetVisible(NewTab == 0);
-  PanelTab4->SetVisible(NewTab == 1);
-  PanelTab3->SetVisible(NewTab == 2);
-  PanelTab2->SetVisible(false);
-}
+void TFinanceForm::RecordTabsChange(Integer NewTab) { RecordTabsPart->TabChange(NewTab); }
 
 void TFinanceForm::TransactionJumpBarChange(Integer NewTab) {
   JumpBarTab = NewTab;
@@ -933,13 +928,12 @@ void TFinanceForm::LoadFolderList(const TFolderNodeData& Node) {
     PanelSpreadSheet->SetVisible(true);
     PanelTrans->SetVisible(false);
     tabs->Items(0)->SetCaption(u"&Details");
+    RecordTabsPart->ShowSpreadsheetTab();
     SpreadsheetModified = false;
   }
 }
 
-void TFinanceForm::ShowRecordDetails(Integer Id) {
-  if (Id < 0) rveFinanceDet->Clear();
-}
+void TFinanceForm::ShowRecordDetails(Integer Id) { RecordTabsPart->ShowRecordDetails(Id); }
 
 void TFinanceForm::SaveSpreadsheet() {
   // Nothing to save while no sheet is open; the sheet's storage keeps it.
@@ -947,8 +941,27 @@ void TFinanceForm::SaveSpreadsheet() {
 }
 
 void TFinanceForm::ShowTransactionLines(Integer TransactionId) {
-  (void)TransactionId;
-  vstTrans->Clear();
+  RecordTabsPart->ShowTransactionLines(TransactionId);
+}
+
+void TFinanceForm::vstFinanceListChange(TVirtualNode* Node) { RecordTabsPart->ListChange(Node); }
+
+void TFinanceForm::ShowSpreadsheetDetails(Integer SpreadsheetId) {
+  RecordTabsPart->ShowSpreadsheetDetails(SpreadsheetId);
+}
+
+void TFinanceForm::FillTransactionCard(const AnsiString& TemplatePath, Integer Id) {
+  RecordTabsPart->FillTransactionCard(TemplatePath, Id);
+}
+
+void TFinanceForm::FillSpreadsheetCard(const AnsiString& TemplatePath, Integer Id) {
+  RecordTabsPart->FillSpreadsheetCard(TemplatePath, Id);
+}
+
+WideString TFinanceForm::FillPreviewFields(const WideString& Name) { return RecordTabsPart->FillPreviewFields(Name); }
+
+WideString TFinanceForm::GetSpreadsheetField(const WideString& Name) {
+  return RecordTabsPart->GetSpreadsheetField(Name);
 }
 
 void TFinanceForm::SaveListLayout() {

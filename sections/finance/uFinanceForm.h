@@ -19,6 +19,7 @@
 
 class TAction;
 class TCanvas;
+class TFinanceRecordTabs;
 class TLabel;
 class TNoteEditForm;
 class TPanel;
@@ -198,6 +199,16 @@ class TFinanceForm : public TBaseSubForm, public TFinanceSectionWindow, public T
   void vstFinanceListHeaderClick(Integer Column);
   void actImportTransExecute();
   void actExportTransExecute();
+
+  // ---- the record tabs' contents (TFinanceRecordTabs) ----
+  // The list's focus change once its delay has passed.
+  void vstFinanceListChange(TVirtualNode* Node);
+  void ShowSpreadsheetDetails(Integer SpreadsheetId);
+  void FillTransactionCard(const AnsiString& TemplatePath, Integer Id);
+  void FillSpreadsheetCard(const AnsiString& TemplatePath, Integer Id);
+  WideString FillPreviewFields(const WideString& Name);
+  WideString GetSpreadsheetField(const WideString& Name);
+  std::unique_ptr<TFinanceRecordTabs> RecordTabsPart;
 
   // TFinanceSectionWindow
   void LoadFolderList(const TFolderNodeData& Node) override;

@@ -71,13 +71,19 @@ WideString EscapePreviewValue(const WideString& Value) {
 }
 
 WideString ExpandPreviewLine(const WideString& Line, const std::function<WideString(const WideString&)>& FieldText) {
+  return ExpandPreviewLineHtml(Line,
+                               [&FieldText](const WideString& Name) { return EscapePreviewValue(FieldText(Name)); });
+}
+
+WideString ExpandPreviewLineHtml(const WideString& Line,
+                                 const std::function<WideString(const WideString&)>& FieldHtml) {
   WideString line = Line;
   std::size_t p = FindFieldMark(line, 0);
   while (p != WideString::npos) {
     const std::size_t c = line.find(u'|', p + 1);
     if (c == WideString::npos) break;
     const WideString placeholder = line.substr(p, c - p + 1);
-    const WideString value = EscapePreviewValue(FieldText(PreviewPlaceholderName(placeholder)));
+    const WideString value = FieldHtml(PreviewPlaceholderName(placeholder));
     line.replace(p, placeholder.size(), value);
     p = FindFieldMark(line, p + value.size());
   }
@@ -116,10 +122,16 @@ bool ReadPreviewTemplate(const AnsiString& Path, std::vector<WideString>& Lines)
 
 WideString BuildPreviewCard(const std::vector<WideString>& Lines,
                             const std::function<WideString(const WideString&)>& FieldText) {
+  return BuildPreviewCardHtml(Lines,
+                              [&FieldText](const WideString& Name) { return EscapePreviewValue(FieldText(Name)); });
+}
+
+WideString BuildPreviewCardHtml(const std::vector<WideString>& Lines,
+                                const std::function<WideString(const WideString&)>& FieldHtml) {
   WideString card;
   for (std::size_t i = 0; i < Lines.size(); ++i) {
     if (i > 0) card += u"\r\n";
-    card += ExpandPreviewLine(Lines[i], FieldText);
+    card += ExpandPreviewLineHtml(Lines[i], FieldHtml);
   }
   return card;
 }

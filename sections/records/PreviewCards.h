@@ -22,12 +22,19 @@ WideString EscapePreviewValue(const WideString& Value);
 // is never expanded itself. An opening without a closing "|" ends the work
 // on the line.
 WideString ExpandPreviewLine(const WideString& Line, const std::function<WideString(const WideString&)>& FieldText);
+// The same with FieldHtml giving each placeholder's HTML ready for the card
+// (made safe by the caller), for cards whose values carry markup of their own.
+WideString ExpandPreviewLineHtml(const WideString& Line,
+                                 const std::function<WideString(const WideString&)>& FieldHtml);
 // The template's lines: UTF-8 or UTF-16 by its byte-order mark, else the
 // system's ANSI code page. False when the file cannot be read.
 bool ReadPreviewTemplate(const AnsiString& Path, std::vector<WideString>& Lines);
 // The whole card: every line expanded, joined by line breaks.
 WideString BuildPreviewCard(const std::vector<WideString>& Lines,
                             const std::function<WideString(const WideString&)>& FieldText);
+// The whole card from placeholder HTML, as ExpandPreviewLineHtml gives it.
+WideString BuildPreviewCardHtml(const std::vector<WideString>& Lines,
+                                const std::function<WideString(const WideString&)>& FieldHtml);
 // The page shown for a template that is not there.
 WideString MissingPreviewTemplatePage(const WideString& FullPath);
 // The template of a vault entry, relative to the system folder.

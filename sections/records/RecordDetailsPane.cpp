@@ -1,12 +1,19 @@
 #include "sections/records/RecordDetailsPane.h"
 
+#include <algorithm>
+#include <exception>
+
 #include "controls/plixTabset.h"
+#include "datamodule/PlixDBInterface.h"
 #include "platform/richview/RVData.h"
 #include "platform/richview/RVStyle.h"
 #include "platform/richview/RichView.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/rtl/Streams.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Jpeg.h"
 
 void PlaceRecordTabs(TPanel& Panel, TplixTabset& Tabs, TSpTBXToolbar* Toolbar, Integer Position) {
   if (Position < 0 || Position > 3) return;
@@ -69,3 +76,31 @@ bool TDetailsLinks::ItemIsHyperlink(Integer ItemNo) {
 WideString TDetailsLinks::ItemUnicodeText(Integer ItemNo) { return FView.RVData().GetItemTextW(ItemNo); }
 
 AnsiString TDetailsLinks::ItemAnsiText(Integer ItemNo) { return FView.RVData().GetItemTextA(ItemNo); }
+
+std::unique_ptr<TBitmap> BlankCardPicture(Integer Width, Integer Height) {
+  auto bmp = std::make_unique<TBitmap>();
+  bmp->SetPixelFormat(pf24bit);
+  bmp->SetSize(std::clamp<Integer>(Width, 1, 4096), std::clamp<Integer>(Height, 1, 4096));
+  bmp->Canvas()->Brush()->SetColor(clWhite);
+  bmp->Canvas()->FillRect(TRect{0, 0, bmp->Width(), bmp->Height()});
+  bmp->Canvas()->DrawFocusRect(TRect{0, 0, bmp->Width(), bmp->Height()});
+  bmp->SetTransparentMode(tmFixed);
+  bmp->SetTransparentColor(clWhite);
+  bmp->SetTransparent(true);
+  return bmp;
+}
+
+std::unique_ptr<TGraphic> CardThumbnail(TPlixDBTable& Table) {
+  if (!Table.FieldExists("ThumbImage")) return nullptr;
+  try {
+    std::unique_ptr<TStream> blob = Table.CreateBlobStream("ThumbImage", TPlixDBTable::bsRead);
+    if (blob == nullptr || blob->Size() <= 0) return nullptr;
+    blob->SetPosition(0);
+    auto jpeg = std::make_unique<TJPEGImage>();
+    jpeg->LoadFromStream(*blob);
+    if (!jpeg->Empty()) return jpeg;
+  } catch (const std::exception&) {
+    // Bytes that are no picture give none.
+  }
+  return nullptr;
+}

@@ -4,10 +4,15 @@
 // card's items as the data module's link handlers read them.
 #pragma once
 
+#include <memory>
+
 #include "datamodule/LinkDispatcher.h"
 #include "platform/rtl/Types.h"
 
+class TBitmap;
 class TCustomRichView;
+class TGraphic;
+class TPlixDBTable;
 
 class TComponent;
 class TPanel;
@@ -26,6 +31,14 @@ void PlaceRecordTabs(TPanel& Panel, TplixTabset& Tabs, TSpTBXToolbar* Toolbar, I
 void FillRecordTabsMenu(TComponent* Owner, TSpTBXSubmenuItem& Menu, TplixTabset& Tabs, Integer Current);
 // The first tab cannot be hidden.
 void ToggleRecordTab(TplixTabset& Tabs, Integer Index);
+
+// The picture a card shows where its image is missing or unreadable: white,
+// white as its transparent colour, a focus rectangle over the whole area;
+// the size kept within 1 to 4096 pixels.
+std::unique_ptr<TBitmap> BlankCardPicture(Integer Width, Integer Height);
+// The JPEG in the ThumbImage column of the table's current row; nullptr
+// when the column is missing or empty or its bytes are no readable JPEG.
+std::unique_ptr<TGraphic> CardThumbnail(TPlixDBTable& Table);
 
 // The card's items for Tdm::rveHomeJump and rveHomeItemHint.
 class TDetailsLinks : public TRichViewLinks {

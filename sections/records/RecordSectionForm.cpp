@@ -1428,31 +1428,10 @@ void TRecordSectionForm::ImageRequired(const WideString& Source, Integer Width, 
   if (Source.find(mark) != WideString::npos && table != nullptr && dm != nullptr) {
     const Integer current =
         Kind() == TRecordKind::Bookmarks ? dm->DatabaseState.CurrentBookmarkID : dm->DatabaseState.CurrentResID;
-    if (table->Locate("id", Variant(current), {}) && table->FieldExists("ThumbImage")) {
-      try {
-        std::unique_ptr<TStream> blob = table->CreateBlobStream("ThumbImage", TPlixDBTable::bsRead);
-        if (blob != nullptr && blob->Size() > 0) {
-          blob->SetPosition(0);
-          auto jpeg = std::make_unique<TJPEGImage>();
-          jpeg->LoadFromStream(*blob);
-          if (!jpeg->Empty()) Graphic = std::move(jpeg);
-        }
-      } catch (const std::exception&) {
-        Graphic.reset();
-      }
-    }
+    if (table->Locate("id", Variant(current), {})) Graphic = CardThumbnail(*table);
   }
   if (Graphic) return;
-  auto bmp = std::make_unique<TBitmap>();
-  bmp->SetPixelFormat(pf24bit);
-  bmp->SetSize(std::clamp<Integer>(Width, 1, 4096), std::clamp<Integer>(Height, 1, 4096));
-  bmp->Canvas()->Brush()->SetColor(clWhite);
-  bmp->Canvas()->FillRect(TRect{0, 0, bmp->Width(), bmp->Height()});
-  bmp->Canvas()->DrawFocusRect(TRect{0, 0, bmp->Width(), bmp->Height()});
-  bmp->SetTransparentMode(tmFixed);
-  bmp->SetTransparentColor(clWhite);
-  bmp->SetTransparent(true);
-  Graphic = std::move(bmp);
+  Graphic = BlankCardPicture(Width, Height);
 }
 
 void TRecordSectionForm::SaveComments() {

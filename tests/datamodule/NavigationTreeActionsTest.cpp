@@ -446,9 +446,10 @@ TEST_F(NavigationTreeActionsTest, ChoosingANodeShowsItInTheSectionOfItsType) {
       {1790, financeLayout, 12, false,
        [](const Tdm& dm, Integer id) { EXPECT_EQ(dm.FixedFolders().FinanceFolder, id); }},
       {5700, financeLayout, 12, false, none},
+      // The list fill shows the sheet's card, which stays.
       {1740,
        {"finance.CollapseDetailSplitter", "finance.SaveSpreadsheet", "finance.LoadFolderList #",
-        "finance.ShowRecordDetails -1", "finance.RepaintSectionHeader"},
+        "finance.RepaintSectionHeader"},
        12, false,
        [](const Tdm& dm, Integer id) {
          EXPECT_EQ(dm.DatabaseState.LastFinanceFolderId, id);

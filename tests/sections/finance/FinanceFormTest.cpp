@@ -460,8 +460,8 @@ TEST_F(FinanceFormTest, TheCallsAChosenNodeCauses) {
   EXPECT_EQ(dm->CurrentFinanceFolderType, 1700);
   form.Calls.clear();
   Choose(sheet);
-  EXPECT_EQ(form.Calls, (std::vector<std::string>{"CollapseDetailSplitter", "SaveSpreadsheet", "LoadFolderList 1740",
-                                                  "ShowRecordDetails -1"}));
+  // The sheet's card, shown by the list fill, is not emptied afterwards.
+  EXPECT_EQ(form.Calls, (std::vector<std::string>{"CollapseDetailSplitter", "SaveSpreadsheet", "LoadFolderList 1740"}));
   EXPECT_TRUE(form.SplitterFinanceDet->Collapsed());
   EXPECT_TRUE(form.PanelSpreadSheet->Visible());
   EXPECT_FALSE(form.PanelTrans->Visible());
