@@ -29,6 +29,7 @@
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -42,7 +43,7 @@ namespace {
 using importbench::Clock;
 using importbench::SecondsSince;
 
-const char* const TextPeer = R"(import os, sqlite3, sys
+const char* const TextPeer = R"py(import os, sqlite3, sys
 folder, db = sys.argv[1], sys.argv[2]
 con = sqlite3.connect(db)
 con.execute("CREATE TABLE docs (name TEXT, body TEXT)")
@@ -54,9 +55,9 @@ with con:
         con.execute("INSERT INTO docs VALUES (?, ?)", (os.path.splitext(name)[0], text))
         count += 1
 print(count)
-)";
+)py";
 
-const char* const DataFilePeer = R"(import sqlite3, struct, sys, zlib
+const char* const DataFilePeer = R"py(import sqlite3, struct, sys, zlib
 data = open(sys.argv[1], "rb").read()
 con = sqlite3.connect(sys.argv[2])
 con.execute("CREATE TABLE notes (name TEXT, level INTEGER, kind INTEGER, font TEXT, body BLOB)")
@@ -94,7 +95,7 @@ with con:
         con.execute("INSERT INTO notes VALUES (?, ?, ?, ?, ?)", (title, level, kind, font, body))
         count += 1
 print(count)
-)";
+)py";
 
 std::string Packed(const std::string& Data) {
   TMemoryStream source, packed;

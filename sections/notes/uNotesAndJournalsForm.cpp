@@ -13,6 +13,7 @@
 #include "controls/PlixWrappers.h"
 #include "controls/Scroller.h"
 #include "controls/ToolbarPlaces.h"
+#include "controls/WindowPlaces.h"
 #include "controls/plixRegistry.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
@@ -858,17 +859,7 @@ void TNotesAndJournalsForm::LoadSettings() {
   dm->LoadToolbarLayout(this, "ToolbarOptions", nullptr, nullptr, dm->ImageListSmall);
   if (!settings.OpenKey(UTF8Encode(SettingsSection()), false)) return;
   // A window of its own (not docked in the main window) keeps its place.
-  if (BorderStyle() != bsNone) {
-    if (settings.ValueExists("Maximized") && settings.ReadBool("Maximized")) SetWindowState(wsMaximized);
-    if (WindowState() == wsNormal) {
-      Integer top = Top(), left = Left(), width = Width(), height = Height();
-      if (settings.ValueExists("Top")) top = settings.ReadInteger("Top");
-      if (settings.ValueExists("Left")) left = settings.ReadInteger("Left");
-      if (settings.ValueExists("Width")) width = settings.ReadInteger("Width");
-      if (settings.ValueExists("Height")) height = settings.ReadInteger("Height");
-      SetBounds(left, top, width, height);
-    }
-  }
+  LoadWindowPlace(settings, *this);
   LoadListColumns(settings, *vstNoteLinksList, "vstNoteLinks");
   if (settings.ValueExists("JournalDateNavigator.viewmode"))
     SetViewMode(settings.ReadInteger("JournalDateNavigator.viewmode"));
@@ -911,15 +902,7 @@ void TNotesAndJournalsForm::SaveSettings() {
     TplixRegistry settings(dm->Folders().SettingsFileName());
     SaveToolbarPositions(settings, UTF8Encode(SettingsSection()) + "\\Toolbar_", PlacedToolbars());
     if (settings.OpenKey(UTF8Encode(SettingsSection()), true)) {
-      if (BorderStyle() != bsNone) {
-        settings.WriteBool("Maximized", WindowState() == wsMaximized);
-        if (WindowState() == wsNormal) {
-          settings.WriteInteger("Top", Top());
-          settings.WriteInteger("Left", Left());
-          settings.WriteInteger("Width", Width());
-          settings.WriteInteger("Height", Height());
-        }
-      }
+      SaveWindowPlace(settings, *this);
       SaveListColumns(settings, *vstNoteLinksList, "vstNoteLinks");
       settings.WriteInteger("JournalDateNavigator.viewmode", ViewMode());
       if (!SplitterNotes->Collapsed()) settings.WriteInteger("PanelNotesNav.width", PanelNotesNav->Width());
