@@ -189,6 +189,12 @@ int main(int argc, char** argv) {
   const long textPeerRows =
       importbench::RunPython(dir, TextPeer, "'" + textDir.string() + "' '" + (dir / "texts.sqlite").string() + "'");
   const double textPeerTime = SecondsSince(textPeerStart);
+  // Said at once: showing the folder again afterwards takes long with many
+  // documents.
+  std::printf("notes import: %d text files: ImportFiles %.3f s (target under 10 s), python+sqlite3 %.3f s, "
+              "ours/peer %.1f\n",
+              files, textTime, textPeerTime, textTime / textPeerTime);
+  std::fflush(stdout);
 
   // The data file.
   const std::filesystem::path dataFile = dir / "book.qlr";
@@ -205,9 +211,6 @@ int main(int argc, char** argv) {
   // Every row beyond the three folders and the text documents is a note.
   const Integer dataRows = allRows - 3 - textRows;
 
-  std::printf("notes import: %d text files: ImportFiles %.3f s (target under 10 s), python+sqlite3 %.3f s, "
-              "ours/peer %.1f\n",
-              files, textTime, textPeerTime, textTime / textPeerTime);
   std::printf("notes import: data file of %d notes (%.1f MB): ImportQuillaryDataFile %.3f s (target under 10 s), "
               "python+sqlite3 %.3f s, ours/peer %.1f\n",
               notes, static_cast<double>(std::filesystem::file_size(dataFile)) / 1e6, dataTime, dataPeerTime,
