@@ -1393,8 +1393,8 @@ TEST_F(NotesAndJournalsTest, PrintingHandsTheOpenItemToThePreview) {
 // Printed for real: the preview window of the reports section and the PDF
 // test printer, read back by poppler's tools. The whole item with its
 // picture inside the settings' margins, the selection alone, an empty
-// selection as a page with its footer only, the preview showing the item,
-// and without a printer the error box and no file.
+// selection printing nothing, the preview showing the item, and without a
+// printer the error box and no file.
 TEST_F(NotesAndJournalsTest, PrintingPutsTheItemOrItsSelectionOnPdfPages) {
   const Integer doc = NewItem(false, NewFolder(false, u"Printed on paper"), u"Paper");
   TNotesAndJournalsForm& w = Open(false);
