@@ -327,7 +327,9 @@ void RenumberSiblingRows(TPlixDBTable& Rows, TBaseVirtualTree* Tree, TVirtualNod
     TFolderNodeData* data = Tree->GetNodeRecord<TFolderNodeData>(parent->Child(i));
     if (data == nullptr) continue;
     data->order = ++number;
-    if (Rows.GetActive() && Rows.Locate("id", Variant(data->id), {})) {
+    // Rows already in their place are not written again: a node added at
+    // the end of a long list would otherwise rewrite every sibling.
+    if (Rows.GetActive() && Rows.Locate("id", Variant(data->id), {}) && Rows.GetInteger("order") != number) {
       Rows.Edit();
       Rows.SetInteger("order", number);
       Rows.Post();

@@ -29,6 +29,7 @@
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -42,7 +43,7 @@ namespace {
 using importbench::Clock;
 using importbench::SecondsSince;
 
-const char* const TextPeer = R"(import os, sqlite3, sys
+const char* const TextPeer = R"py(import os, sqlite3, sys
 folder, db = sys.argv[1], sys.argv[2]
 con = sqlite3.connect(db)
 con.execute("CREATE TABLE docs (name TEXT, body TEXT)")
@@ -54,9 +55,9 @@ with con:
         con.execute("INSERT INTO docs VALUES (?, ?)", (os.path.splitext(name)[0], text))
         count += 1
 print(count)
-)";
+)py";
 
-const char* const DataFilePeer = R"(import sqlite3, struct, sys, zlib
+const char* const DataFilePeer = R"py(import sqlite3, struct, sys, zlib
 data = open(sys.argv[1], "rb").read()
 con = sqlite3.connect(sys.argv[2])
 con.execute("CREATE TABLE notes (name TEXT, level INTEGER, kind INTEGER, font TEXT, body BLOB)")
@@ -94,7 +95,7 @@ with con:
         con.execute("INSERT INTO notes VALUES (?, ?, ?, ?, ?)", (title, level, kind, font, body))
         count += 1
 print(count)
-)";
+)py";
 
 std::string Packed(const std::string& Data) {
   TMemoryStream source, packed;
@@ -188,6 +189,12 @@ int main(int argc, char** argv) {
   const long textPeerRows =
       importbench::RunPython(dir, TextPeer, "'" + textDir.string() + "' '" + (dir / "texts.sqlite").string() + "'");
   const double textPeerTime = SecondsSince(textPeerStart);
+  // Said at once: showing the folder again afterwards takes long with many
+  // documents.
+  std::printf("notes import: %d text files: ImportFiles %.3f s (target under 10 s), python+sqlite3 %.3f s, "
+              "ours/peer %.1f\n",
+              files, textTime, textPeerTime, textTime / textPeerTime);
+  std::fflush(stdout);
 
   // The data file.
   const std::filesystem::path dataFile = dir / "book.qlr";
@@ -204,9 +211,6 @@ int main(int argc, char** argv) {
   // Every row beyond the three folders and the text documents is a note.
   const Integer dataRows = allRows - 3 - textRows;
 
-  std::printf("notes import: %d text files: ImportFiles %.3f s (target under 10 s), python+sqlite3 %.3f s, "
-              "ours/peer %.1f\n",
-              files, textTime, textPeerTime, textTime / textPeerTime);
   std::printf("notes import: data file of %d notes (%.1f MB): ImportQuillaryDataFile %.3f s (target under 10 s), "
               "python+sqlite3 %.3f s, ours/peer %.1f\n",
               notes, static_cast<double>(std::filesystem::file_size(dataFile)) / 1e6, dataTime, dataPeerTime,

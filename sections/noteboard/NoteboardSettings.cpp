@@ -7,6 +7,7 @@
 
 #include "controls/PlixSplitter.h"
 #include "controls/ToolbarPlaces.h"
+#include "controls/WindowPlaces.h"
 #include "controls/plixRegistry.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
@@ -54,17 +55,7 @@ void TNoteboardForm::LoadSettings() {
   auto readVisible = [&s](const char* Key, TControl* Control) {
     if (Control != nullptr && s.ValueExists(Key)) Control->SetVisible(s.ReadBool(Key));
   };
-  if (BorderStyle() != bsNone) {
-    if (s.ValueExists("Maximized") && s.ReadBool("Maximized")) SetWindowState(wsMaximized);
-    if (WindowState() == wsNormal) {
-      Integer top = Top(), left = Left(), width = Width(), height = Height();
-      readInt("Top", top);
-      readInt("Left", left);
-      readInt("Width", width);
-      readInt("Height", height);
-      SetBounds(left, top, width, height);
-    }
-  }
+  LoadWindowPlace(s, *this);
   readVisible("PanelSectionHeader.visible", PanelSectionHeader);
   readVisible("StatusBar.visible", tbStatusBar);
   if (s.ValueExists("TBXSubmenuItem31.tag")) TBXSubmenuItem31->SetTag(s.ReadInteger("TBXSubmenuItem31.tag"));
@@ -208,15 +199,7 @@ void TNoteboardForm::SaveSettings() {
   dm->SaveToolbarLayout(this, "ToolbarOptions");
   dm->SaveTreeExpandedState(u"NoteboardTreeExpandedNodes", vstNoteboardTree);
   if (!s.OpenKey(NoteboardSettingsSection, true)) return;
-  if (BorderStyle() != bsNone) {
-    s.WriteBool("Maximized", WindowState() == wsMaximized);
-    if (WindowState() == wsNormal) {
-      s.WriteInteger("Top", Top());
-      s.WriteInteger("Left", Left());
-      s.WriteInteger("Width", Width());
-      s.WriteInteger("Height", Height());
-    }
-  }
+  SaveWindowPlace(s, *this);
   s.WriteBool("PanelSectionHeader.visible", PanelSectionHeader != nullptr && PanelSectionHeader->Visible());
   s.WriteBool("StatusBar.visible", tbStatusBar != nullptr && tbStatusBar->Visible());
   s.WriteInteger("TBXSubmenuItem31.tag", static_cast<Integer>(TBXSubmenuItem31->Tag()));

@@ -5,6 +5,7 @@
 #include "controls/PlixControls.h"
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
+#include "controls/richactions/RVSpellForms.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/NavigationTree.h"
@@ -167,6 +168,21 @@ void TNotesAndJournalsForm::BuildActions() {
     tbiFindQuickSearchClick(0);
   });
   actClearSearchHistory = NewAction("actClearSearchHistory", u"Clear Search History", [this] { MRUQuickSearch.clear(); });
+  // The pane's own live-spelling command does the switching; this one only
+  // follows it, so both stay of one mind about the setting.
+  tnaSpellAsYouType = NewAction(
+      "tnaSpellAsYouType", u"Spell As You Type",
+      [this] {
+        if (NoteEdit != nullptr && NoteEdit->SpellingActions) NoteEdit->SpellingActions->actSpellAsYouType->Execute();
+      },
+      [this](TAction& A) {
+        TCustomRichViewEdit* editor = NoteEdit != nullptr ? NoteEdit->rve : nullptr;
+        A.SetEnabled(editor != nullptr && NoteEdit->SpellingActions && editor->Visible() && !editor->ReadOnly());
+        A.SetChecked(dm != nullptr && dm->Settings.SpellAsYouType);
+      });
+  auto* spellItem = new TSpTBXItem(this);
+  spellItem->SetAction(tnaSpellAsYouType);
+  smTools->Insert(0, spellItem);
   TAction* findFirst = NewAction("actFindFirstQuickSearch", u"Find First", [this] { tbiFindQuickSearchClick(0); });
   findFirst->SetShortCut(ShortCut(NJKeyF3, scCtrl));
   TAction* findNext = NewAction("actFindNextQuickSearch", u"Find Next Match", [this] { tbiFindQuickSearchClick(1); });

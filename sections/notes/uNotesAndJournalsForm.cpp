@@ -5,12 +5,17 @@
 #include <exception>
 #include <memory>
 
+#include "controls/ColumnPlaces.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixEdit.h"
 #include "controls/PlixPngImageList.h"
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
+#include "controls/Scroller.h"
+#include "controls/ToolbarPlaces.h"
+#include "controls/WindowPlaces.h"
 #include "controls/plixRegistry.h"
+#include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/AppFolders.h"
 #include "datamodule/NavigationTree.h"
@@ -245,10 +250,21 @@ void TNotesAndJournalsForm::BuildNavigator() {
   PanelNotesDet->SetHeight(160);
   SplitterNotesDet = NJSplitter(this, PanelNotesNav, "SplitterNotesDet", alBottom);
   SplitterNotesDet->SetTop(PanelNotesDet->Top() - 1);
-  auto* linksCaption = NJPanel(this, PanelNotesDet, "PanelRecordTabs", alTop);
-  linksCaption->SetHeight(20);
-  linksCaption->SetShowCaption(true);
-  linksCaption->SetCaption(u"Related Links");
+  PanelRecordTabs = NJPanel(this, PanelNotesDet, "PanelRecordTabs", alTop);
+  PanelRecordTabs->SetHeight(20);
+  // One slanted tab over the links, in the record windows' strip style.
+  RecordTabs = new TplixTabset(this);
+  RecordTabs->SetName("RecordTabs");
+  RecordTabs->SetParent(PanelRecordTabs);
+  RecordTabs->SetAlign(alClient);
+  RecordTabs->SetTabStyle(tsSingleSlant);
+  RecordTabs->AdvTabs()->Add()->SetCaption(u"Related Links");
+  RecordTabs->SetTabIndex(0);
+  if (dm != nullptr && dm->ImageListSmall != nullptr) {
+    RecordTabs->Scroller()->SetArrowImages(dm->ImageListSmall);
+    RecordTabs->Scroller()->SetPrevImageIndex(232);
+    RecordTabs->Scroller()->SetNextImageIndex(233);
+  }
   vstNoteLinksList = new TVirtualStringTree(this);
   vstNoteLinksList->SetName("vstNoteLinks");
   vstNoteLinksList->SetParent(PanelNotesDet);
@@ -307,6 +323,9 @@ void TNotesAndJournalsForm::BuildRightSide() {
 
 void TNotesAndJournalsForm::SetJournalMode(bool Journal) {
   JournalMode = Journal;
+  // The program's second window of this kind: the toolbar layouts are kept
+  // under the window's name.
+  SetName(Journal ? "NotesAndJournalsForm_1" : "NotesAndJournalsForm");
   Section = Journal ? SectionJournal : SectionDocuments;
   vstNJTree->SetTag(Section);
   JournalDateNavigator->SetVisible(Journal);
@@ -820,12 +839,28 @@ void TNotesAndJournalsForm::ApplyThemeColors() {
   vstNJTree->SetColor(ShiftColor(ThemeBtnFace, 8));
   if (NoteEdit != nullptr && dm != nullptr) dm->ApplyThemeToForm(NoteEdit);
   JournalDateNavigator->SetColor(ThemeBtnFace);
+  PanelRecordTabs->SetColor(ShiftColor(ThemeBtnFace, -32));
+  RecordTabs->SetBackgroundColor(ShiftColor(ThemeBtnFace, -32));
+}
+
+std::vector<TSpTBXToolbar*> TNotesAndJournalsForm::PlacedToolbars() const {
+  std::vector<TSpTBXToolbar*> bars;
+  for (TSpTBXToolbar* bar : {tbMainMenu, tbMain, tbSections, tbNavigator, tbQuickSearch})
+    if (bar != nullptr) bars.push_back(bar);
+  return bars;
 }
 
 void TNotesAndJournalsForm::LoadSettings() {
   if (dm == nullptr) return;
   TplixRegistry settings(dm->Folders().SettingsFileName());
+  LoadToolbarPositions(settings, UTF8Encode(SettingsSection()) + "\\Toolbar_", PlacedToolbars());
+  // The main toolbar's commands have pictures of one size; the sections
+  // toolbar takes its three from the data module.
+  dm->LoadToolbarLayout(this, "ToolbarOptions", nullptr, nullptr, dm->ImageListSmall);
   if (!settings.OpenKey(UTF8Encode(SettingsSection()), false)) return;
+  // A window of its own (not docked in the main window) keeps its place.
+  LoadWindowPlace(settings, *this);
+  LoadListColumns(settings, *vstNoteLinksList, "vstNoteLinks");
   if (settings.ValueExists("JournalDateNavigator.viewmode"))
     SetViewMode(settings.ReadInteger("JournalDateNavigator.viewmode"));
   // A collapsed splitter keeps the stored size for its restore.
@@ -865,7 +900,10 @@ void TNotesAndJournalsForm::SaveSettings() {
   if (dm == nullptr) return;
   {
     TplixRegistry settings(dm->Folders().SettingsFileName());
+    SaveToolbarPositions(settings, UTF8Encode(SettingsSection()) + "\\Toolbar_", PlacedToolbars());
     if (settings.OpenKey(UTF8Encode(SettingsSection()), true)) {
+      SaveWindowPlace(settings, *this);
+      SaveListColumns(settings, *vstNoteLinksList, "vstNoteLinks");
       settings.WriteInteger("JournalDateNavigator.viewmode", ViewMode());
       if (!SplitterNotes->Collapsed()) settings.WriteInteger("PanelNotesNav.width", PanelNotesNav->Width());
       settings.WriteBool("SplitterNotes.shrunken", SplitterNotes->Collapsed());
@@ -885,6 +923,9 @@ void TNotesAndJournalsForm::SaveSettings() {
     }
     settings.Close();
   }
+  // The layout goes through a store of its own: written after the one above
+  // has been written, which would otherwise put back the file it read.
+  dm->SaveToolbarLayout(this, "ToolbarOptions");
   if (!JournalMode) dm->SaveTreeExpandedState(u"DocumentsTreeExpandedNodes", vstNJTree);
 }
 

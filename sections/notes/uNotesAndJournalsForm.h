@@ -35,6 +35,7 @@ class TSpTBXToolbar;
 class TVirtualNode;
 class TVirtualStringTree;
 class TplixEdit;
+class TplixTabset;
 
 // The pattern run once over the text: 0 without a match or for an empty
 // text, the 1-based position of the first match, -1 for a pattern that does
@@ -58,6 +59,8 @@ class TNotesAndJournalsForm : public TBaseSubForm,
   TVirtualStringTree* vstNJTree = nullptr;
   TPlixSplitter* SplitterNotesDet = nullptr;
   TPanel* PanelNotesDet = nullptr;
+  TPanel* PanelRecordTabs = nullptr;
+  TplixTabset* RecordTabs = nullptr;
   TVirtualStringTree* vstNoteLinksList = nullptr;
   TPlixSplitter* SplitterNotes = nullptr;
   TPanel* PanelRVE = nullptr;
@@ -101,6 +104,8 @@ class TNotesAndJournalsForm : public TBaseSubForm,
   TAction* actShowQuickSearch = nullptr;
   TAction* actPasteAndSearch = nullptr;
   TAction* actClearSearchHistory = nullptr;
+  // The editor's live spelling, switched from the window's Tools menu.
+  TAction* tnaSpellAsYouType = nullptr;
   // Import, export and printing (NotesImportExport.cpp).
   TAction* actImportOther = nullptr;
   TAction* actImportQuillary = nullptr;
@@ -210,6 +215,8 @@ class TNotesAndJournalsForm : public TBaseSubForm,
   // ---- settings ----
   void LoadSettings();
   void SaveSettings();
+  // The toolbars whose places the settings keep.
+  std::vector<TSpTBXToolbar*> PlacedToolbars() const;
 
   // TFolderTreeViews: the journal part; the mail and task lists' questions
   // go to the messages window when it is there.

@@ -20,6 +20,9 @@
 #include "controls/PlixControls.h"
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
+#include "controls/Scroller.h"
+#include "controls/plixTabset.h"
+#include "controls/uluDynaMess.h"
 #include "controls/plixRegistry.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DataModuleHooks.h"
@@ -39,15 +42,20 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/ImgList.h"
+#include "platform/vcl/PrintDialogs.h"
+#include "platform/vcl/Printers.h"
 #include "sections/noteboard/canvas/SuperNoteboardObj.h"
 #include "sections/notes/NoteBodyStore.h"
 #include "sections/notes/uJotletForm.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/notes/uNotesAndJournalsForm.h"
+#include "sections/reports/printing/uPrintPrev.h"
 #include "platform/richview/RVTable.h"
 #include "platform/toolbar/TBXPopup.h"
 #include "shell/QuickSearch.h"
 #include "shell/ShellLinkServices.h"
+#include "tests/support/PdfPeer.h"
 #include "tests/tools/shared/PublicationWriter.h"
 #include "tools/shared/Compress_Zip.h"
 #include "tools/shared/Scramble.h"
@@ -190,6 +198,25 @@ protected:
     const std::string path = std::string(*Folder / Name);
     WriteFile(path, Bytes);
     return path;
+  }
+
+  // xmllint's HTML parser and Python's (through the rich-text pack's
+  // checker) over exported pages; empty when both agree with Expected (the
+  // checker's lines: "T " and the text, "I " and each picture source).
+  static std::string CheckExportedPages(const std::vector<std::string>& Pages, const std::string& Expected) {
+    const char* checker = std::getenv("HTML_CHECKER");
+    if (checker == nullptr) return "HTML_CHECKER is not set";
+    const std::string expected = *Folder / "page.expected";
+    WriteFile(expected, Expected);
+    std::string lint = "xmllint --html --noout", check = std::string("python3 '") + checker + "'";
+    for (const std::string& page : Pages) {
+      lint += " '" + page + "'";
+      check += " '" + page + "' '" + expected + "'";
+    }
+    std::string problems = RunCommand(lint + " 2>&1");
+    const std::string checked = RunCommand(check + " 2>&1");
+    if (checked != "ok\n") problems += checked;
+    return problems;
   }
 
   static TTestFolder* Folder;
@@ -672,6 +699,157 @@ TEST_F(NotesAndJournalsTest, TheHeaderAndStatusBarKeepTheirVisibility) {
   again.SaveSettings();
 }
 
+// The links list's columns, the toolbars' places and layout and, for a
+// window of its own, its place: written on save, read when the window is
+// made again. A window docked in the main window keeps no place.
+TEST_F(NotesAndJournalsTest, TheWindowKeepsItsColumnsToolbarsAndPlace) {
+  // The layouts are those of toolbars with pictures: the program's small
+  // pictures, or a list of that size where the suite has none.
+  TCustomImageList* const smallImages = dm->ImageListSmall;
+  if (smallImages == nullptr) dm->ImageListSmall = new TImageList(dm);
+  TNotesAndJournalsForm& w = Open(false);
+  EXPECT_EQ(w.Name(), "NotesAndJournalsForm");
+  // The links list's one slanted tab, with the data module's arrows.
+  EXPECT_EQ(w.RecordTabs->TabStyle(), tsSingleSlant);
+  ASSERT_EQ(w.RecordTabs->AdvTabs()->Count(), 1);
+  EXPECT_EQ(w.RecordTabs->AdvTabs()->Items(0)->Caption(), u"Related Links");
+  EXPECT_EQ(w.RecordTabs->Scroller()->ArrowImages(), dm->ImageListSmall);
+  EXPECT_EQ(w.RecordTabs->Scroller()->PrevImageIndex(), 232);
+  EXPECT_EQ(w.RecordTabs->Scroller()->NextImageIndex(), 233);
+  // Docked, as in the main window; a place stored before stays as it was.
+  w.SetBorderStyle(bsNone);
+  {
+    TplixRegistry settings(dm->Folders().SettingsFileName());
+    ASSERT_TRUE(settings.OpenKey("Documents", true));
+    settings.WriteInteger("Left", 777);
+    settings.Close();
+  }
+  TVTHeader* header = w.vstNoteLinksList->Header();
+  ASSERT_EQ(header->Columns()->Count(), 3);
+  EXPECT_EQ(header->Columns()->Items(1)->Text(), u"Details");
+  header->Columns()->Items(0)->SetWidth(222);
+  header->Columns()->Items(1)->SetOptions(TVTColumnOptions{});
+  header->SetSortColumn(2);
+  header->SetSortDirection(sdDescending);
+  w.tbNavigator->SetVisible(false);
+  w.SaveSettings();
+  {
+    TplixRegistry settings(dm->Folders().SettingsFileName());
+    ASSERT_TRUE(settings.OpenKey("Documents", false));
+    const std::vector<std::pair<const char*, Integer>> numbers{
+        {"vstNoteLinks.ListViewColWid.0", 222}, {"vstNoteLinks.ListViewColWid.1", 100},
+        {"vstNoteLinks.ListViewColWid.2", 100}, {"vstNoteLinks.ListViewColPos.2", 2},
+        {"vstNoteLinks.Header.SortColumn", 2},  {"vstNoteLinks.Header.SortDirection", 1}};
+    for (const auto& [key, value] : numbers) {
+      ASSERT_TRUE(settings.ValueExists(key)) << key;
+      EXPECT_EQ(settings.ReadInteger(key), value) << key;
+    }
+    EXPECT_TRUE(settings.ReadBool("vstNoteLinks.ListViewColVis.0"));
+    EXPECT_FALSE(settings.ReadBool("vstNoteLinks.ListViewColVis.1"));
+    EXPECT_EQ(settings.ReadInteger("Left"), 777);
+    settings.CloseKey();
+    ASSERT_TRUE(settings.OpenKey("Documents\\Toolbar_tbNavigator", false));
+    ASSERT_TRUE(settings.ValueExists("Visible"));
+    EXPECT_FALSE(settings.ReadBool("Visible"));
+    settings.CloseKey();
+    ASSERT_TRUE(settings.KeyExists("NotesAndJournalsForm\\ToolbarOptions"));
+    ASSERT_TRUE(settings.OpenKey("NotesAndJournalsForm\\ToolbarOptions", false));
+    EXPECT_EQ(settings.ReadInteger("tbMain_Items.Count"), w.tbMain->Items()->Count());
+    EXPECT_EQ(settings.ReadInteger("tbMain_ImageSize"), 16);
+    // A main toolbar of two separators.
+    settings.WriteInteger("tbMain_Items.Count", 2);
+    settings.WriteString("tbMain_Items.0.Action", "Separator");
+    settings.WriteString("tbMain_Items.1.Action", "Separator");
+    settings.Close();
+  }
+  TNotesAndJournalsForm& again = Open(false);
+  TVTHeader* reread = again.vstNoteLinksList->Header();
+  EXPECT_EQ(reread->Columns()->Items(0)->Width(), 222);
+  EXPECT_FALSE(reread->Columns()->Items(1)->IsVisible());
+  EXPECT_TRUE(reread->Columns()->Items(2)->IsVisible());
+  EXPECT_EQ(reread->SortColumn(), 2);
+  EXPECT_EQ(reread->SortDirection(), sdDescending);
+  EXPECT_FALSE(again.tbNavigator->Visible());
+  ASSERT_EQ(again.tbMain->Items()->Count(), 2);
+  EXPECT_EQ(again.tbMain->Items()->Items(1)->ItemKind(), ikSeparator);
+  // A window of its own keeps its place; a maximised one only that.
+  again.SetBorderStyle(bsSizeable);
+  again.SetBounds(30, 40, 900, 600);
+  again.SaveSettings();
+  {
+    TplixRegistry settings(dm->Folders().SettingsFileName());
+    ASSERT_TRUE(settings.OpenKey("Documents", false));
+    EXPECT_FALSE(settings.ReadBool("Maximized"));
+    EXPECT_EQ(settings.ReadInteger("Left"), 30);
+    EXPECT_EQ(settings.ReadInteger("Top"), 40);
+    EXPECT_EQ(settings.ReadInteger("Width"), 900);
+    EXPECT_EQ(settings.ReadInteger("Height"), 600);
+    settings.WriteInteger("Left", 12);
+    settings.Close();
+  }
+  TNotesAndJournalsForm& placed = Open(false);
+  EXPECT_NE(placed.Left(), 12);
+  placed.SetBorderStyle(bsSizeable);
+  placed.LoadSettings();
+  EXPECT_EQ(placed.Left(), 12);
+  EXPECT_EQ(placed.Top(), 40);
+  EXPECT_EQ(placed.Width(), 900);
+  EXPECT_EQ(placed.Height(), 600);
+  // Back to the designed look for the other tests.
+  placed.SetBorderStyle(bsNone);
+  placed.vstNoteLinksList->Header()->Columns()->Items(0)->SetWidth(150);
+  placed.vstNoteLinksList->Header()->Columns()->Items(1)->SetOptions(TVTColumnOptions{coVisible});
+  placed.vstNoteLinksList->Header()->SetSortColumn(NoColumn);
+  placed.vstNoteLinksList->Header()->SetSortDirection(sdAscending);
+  placed.tbNavigator->SetVisible(true);
+  placed.SaveSettings();
+  TplixRegistry settings(dm->Folders().SettingsFileName());
+  ASSERT_TRUE(settings.OpenKey("NotesAndJournalsForm\\ToolbarOptions", false));
+  settings.WriteInteger("tbMain_Items.Count", 0);
+  settings.Close();
+  // The journal window is the program's second of its kind, with layouts of
+  // its own.
+  EXPECT_EQ(Open(true).Name(), "NotesAndJournalsForm_1");
+  CloseWindow();
+  if (smallImages == nullptr) {
+    delete dm->ImageListSmall;
+    dm->ImageListSmall = nullptr;
+  }
+}
+
+// "Spell As You Type" of the window's Tools menu follows the pane's own
+// command: on only while the open item can be edited, switching the
+// setting and the editor's live spelling together.
+TEST_F(NotesAndJournalsTest, SpellAsYouTypeSwitchesTheOpenItemsLiveSpelling) {
+  const Integer doc = NewItem(false, NewFolder(false, u"Spelled"), u"Spelled document");
+  TNotesAndJournalsForm& w = Open(false);
+  const bool before = dm->Settings.SpellAsYouType;
+  dm->Settings.SpellAsYouType = false;
+  ClickNode(doc);
+  TTBCustomItem* item = nullptr;
+  for (Integer i = 0; i < w.smTools->Count(); ++i)
+    if (w.smTools->Items(i)->Action() == w.tnaSpellAsYouType) item = w.smTools->Items(i);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(w.tnaSpellAsYouType->Caption(), u"Spell As You Type");
+  w.UpdateActions();
+  ASSERT_TRUE(w.tnaSpellAsYouType->Enabled());
+  EXPECT_FALSE(w.tnaSpellAsYouType->Checked());
+  item->Click();
+  EXPECT_TRUE(dm->Settings.SpellAsYouType);
+  EXPECT_TRUE(w.NoteEdit->rve->LiveSpellingActive());
+  w.UpdateActions();
+  EXPECT_TRUE(w.tnaSpellAsYouType->Checked());
+  item->Click();
+  EXPECT_FALSE(dm->Settings.SpellAsYouType);
+  EXPECT_FALSE(w.NoteEdit->rve->LiveSpellingActive());
+  // Read-only, the command is off and changes nothing.
+  w.NoteEdit->rve->SetReadOnly(true);
+  w.UpdateActions();
+  EXPECT_FALSE(w.tnaSpellAsYouType->Enabled());
+  w.NoteEdit->rve->SetReadOnly(false);
+  dm->Settings.SpellAsYouType = before;
+}
+
 // What document links and the search window ask of the documents window,
 // through the program's link services: the editor scrolled to a checkpoint,
 // the quick search run; nothing reaches a window that is not there.
@@ -1014,10 +1192,15 @@ TEST_F(NotesAndJournalsTest, ExportWritesEachFormat) {
   const Integer docs = NewFolder(false, u"Exported");
   TNotesAndJournalsForm& w = Open(false);
   ClickNode(docs);
-  w.ImportFiles({UTF8Decode(NJFile("Re: plans?.txt", "Caf\xC3\xA9 plans\nSecond line"))});
+  // A third line of 30 words of 6 letters (209 characters), which the
+  // text exports break at blanks into lines of at most 80.
+  std::string longLine;
+  for (int i = 0; i < 30; ++i) longLine += (i ? " w" : "w") + std::to_string(10000 + i);
+  w.ImportFiles({UTF8Decode(NJFile("Re: plans?.txt", "Caf\xC3\xA9 plans\nSecond line\n" + longLine))});
   w.vstNJTree->CancelEditNode();
   const Integer doc = Focused()->id;
   ClickNode(doc);
+  std::vector<std::string> pages;
   struct Case {
     Integer Index;
     std::string Name;
@@ -1054,16 +1237,56 @@ TEST_F(NotesAndJournalsTest, ExportWritesEachFormat) {
         EXPECT_EQ(UTF8Encode(w.rveNotes->GetPlainText()).find("Caf\xC3\xA9 plans"), 0u);
         break;
       }
-      case 2: EXPECT_EQ(bytes.rfind("{\\rtf", 0), 0u); break;
-      case 3: EXPECT_NE(bytes.find("Caf\xE9 plans"), AnsiString::npos); break;
-      case 4: EXPECT_NE(bytes.find(std::string("C\0a\0f\0\xE9\0", 8)), AnsiString::npos); break;
+      case 2: {
+        EXPECT_EQ(bytes.rfind("{\\rtf", 0), 0u);
+        // An independent reader finds every line.
+        const std::string text = RunCommand("unrtf --text '" + (*Folder / c.Written) + "' 2>/dev/null");
+        for (const std::string& words : {std::string(" plans"), std::string("Second line"), longLine})
+          EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+        break;
+      }
+      case 3:
+      case 4: {
+        // One byte a character, or two (after the byte-order mark); lines
+        // end in CR LF.
+        std::string text;
+        if (c.Index == 3) {
+          EXPECT_NE(bytes.find("Caf\xE9 plans"), AnsiString::npos);
+          text = bytes;
+        } else {
+          EXPECT_EQ(bytes.rfind("\xFF\xFE", 0), 0u);
+          EXPECT_NE(bytes.find(std::string("C\0a\0f\0\xE9\0", 8)), AnsiString::npos);
+          for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += bytes[i + 1] == 0 ? bytes[i] : '?';
+        }
+        std::vector<std::string> lines;
+        for (size_t at = 0;;) {
+          const size_t end = text.find("\r\n", at);
+          lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+          if (end == std::string::npos) break;
+          at = end + 2;
+        }
+        ASSERT_EQ(lines.size(), 5u) << text;
+        EXPECT_EQ(lines[1], "Second line");
+        std::string joined;
+        for (size_t i = 2; i < lines.size(); ++i) {
+          EXPECT_LE(lines[i].size(), 80u) << lines[i];
+          joined += (i > 2 ? " " : "") + lines[i];
+        }
+        EXPECT_EQ(joined, longLine);
+        break;
+      }
       default:
         EXPECT_NE(bytes.find("<title>Re: plans?</title>"), AnsiString::npos) << bytes;
         EXPECT_NE(bytes.find("plans"), AnsiString::npos);
         if (c.Index == 6) EXPECT_NE(bytes.find("<style"), AnsiString::npos);
+        pages.push_back((*Folder / c.Written));
         break;
     }
   }
+  // Both pages read by xmllint's HTML parser without a complaint, and by
+  // Python's parser with the document's text.
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(CheckExportedPages(pages, "T Caf\xC3\xA9 plans Second line " + longLine + "\n"), "");
   // The selection alone: two formats, the selected words only.
   Dialogs->SaveDialogs.clear();
   w.NoteEdit->rve->SetSelectionBounds(0, 1, 0, 5);
@@ -1120,6 +1343,9 @@ TEST_F(NotesAndJournalsTest, ExportedPagesKeepTheirPicturesUnderBareUniqueNames)
   EXPECT_NE(sources[0], sources[1]);
   EXPECT_NE(sources[1], sources[2]);
   EXPECT_NE(sources[0], sources[2]);
+  EXPECT_EQ(CheckExportedPages({(out / "page.htm").string()},
+                               "T Three pictures\nI " + sources[0] + "\nI " + sources[1] + "\nI " + sources[2] + "\n"),
+            "");
 }
 
 TEST_F(NotesAndJournalsTest, PrintingHandsTheOpenItemToThePreview) {
@@ -1162,6 +1388,106 @@ TEST_F(NotesAndJournalsTest, PrintingHandsTheOpenItemToThePreview) {
   EXPECT_NE(calls[0].Text.find("Print me"), std::string::npos);
   EXPECT_EQ(calls[1].Mode, 1);
   EXPECT_TRUE(calls[1].Selection);
+}
+
+// Printed for real: the preview window of the reports section and the PDF
+// test printer, read back by poppler's tools. The whole item with its
+// picture inside the settings' margins, the selection alone, an empty
+// selection printing nothing, the preview showing the item, and without a
+// printer the error box and no file.
+TEST_F(NotesAndJournalsTest, PrintingPutsTheItemOrItsSelectionOnPdfPages) {
+  const Integer doc = NewItem(false, NewFolder(false, u"Printed on paper"), u"Paper");
+  TNotesAndJournalsForm& w = Open(false);
+  ClickNode(doc);
+  TCustomRichViewEdit& editor = *w.NoteEdit->rve;
+  editor.Clear();
+  editor.AddNLW(u"Alpha words printed", 0, 0);
+  auto picture = std::make_unique<TBitmap>();
+  picture->SetSize(60, 40);
+  picture->Canvas()->Brush()->SetColor(clGreen);
+  picture->Canvas()->FillRect(TRect(0, 0, 60, 40));
+  editor.AddPicture(std::move(picture), 0);
+  editor.AddNLW(u"Omega line", 0, 0);
+  editor.Format();
+
+  const std::string pdf = *Folder / "printed.pdf";
+  const Integer left = dm->Settings.Print_LeftMarginMM, top = dm->Settings.Print_TopMarginMM;
+  dm->Settings.Print_LeftMarginMM = 40;
+  dm->Settings.Print_TopMarginMM = 30;
+  const TPrintPreviewRunner before = PrintPreviewRunner();
+  RegisterPrintPreview();
+  VclTest::InstallPdfPrinter(pdf);
+  const auto print = [&](bool SelectionOnly) {
+    fs::remove(pdf);
+    VclTest::AnswerPrintDialog([](VclTest::TPrintDialogView& D) {
+      D.ShowOptions();
+      D.ChooseAllPages();
+      D.Accept();
+    });
+    w.PrintDocument(true, SelectionOnly);
+  };
+  const auto folded = [&] {
+    std::string text;
+    for (const pdfpeer::Word& word : pdfpeer::Words(pdf)) text += (text.empty() ? "" : " ") + word.Text;
+    return text;
+  };
+  const auto images = [&] {
+    // Two heading lines, then one line a picture.
+    const std::string list = RunCommand("pdfimages -list '" + pdf + "' 2>/dev/null");
+    return static_cast<int>(std::count(list.begin(), list.end(), '\n')) - 2;
+  };
+
+  print(false);
+  ASSERT_EQ(pdfpeer::Pages(pdf), 1);
+  EXPECT_EQ(folded(), "Alpha words printed Omega line Page 1 of 1");
+  EXPECT_EQ(images(), 1);
+  const std::vector<pdfpeer::Word> words = pdfpeer::Words(pdf);
+  ASSERT_FALSE(words.empty());
+  // The editor's own few pixels of padding come on top of the margin.
+  EXPECT_GT(words.front().XMin, 40 / 25.4 * 72 - 1);
+  EXPECT_LT(words.front().XMin, 40 / 25.4 * 72 + 8);
+  EXPECT_GT(words.front().YMin, 30 / 25.4 * 72 - 1);
+  EXPECT_LT(words.front().YMin, 30 / 25.4 * 72 + 20);
+
+  editor.SetSelectionBounds(0, 7, 0, 12);
+  ASSERT_EQ(UTF8Encode(editor.GetSelText()), "words");
+  print(true);
+  ASSERT_EQ(pdfpeer::Pages(pdf), 1) << UTF8Encode(editor.GetSelText());
+  EXPECT_EQ(folded(), "words Page 1 of 1");
+  EXPECT_EQ(images(), 0);
+
+  // An empty selection is an empty document, which the print pack gives no
+  // page: nothing is printed and no error shows.
+  editor.SetSelectionBounds(0, 3, 0, 3);
+  Dialogs->Messages.clear();
+  print(true);
+  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_TRUE(Dialogs->Messages.empty());
+
+  fs::remove(pdf);
+  WideString previewed;
+  VclTest::AnswerModal([&](TCustomForm* F) {
+    if (auto* preview = dynamic_cast<TPrintPrev*>(F)) previewed = preview->prve->GetPlainText();
+    F->SetModalResult(mrCancel);
+  });
+  w.PrintDocument(false, false);
+  EXPECT_NE(UTF8Encode(previewed).find("Alpha words printed"), std::string::npos) << UTF8Encode(previewed);
+  EXPECT_FALSE(fs::exists(pdf));
+
+  VclTest::InstallNoPrinter();
+  WideString shown;
+  VclTest::AnswerModal([&](TCustomForm* F) {
+    if (auto* box = dynamic_cast<TluDynaMess*>(F)) shown = box->MessageLabel->Caption();
+    F->SetModalResult(mrOk);
+  });
+  w.PrintDocument(true, false);
+  EXPECT_EQ(UTF8Encode(shown), UTF8Encode(NoDefaultPrinterText));
+  EXPECT_FALSE(fs::exists(pdf));
+
+  VclTest::RemoveTestPrinter();
+  SetPrintPreviewRunner(before);
+  dm->Settings.Print_LeftMarginMM = left;
+  dm->Settings.Print_TopMarginMM = top;
 }
 
 TEST_F(NotesAndJournalsTest, AFileImportedThroughTheFileMenuSurvivesAReopen) {
