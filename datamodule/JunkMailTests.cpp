@@ -104,8 +104,12 @@ bool IsPublicIPv4Address(const AnsiString& Text) {
            (a == 192 && b == 168));
 }
 
+// Only relays written as public dotted IPv4 addresses are asked: a host
+// name or a private address names nothing a blocklist lists, and asking
+// would tell the lists' servers the names and addresses of the networks the
+// message passed through.
 WideString Tdm::CheckSenderIpAgainstBlocklists(const TStrings& Lines) {
-  return ::CheckSenderIpAgainstBlocklists(*this, Lines, BlocklistZones(), false);
+  return ::CheckSenderIpAgainstBlocklists(*this, Lines, BlocklistZones(), true);
 }
 
 WideString CheckSenderIpAgainstBlocklists(Tdm& Dm, const TStrings& Lines, const std::vector<AnsiString>& Zones,

@@ -134,8 +134,18 @@ TFieldDef* TFieldDefs::Add(const AnsiString& Name, TFieldType DataType, Integer 
   def->FSize = Size;
   def->FRequired = Required;
   def->FFieldNo = Count() + 1;
+  // The look-up above brought the name hashes up to date; the new name joins
+  // them rather than every name being hashed again at the next look-up (a
+  // dataset adds each of its fields this way, which made that quadratic).
+  const bool indexed = !NamesStale() && FNamesHashed && FNameHashes.size() == FItems.size();
   FItems.push_back(std::move(def));
   Changed();
+  std::uint32_t hash = 0;
+  if (indexed && FNameHashes.size() + 1 == FItems.size() && FItems.back()->Name() == Name &&
+      HashDefNameWithoutCase(Name, hash)) {
+    FNameHashes.push_back(hash);
+    SetNamesStale(false);
+  }
   return FItems.back().get();
 }
 

@@ -44,7 +44,7 @@ void TTBCustomItem::SetHint(const WideString& Value) { FHint = Value; }
 void TTBCustomItem::SetEnabled(bool Value) {
   if (FEnabled == Value) return;
   FEnabled = Value;
-  Changed();
+  Changed(tbicInvalidated);
 }
 
 void TTBCustomItem::SetVisible(bool Value) {
@@ -60,9 +60,9 @@ void TTBCustomItem::SetChecked(bool Value) {
     for (TTBCustomItem* i : FParent->FItems)
       if (i != this && i->FGroupIndex == FGroupIndex && i->FChecked) {
         i->FChecked = false;
-        i->Changed();
+        i->Changed(tbicInvalidated);
       }
-  Changed();
+  Changed(tbicInvalidated);
 }
 
 void TTBCustomItem::SetRadioItem(bool Value) {
@@ -131,14 +131,24 @@ void TTBCustomItem::SetAction(TBasicAction* Value) {
 void TTBCustomItem::ActionChanged() {
   auto* a = dynamic_cast<TCustomAction*>(FAction);
   if (a == nullptr) return;
-  if (!a->Caption().empty()) FCaption = a->Caption();
+  // An action's state is set at every update of its list; only a change of
+  // what takes room (caption, visibility, image, shortcut text) lays the
+  // views out again, a change of the enabled or checked state repaints.
+  const WideString caption = a->Caption().empty() ? FCaption : a->Caption();
+  const bool moves = caption != FCaption || FVisible != a->Visible() || FImageIndex != a->ImageIndex() ||
+                     FShortCut != a->ShortCut();
+  const bool looks = FEnabled != a->Enabled() || FChecked != a->Checked();
+  FCaption = caption;
   FEnabled = a->Enabled();
   FVisible = a->Visible();
   FChecked = a->Checked();
   FImageIndex = a->ImageIndex();
   FHint = a->Hint();
   FShortCut = a->ShortCut();
-  Changed();
+  if (moves)
+    Changed();
+  else if (looks)
+    Changed(tbicInvalidated);
 }
 
 TTBCustomItem* TTBCustomItem::Items(Integer Index) const {

@@ -39,7 +39,9 @@ struct TTBXFontSettings {
 };
 
 // How a change of an item reaches its view.
-enum TTBItemChange { tbicChanged, tbicInserted, tbicDeleting };
+// tbicInvalidated: only how the item is drawn changed (enabled, checked),
+// not its size or place, so the views repaint it without laying out again.
+enum TTBItemChange { tbicChanged, tbicInserted, tbicDeleting, tbicInvalidated };
 using TTBItemChangeEvent = std::function<void(TTBCustomItem* Item, TTBItemChange Change)>;
 
 class TTBCustomItem : public TComponent {

@@ -93,7 +93,7 @@ void TTBPopupWindow::OnItemChange(TTBCustomItem* Item, TTBItemChange Change) {
     return;
   }
   if (Visible()) {
-    Arrange();
+    if (Change != tbicInvalidated) Arrange();
     Invalidate();
   }
 }

@@ -294,16 +294,40 @@ TRect TSpTBXToolbar::ItemArea() {
 }
 
 TSize TSpTBXToolbar::NeededSize() {
-  FView.TransparentItems = TransparentItems();
-  FView.Vertical = IsVertical();
-  TPoint border;
-  CurrentTheme()->GetViewBorder(FView.ViewType(), border);
+  if (NeededSizeKnown()) return FNeeded;
+  const TSize s = MeasureItems();
+  // Measuring laid the items out from the corner; they go back in place
+  // (a layout of the toolbar's own measures first and places them after).
+  const TRect area = ItemArea();
+  FView.Layout(area.TopLeft(), FFullSize || FView.Kind() == vkStatusBar ? area.Width() : 0);
+  return s;
+}
+
+bool TSpTBXToolbar::NeededSizeKnown() const {
+  return FNeededKnown && FNeededVertical == IsVertical() && FNeededTransparent == TransparentItems() &&
+         FNeededGrip == GripWidth() && FNeededTheme == CurrentTheme();
+}
+
+TSize TSpTBXToolbar::MeasureItems() {
+  if (NeededSizeKnown()) return FNeeded;
+  const bool transparent = TransparentItems(), vertical = IsVertical();
   const Integer grip = GripWidth();
+  TTBXTheme* theme = CurrentTheme();
+  FView.TransparentItems = transparent;
+  FView.Vertical = vertical;
+  TPoint border;
+  theme->GetViewBorder(FView.ViewType(), border);
   const TSize s = FView.Layout({0, 0}, 0);
-  const Integer along = std::max<Integer>(FView.Vertical ? s.cy : s.cx, 8);
-  const Integer across = std::max<Integer>(FView.Vertical ? s.cx : s.cy, 16);
-  if (FView.Vertical) return {across + 2 * border.X, along + grip + 2 * border.Y};
-  return {along + grip + 2 * border.X, across + 2 * border.Y};
+  const Integer along = std::max<Integer>(vertical ? s.cy : s.cx, 8);
+  const Integer across = std::max<Integer>(vertical ? s.cx : s.cy, 16);
+  FNeeded = vertical ? TSize{across + 2 * border.X, along + grip + 2 * border.Y}
+                     : TSize{along + grip + 2 * border.X, across + 2 * border.Y};
+  FNeededKnown = true;
+  FNeededVertical = vertical;
+  FNeededTransparent = transparent;
+  FNeededGrip = grip;
+  FNeededTheme = theme;
+  return FNeeded;
 }
 
 bool TSpTBXToolbar::PostponeWhileLoading() {
@@ -320,10 +344,11 @@ void TSpTBXToolbar::Loaded() {
 }
 
 void TSpTBXToolbar::Rearrange() {
+  ForgetNeededSize();
   if (FUpdateCount > 0 || FArranging || FItems == nullptr || ComponentState().Contains(csDestroying)) return;
   if (PostponeWhileLoading()) return;
   FArranging = true;
-  const TSize s = NeededSize();
+  const TSize s = MeasureItems();
   if (TSpTBXDock* d = CurrentDock())
     d->ArrangeToolbars();
   else
@@ -339,6 +364,10 @@ void TSpTBXToolbar::ItemChange(TTBCustomItem* Item, TTBItemChange Change) {
   if (Change == tbicDeleting) {
     FView.Forget(Item);
     if (FEditor) FEditor->Forget(Item);
+    return;
+  }
+  if (Change == tbicInvalidated) {
+    Invalidate();
     return;
   }
   Rearrange();
@@ -530,8 +559,9 @@ TTBXToolbarInfo TSpTBXStatusBar::ToolbarInfo() {
 TRect TSpTBXStatusBar::ItemArea() { return {2, 2, Width() - (FSizeGrip ? 14 : 2), Height() - 1}; }
 
 void TSpTBXStatusBar::Rearrange() {
+  ForgetNeededSize();
   if (ComponentState().Contains(csDestroying) || PostponeWhileLoading()) return;
-  const TSize s = NeededSize();
+  const TSize s = MeasureItems();
   const Integer h = std::max<Integer>(s.cy, 23);
   if (Height() != h) SetHeight(h);
   const TRect area = ItemArea();

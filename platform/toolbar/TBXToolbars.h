@@ -108,7 +108,10 @@ class TSpTBXToolbar : public TCustomControl {
   TTBCustomItem* ItemAt(TPoint P);
   // Lays out and sizes the toolbar (the dock then re-arranges).
   virtual void Rearrange();
-  // The size the toolbar needs for its items.
+  // The size the toolbar needs for its items. Kept until the toolbar is laid
+  // out again: the dock asks every toolbar of its rows at each arrangement,
+  // and laying out the items of all of them for a change of one made adding
+  // items quadratic.
   TSize NeededSize();
   // The editor of edit items (nullptr until an edit began).
   TTBItemEditor* Editor() const noexcept { return FEditor.get(); }
@@ -149,6 +152,11 @@ protected:
   // layout waits for the end of loading instead, and runs once there.
   bool PostponeWhileLoading();
   void Loaded() override;
+  // Forgets the kept NeededSize: the items, their fonts or images changed.
+  void ForgetNeededSize() noexcept { FNeededKnown = false; }
+  // NeededSize without putting the items back in place: for the toolbar's
+  // own layout, which places them after measuring.
+  TSize MeasureItems();
   TTBView FView;
 
 private:
@@ -156,6 +164,7 @@ private:
   void DropDown(TTBItemViewer& V);
   void SetHot(TTBCustomItem* Item);
   Integer GripWidth() const;
+  bool NeededSizeKnown() const;
   void ShowItemHint();
   void HideItemHint();
 
@@ -170,6 +179,13 @@ private:
   Integer FUpdateCount = 0;
   bool FArranging = false;
   bool FArrangePending = false;
+  // The kept NeededSize and what it was measured for.
+  bool FNeededKnown = false;
+  TSize FNeeded;
+  bool FNeededVertical = false;
+  bool FNeededTransparent = false;
+  Integer FNeededGrip = 0;
+  const TTBXTheme* FNeededTheme = nullptr;
   bool FMouseDownOnItem = false;
   Integer FThemeToken = 0;
   TSpTBXItemHintWindow* FHintWindow = nullptr;

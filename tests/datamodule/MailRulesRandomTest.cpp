@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,22 @@ std::vector<std::string> ModelQueries(const std::vector<std::string>& Lines, con
       relay = after(relay, "[");
       relay = relay.substr(0, relay.find(']'));
     }
+    // Only public dotted IPv4 relays are asked.
+    static const std::regex dotted(R"(^([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})$)");
+    std::smatch m;
+    if (!std::regex_match(relay, m, dotted)) continue;
+    int octet[4];
+    bool inRange = true;
+    for (int k = 0; k < 4; ++k) {
+      octet[k] = std::stoi(m[k + 1].str());
+      inRange = inRange && octet[k] <= 255;
+    }
+    if (!inRange) continue;
+    const bool privateOrLocal = octet[0] == 0 || octet[0] == 10 || octet[0] == 127 ||
+                                (octet[0] == 169 && octet[1] == 254) ||
+                                (octet[0] == 172 && octet[1] >= 16 && octet[1] <= 31) ||
+                                (octet[0] == 192 && octet[1] == 168);
+    if (privateOrLocal) continue;
     std::vector<std::string> parts;
     std::string rest = relay;
     for (int k = 0; k < 3; ++k) {
@@ -222,7 +239,9 @@ TEST(MailRulesRandomTest, TheRelayLookUpsFollowTheModel) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 r(seed);
   const std::vector<std::string> hosts = {"relay.example.test", "", "mx", "a.b"};
-  const std::vector<std::string> addresses = {"192.0.2.7", "198.51.100.20", "10.1", "", "203.0.113.5"};
+  const std::vector<std::string> addresses = {"192.0.2.7",  "198.51.100.20", "10.1",        "",         "203.0.113.5",
+                                              "10.0.0.1",   "192.168.1.9",   "172.20.1.1",  "172.32.0.1", "169.254.3.4",
+                                              "127.0.0.1",  "0.1.2.3",       "300.1.2.3",   "1.2.3.4.5",  "01.2.3.4"};
   const int rounds = FuzzRounds(300);
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));

@@ -494,11 +494,24 @@ TEST(FieldDefList, RandomEditsAndLookupsMatchTheCollatorsWalk) {
   const auto name = [&] { return RandomFieldName(random, 0); };
   TFieldDefs defs(nullptr);
   for (std::uint32_t step = 0; step < steps; ++step) {
-    switch (random() % 6) {
+    switch (random() % 7) {
       case 0:
       case 1:
         defs.AddFieldDef()->SetName(name());
         break;
+      case 6: {
+        // Add refuses a name already there and keeps the name index current.
+        const AnsiString added = name();
+        const bool there = FirstDefNamed(defs, added) >= 0;
+        bool refused = false;
+        try {
+          defs.Add(added, ftInteger, 0, false);
+        } catch (const Exception&) {
+          refused = true;
+        }
+        ASSERT_EQ(refused, there) << "step " << step << ", name '" << added << "'";
+        break;
+      }
       case 2:
         if (defs.Count() > 0) defs[static_cast<Integer>(random() % defs.Count())]->SetName(name());
         break;

@@ -160,6 +160,18 @@ TEST_F(JunkMailDnsTest, LongAddressesTabsAndTheSwitch) {
   // A blank-led line does.
   EXPECT_EQ(FolderOf(u"someone@example.test", {"Received: from relay.example.test", " (relay.example.test [192.0.2.7])"}),
             Junk);
+  // Host names and private, loopback and link-local relays are never asked
+  // (the lists know none, and asking would tell them about the networks the
+  // message passed); the public relay after them is.
+  EXPECT_EQ(QueriesOf([&] {
+              folder = FolderOf(u"someone@example.test",
+                                {"Received: from a (mx.example.test)", "Received: from b (b [10.0.0.7])",
+                                 "Received: from c (c [192.168.1.2])", "Received: from d (d [172.16.0.9])",
+                                 "Received: from e (e [127.0.0.1])", "Received: from f (f [169.254.1.1])",
+                                 ListedRelay});
+            }),
+            (std::vector<std::string>{"7.2.0.192.dnsbl.test"}));
+  EXPECT_EQ(folder, Junk);
   // Switched off: nothing is asked, the rules decide.
   Dm.Settings.CheckReceivedMailAgainstDNSBL = false;
   EXPECT_TRUE(QueriesOf([&] { folder = FolderOf(u"spam@example.test", {ListedRelay}); }).empty());
