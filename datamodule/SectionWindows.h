@@ -199,6 +199,14 @@ public:
   // A message just stored in the folder joins the list when that folder is
   // shown.
   virtual void AddStoredMessageToList(Integer FolderId, Integer MessageId) = 0;
+  // The message editor moved its message to the folder. FromList (deleted,
+  // Junk): the message leaves the list and its neighbour is selected;
+  // otherwise the target folder is selected or the current one shown again,
+  // as after a drag. Without an override the row only leaves the list.
+  virtual void MessageMovedByEditor(Integer MessageId, Integer TargetFolderId, bool FromList) {
+    (void)TargetFolderId;
+    if (FromList) RemoveItems({MessageId});
+  }
 };
 
 class TFinanceSectionWindow : public TRecordsSectionWindow {

@@ -585,6 +585,11 @@ void TSmallMain::TakeSnapshot() {
       for (std::size_t i = 0; target == nullptr && dm != nullptr && i < dm->SectionForms.size(); ++i)
         if (auto* window = dynamic_cast<TComponent*>(dm->SectionForms[i]))
           target = window->FindComponent(UTF8Encode(Name));
+      // Then the commands of the windows an earlier command opened (an
+      // editor), the newest first.
+      for (Integer i = Screen->FormCount() - 1; target == nullptr && i >= 0; --i)
+        if (TCustomForm* form = Screen->Forms(i); form != nullptr && form->Visible())
+          target = form->FindComponent(UTF8Encode(Name));
       return dynamic_cast<TBasicAction*>(target) != nullptr || dynamic_cast<TTBCustomItem*>(target) != nullptr
                  ? target
                  : nullptr;

@@ -420,6 +420,12 @@ TcxSchedulerHitTest TcxScheduler::HitTest(Integer X, Integer Y) {
   TLayout& L = Layout();
   TcxSchedulerHitTest hit;
   auto inside = [&](const TRect& R) { return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom; };
+  for (size_t i = 0; i < L.ScrollParts.size(); ++i)
+    if (inside(L.ScrollParts[i])) {
+      hit.Kind = shkScrollBar;
+      hit.Button = static_cast<Integer>(i);
+      return hit;
+    }
   for (size_t i = 0; i < L.Buttons.size(); ++i)
     if (inside(L.Buttons[i])) {
       hit.Kind = shkNavigatorButton;
@@ -493,6 +499,61 @@ TRect TcxScheduler::ResourceHeaderRect(Integer Resource) {
 TRect TcxScheduler::NavigatorButtonRect(Integer Button) {
   const std::vector<TRect>& b = Layout().Buttons;
   return Button >= 0 && Button < static_cast<Integer>(b.size()) ? b[static_cast<size_t>(Button)] : TRect{0, 0, 0, 0};
+}
+
+TRect TcxScheduler::ScrollBarRect(Integer Part) {
+  const std::vector<TRect>& p = Layout().ScrollParts;
+  return Part >= 0 && Part < static_cast<Integer>(p.size()) ? p[static_cast<size_t>(Part)] : TRect{0, 0, 0, 0};
+}
+
+void TcxScheduler::ScrollByPart(Integer Part) {
+  if (Part == spThumb || Part < 0 || Part >= ScrollPartCount) return;
+  const bool back = Part == spLineBack || Part == spPageBack;
+  const bool page = Part == spPageBack || Part == spPageForward;
+  if (FViewDay->Active()) {
+    const TLayout& L = Layout();
+    const Integer rows = page ? std::max<Integer>(1, L.ScrollPage) : 1;
+    FViewDay->TopRow = std::clamp<Integer>(FViewDay->TopRow + (back ? -rows : rows), 0,
+                                           std::max<Integer>(0, L.ScrollRange - L.ScrollPage));
+    Changed();
+    return;
+  }
+  std::vector<TDateTime> days = FSelectedDays;
+  std::sort(days.begin(), days.end());
+  if (FViewTimeGrid->Active()) {
+    const TLayout& L = Layout();
+    if (L.ScrollRange > L.ScrollPage) {
+      // Through the units; past either end the days move on by one, the
+      // same moment keeping its place, so the bar runs on through time.
+      const Integer delta = (page ? std::max<Integer>(1, L.ScrollPage) : 1) * (back ? -1 : 1);
+      const Integer perDay = std::max<Integer>(1, L.ScrollRange / std::max<Integer>(1, static_cast<Integer>(L.Days)));
+      Integer first = FViewTimeGrid->FirstUnit + delta;
+      if (first < 0 || first > L.ScrollRange - L.ScrollPage) {
+        const bool forward = first > 0;
+        first += forward ? -perDay : perDay;
+        GoToDate(days.front() + (forward ? 1 : -1));
+      }
+      FViewTimeGrid->FirstUnit = std::max<Integer>(0, first);
+      Changed();
+      return;
+    }
+  }
+  if (FViewYear->Active()) {
+    // A year either way; the 29th of February becomes the 28th.
+    Word y = 0, m = 0, d = 0;
+    DecodeDate(days.front(), y, m, d);
+    const Word year = static_cast<Word>(back ? y - 1 : y + 1);
+    if (m == 2 && d == 29 && !IsLeapYear(year)) d = 28;
+    GoToDate(EncodeDate(year, m, d));
+    return;
+  }
+  // The time grid by a day or its days; the weeks by a week or the weeks shown.
+  Integer step = 7;
+  if (FViewTimeGrid->Active())
+    step = page ? static_cast<Integer>(std::floor(days.back()) - std::floor(days.front())) + 1 : 1;
+  else if (FViewWeeks->Active() && page)
+    step = std::max<Integer>(7, static_cast<Integer>(std::lround(Layout().Last - Layout().First)) + 1);
+  GoToDate(days.front() + (back ? -step : step));
 }
 
 // ---- selection ----------------------------------------------------------------
@@ -781,6 +842,15 @@ void TcxScheduler::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, 
     ClickResourceNavigatorButton(hit.Button);
     return;
   }
+  if (hit.Kind == shkScrollBar) {
+    // The day view's thumb follows the pointer; the other parts act at once.
+    if (hit.Button == spThumb && (FViewDay->Active() || FViewTimeGrid->Active())) {
+      FDrag = dkThumb;
+      FThumbRow = FViewDay->Active() ? FViewDay->TopRow : FViewTimeGrid->FirstUnit;
+    }
+    ScrollByPart(hit.Button);
+    return;
+  }
   if (hit.Kind == shkEvent) {
     if (Shift.Contains(ssCtrl)) SelectEvent(*hit.Event, true);
     else if (!IsEventSelected(*hit.Event)) SelectEvent(*hit.Event);
@@ -802,6 +872,26 @@ void TcxScheduler::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, 
 void TcxScheduler::MouseMove(TShiftState Shift, Integer X, Integer Y) {
   TCustomControl::MouseMove(Shift, X, Y);
   if (FDrag == dkNone) return;
+  if (FDrag == dkThumb) {
+    // The pointer's way along the track, as rows of the whole day (units
+    // of the time grid's days).
+    TLayout& L = Layout();
+    if (L.ScrollParts.size() != ScrollPartCount || L.ScrollRange <= 0) return;
+    const TRect& back = L.ScrollParts[spPageBack];
+    const TRect& thumb = L.ScrollParts[spThumb];
+    const TRect& fwd = L.ScrollParts[spPageForward];
+    const Integer track = L.ScrollVertical ? back.Height() + thumb.Height() + fwd.Height()
+                                           : back.Width() + thumb.Width() + fwd.Width();
+    if (track <= 0) return;
+    const Integer moved = L.ScrollVertical ? Y - FDragFrom.Y : X - FDragFrom.X;
+    const Integer to =
+        std::clamp<Integer>(FThumbRow + static_cast<Integer>(std::lround(static_cast<double>(moved) * L.ScrollRange / track)),
+                            0, std::max<Integer>(0, L.ScrollRange - L.ScrollPage));
+    if (FViewDay->Active()) FViewDay->TopRow = to;
+    else if (FViewTimeGrid->Active()) FViewTimeGrid->FirstUnit = to;
+    Changed();
+    return;
+  }
   const TcxSchedulerHitTest hit = HitTest(X, Y);
   if (FDrag == dkSelect) {
     if (hit.HasTime && hit.Resource == FSelResource && (hit.Kind == shkTimeCell || hit.Kind == shkEvent))
@@ -840,6 +930,9 @@ void TcxScheduler::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, In
 void TcxScheduler::DblClick() {
   TCustomControl::DblClick();
   const TcxSchedulerHitTest hit = HitTest(FDragFrom.X, FDragFrom.Y);
+  // A second press on the scroll bar is another click of it (the press
+  // that follows carries it out), never a double click on what lies under it.
+  if (hit.Kind == shkScrollBar || FDragHit.Kind == shkScrollBar) return;
   FDrag = dkNone;
   if (hit.Kind == shkEvent) EditEventUsingDialog(*hit.Event);
   else if (hit.HasTime && (hit.Kind == shkTimeCell || hit.Kind == shkAllDayCell))

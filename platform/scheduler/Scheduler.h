@@ -40,7 +40,12 @@ enum TcxSchedulerHitKind {
   shkEvent,
   shkNavigatorButton, // a button of the resource navigator
   shkGroupSeparator,
+  shkScrollBar,       // a part of the view's scroll bar
 };
+// The parts of the view's scroll bar, from its start (top or left) to its
+// end. The day view's bar scrolls its rows (TopRow); the other views' bars
+// page through the dates, their thumbs standing in the middle.
+enum TcxSchedulerScrollPart { spLineBack, spPageBack, spThumb, spPageForward, spLineForward, ScrollPartCount };
 enum TcxHeaderImagePosition { ipLeft, ipTop, ipRight, ipBottom };
 // The resource navigator's buttons, in the order they are drawn.
 enum TcxResourceNavigatorButton {
@@ -82,7 +87,7 @@ struct TcxSchedulerHitTest {
   // On an event: the point is on its lower (later) or upper edge.
   bool EventEnd = false;
   bool EventStart = false;
-  // shkNavigatorButton: the button.
+  // shkNavigatorButton: the button; shkScrollBar: the part.
   Integer Button = -1;
 };
 
@@ -170,6 +175,7 @@ public:
   WideString AdditionalTimeZone;
   // The second ruler's caption over its hours; empty shows the zone's id.
   WideString AdditionalTimeZoneLabel;
+  // Each column's cell of the all-day row (not the time cells below it).
   TcxSchedulerCustomDrawItemEvent OnCustomDrawContainer;
   TcxSchedulerCustomDrawTimeRulerEvent OnCustomDrawTimeRuler;
 
@@ -209,6 +215,8 @@ public:
   bool WorkTimeOnly = false;
   // Minutes per minor unit.
   Integer TimeStep = 60;
+  // The first minor unit shown, counted from the first day's (scrolling).
+  Integer FirstUnit = 0;
 
 private:
   Integer FMajorUnit = 1;
@@ -400,6 +408,14 @@ class TcxScheduler : public TCustomControl {
   TRect CellRect(TDateTime Time, Integer Resource = -1);
   TRect ResourceHeaderRect(Integer Resource);
   TRect NavigatorButtonRect(Integer Button);
+  // A part of the view's scroll bar (TcxSchedulerScrollPart); empty when the
+  // view has no bar (the day view whose rows share its height).
+  TRect ScrollBarRect(Integer Part);
+  // What a click on the part does: a row or a page of rows in the day view;
+  // a minor unit or a page of them in a time grid wider than the view,
+  // going on into the next or previous day at either end; the next or
+  // previous period of the others (their thumbs do nothing).
+  void ScrollByPart(Integer Part);
 
   // ---- editing ----
   void SetEventEditorClass(TcxSchedulerEventEditorClass Value) { FEditorClass = std::move(Value); }
@@ -519,10 +535,12 @@ private:
   std::unique_ptr<TLayout> FLayout;
   bool FLayoutValid = false;
   // Mouse work in progress: selecting cells, moving or resizing an event.
-  enum TDragKind { dkNone, dkSelect, dkEventPending, dkMove, dkSizeEnd, dkSizeStart };
+  enum TDragKind { dkNone, dkSelect, dkEventPending, dkMove, dkSizeEnd, dkSizeStart, dkThumb };
   TDragKind FDrag = dkNone;
   TPoint FDragFrom;
   TcxSchedulerHitTest FDragHit;
   TcxSchedulerEventKey FDragEvent;
   TDateTime FDragAnchor = 0;
+  // The first row when the day view's thumb was taken.
+  Integer FThumbRow = 0;
 };

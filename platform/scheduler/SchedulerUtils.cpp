@@ -1,7 +1,10 @@
 #include "platform/scheduler/SchedulerUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Numbers.h"
@@ -79,4 +82,26 @@ Integer NearestLeadTimeIndex(Integer Minutes) {
         std::llabs(static_cast<long long>(LeadTimeMinutes[best]) - Minutes))
       best = i;
   return best;
+}
+
+std::vector<Integer> PackBandLanes(const std::vector<std::pair<Integer, Integer>>& Bands) {
+  // Each lane's bands by first day; bands within a lane never overlap, so
+  // the one starting last before a band's end is the only one that can
+  // reach into it.
+  std::vector<std::map<Integer, Integer>> lanes;
+  std::vector<Integer> out;
+  out.reserve(Bands.size());
+  for (const auto& [from, to0] : Bands) {
+    const Integer to = std::max(to0, from + 1);
+    size_t lane = 0;
+    for (; lane < lanes.size(); ++lane) {
+      const std::map<Integer, Integer>& used = lanes[lane];
+      auto after = used.lower_bound(to);
+      if (after == used.begin() || std::prev(after)->second <= from) break;
+    }
+    if (lane == lanes.size()) lanes.emplace_back();
+    lanes[lane].emplace(from, to);
+    out.push_back(static_cast<Integer>(lane));
+  }
+  return out;
 }

@@ -1,11 +1,13 @@
-// The scheduler's small routines: the rounding of date-times and the
-// duration texts of lead times and event lengths.
+// The scheduler's small routines: the rounding of date-times, the duration
+// texts of lead times and event lengths, and the packing of bands into lanes.
 //
 // Duration texts use the unit words "minute(s)", "hour(s)", "day(s)" and
 // "week(s)" and the decimal separator of FormatSettings.
 #pragma once
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/Types.h"
 
@@ -31,3 +33,8 @@ inline constexpr std::array<Integer, 30> LeadTimeMinutes = {
     600, 660, 720, 1080, 1440, 2880, 4320, 5760, 10080, 20160, 30240, 40320, 80640, 120960, 161280};
 // The index of the lead time nearest to Minutes; the first of two as near.
 Integer NearestLeadTimeIndex(Integer Minutes);
+
+// Lanes for bands over whole days, each band [first day, day after the last)
+// taken in the order given: a band goes into the lowest lane none of whose
+// bands shares a day with it. A band of no days is taken as one day long.
+std::vector<Integer> PackBandLanes(const std::vector<std::pair<Integer, Integer>>& Bands);

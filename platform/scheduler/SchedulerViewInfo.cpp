@@ -10,6 +10,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
+#include "platform/scheduler/SchedulerUtils.h"
 #include "platform/vcl/Graphics.h"
 
 namespace {
@@ -24,6 +25,7 @@ constexpr Integer NavigatorButtonWidth = 22;
 constexpr Integer NavigatorHeight = 18;
 constexpr Integer TimeGridResourceWidth = 100;
 constexpr Integer YearLabelWidth = 60;
+constexpr Integer ScrollBarWidth = 16;
 
 Integer DayNo(TDateTime Value) { return static_cast<Integer>(std::floor(Value)); }
 
@@ -55,6 +57,8 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
   Buttons.clear();
   Marker = {0, 0, 0, 0};
   List = TSchedulerEventList();
+  ScrollParts.clear();
+  ScrollRange = ScrollPage = ScrollPos = 0;
 
   // The days of the view.
   std::vector<TDateTime> days;
@@ -85,6 +89,7 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
   }
   First = days.front();
   Last = days.back();
+  Days = days.size();
   if (S.FStorage != nullptr) List = S.FStorage->EventsBetween(First, Last + 1);
   // Every view places events in this order: long ones first, then by start.
   std::vector<TSchedulerEvent*> ordered(List.begin(), List.end());
@@ -118,6 +123,18 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
       Buttons.push_back({left, top, left + NavigatorButtonWidth, b.Bottom});
     }
     b.Bottom = top;
+  }
+  // The scroll bar: along the foot of the time grid, which runs left to
+  // right, beside the other views; the day view fitted to its height has
+  // nothing to scroll.
+  TRect bar{0, 0, 0, 0};
+  ScrollVertical = view != S.FViewTimeGrid.get();
+  if (!ScrollVertical) {
+    bar = {b.Left, b.Bottom - ScrollBarWidth, b.Right, b.Bottom};
+    b.Bottom = bar.Top;
+  } else if (view != S.FViewDay.get() || !S.FViewDay->AutoContentHeight) {
+    bar = {b.Right - ScrollBarWidth, b.Top, b.Right, b.Bottom};
+    b.Right = bar.Left;
   }
   const Integer sep = byResource || grouping == gkByDate ? std::max<Integer>(0, S.GroupSeparatorWidth) : 0;
   const Integer resHeader = S.ResourceHeaderRotateCaption ? RotatedHeaderHeight : ResourceHeaderHeight;
@@ -231,6 +248,9 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
     const Integer shown = std::min<Integer>(rows, std::max<Integer>(1, body / rowH));
     dv.TopRow = std::clamp<Integer>(dv.TopRow, 0, rows - shown);
     const Integer first = dv.TopRow;
+    ScrollRange = rows;
+    ScrollPage = shown;
+    ScrollPos = first;
     for (Integer r = first; r < first + shown + 1 && r < rows; ++r) {
       const Integer y = top + (r - first) * rowH;
       const TDateTime offset = (startMin + r * scale) / 1440.0;
@@ -391,13 +411,24 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
     };
     std::vector<TUnit> units;
     const Integer left = b.Left + (byResource ? TimeGridResourceWidth : 0);
-    Integer x = left;
+    // All the days' units; those from the first shown on fill the width.
+    std::vector<TUnit> all;
     for (TDateTime d : days)
-      for (Integer m = startMin; m < endMin; m += step) {
-        units.push_back({d + m / 1440.0, d + std::min(m + step, endMin) / 1440.0, x});
-        x += tg.MinorUnitWidth();
-        if (x > b.Right) break;
-      }
+      for (Integer m = startMin; m < endMin; m += step)
+        all.push_back({d + m / 1440.0, d + std::min(m + step, endMin) / 1440.0, 0});
+    const Integer total = static_cast<Integer>(all.size());
+    const Integer fits = std::max<Integer>(1, (b.Right - left) / tg.MinorUnitWidth());
+    tg.FirstUnit = std::clamp<Integer>(tg.FirstUnit, 0, std::max<Integer>(0, total - fits));
+    ScrollRange = total;
+    ScrollPage = std::min(fits, total);
+    ScrollPos = tg.FirstUnit;
+    Integer x = left;
+    for (Integer i = tg.FirstUnit; i < total && x <= b.Right; ++i) {
+      TUnit u = all[static_cast<size_t>(i)];
+      u.Left = x;
+      units.push_back(u);
+      x += tg.MinorUnitWidth();
+    }
     const Integer top = b.Top + 2 * HeaderHeight;
     auto majorKey = [&](TDateTime T) -> Integer {
       Word y = 0, m = 0, d = 0;
@@ -485,20 +516,55 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
       for (TDateTime d = first; d < next; d += 1)
         Cells.push_back({{xOf(d), y, xOf(d) + cw, y + rh}, d, d + 1, -1, shkTimeCell,
                          (S.WorkDays >> (DayOfWeek(d) - 1) & 1) != 0, DayNo(d) - DayNo(first) + 1});
-      // Each event a band over its days in the month, bands stacked.
-      Integer lane = 0;
+      // Each event a band over its days in the month, in the lowest lane
+      // free over those days; bands past the row's last lane are not shown.
       const Integer lanes = std::max<Integer>(1, (rh - 4) / 6);
+      std::vector<TSchedulerEvent*> banded;
+      std::vector<std::pair<Integer, Integer>> spans;
       for (TSchedulerEvent* e : ordered) {
         if (!Overlaps(*e, first, next)) continue;
         const TDateTime from = std::max(std::floor(e->StartDate), first);
         TDateTime to = std::min(e->EndDate > e->StartDate ? std::ceil(e->EndDate) : std::floor(e->StartDate) + 1, next);
         if (to <= from) to = from + 1;
-        const Integer ly = y + 2 + (lane % lanes) * 6;
-        Events.push_back({{xOf(from) + 1, ly, xOf(to) - 1, ly + 5}, e, -1, false});
-        ++lane;
+        banded.push_back(e);
+        spans.emplace_back(DayNo(from), DayNo(to));
+      }
+      const std::vector<Integer> lane = PackBandLanes(spans);
+      for (size_t i = 0; i < banded.size(); ++i) {
+        if (lane[i] >= lanes) continue;
+        const Integer ly = y + 2 + lane[i] * 6;
+        Events.push_back({{xOf(spans[i].first) + 1, ly, xOf(spans[i].second) - 1, ly + 5}, banded[i], -1, false});
       }
     }
   }
+  if (bar.Width() > 0 && bar.Height() > 0) PlaceScrollParts(bar);
+}
+
+void TcxScheduler::TLayout::PlaceScrollParts(const TRect& Bar) {
+  // Along the bar: a button at each end, the track between them.
+  const Integer from = ScrollVertical ? Bar.Top : Bar.Left;
+  const Integer to = ScrollVertical ? Bar.Bottom : Bar.Right;
+  const Integer button = std::min<Integer>(ScrollBarWidth, (to - from) / 2);
+  const Integer trackFrom = from + button, trackTo = to - button;
+  const Integer track = std::max<Integer>(0, trackTo - trackFrom);
+  Integer thumbFrom = 0, thumbTo = 0;
+  if (ScrollRange > 0) {
+    // The day view: the thumb is the shown rows' share of all the rows.
+    const Integer length = std::clamp<Integer>(track * ScrollPage / ScrollRange, std::min<Integer>(8, track), track);
+    const Integer room = track - length;
+    const Integer scrollable = ScrollRange - ScrollPage;
+    thumbFrom = trackFrom + (scrollable > 0 ? room * ScrollPos / scrollable : 0);
+    thumbTo = thumbFrom + length;
+  } else {
+    // Dates run on both ways: the thumb stays in the middle.
+    thumbFrom = trackFrom + track / 3;
+    thumbTo = trackTo - track / 3;
+  }
+  auto along = [&](Integer A, Integer Z) {
+    return ScrollVertical ? TRect{Bar.Left, A, Bar.Right, Z} : TRect{A, Bar.Top, Z, Bar.Bottom};
+  };
+  ScrollParts = {along(from, trackFrom), along(trackFrom, thumbFrom), along(thumbFrom, thumbTo),
+                 along(thumbTo, trackTo), along(trackTo, to)};
 }
 
 // ---- painting ----------------------------------------------------------------
@@ -556,7 +622,9 @@ void TcxScheduler::DrawOn(TCanvas* C) {
     item.Resource = cell.Resource;
     item.Selected = selected;
     done = false;
-    if (&CurrentView() == FViewDay.get() && FViewDay->OnCustomDrawContainer)
+    // The day view's container is its all-day row, one cell a column; the
+    // time cells under it are the pack's own.
+    if (cell.Kind == shkAllDayCell && &CurrentView() == FViewDay.get() && FViewDay->OnCustomDrawContainer)
       FViewDay->OnCustomDrawContainer(this, C, item, done);
     if (done) continue;
     C->Brush()->SetColor(item.Color);
@@ -764,5 +832,28 @@ void TcxScheduler::DrawOn(TCanvas* C) {
     C->FillRect(L.Buttons[i]);
     frame(L.Buttons[i], Colors.Separator);
     text(WideString(glyphs[i]), L.Buttons[i], DT_CENTER | DT_VCENTER | DT_SINGLELINE, Colors.HeaderText);
+  }
+  // The scroll bar: the track, the thumb and the two arrow buttons.
+  if (L.ScrollParts.size() == ScrollPartCount) {
+    const auto& p = L.ScrollParts;
+    C->Brush()->SetColor(Colors.Content);
+    C->FillRect(p[spPageBack]);
+    C->FillRect(p[spPageForward]);
+    C->Brush()->SetColor(Colors.Separator);
+    const TRect thumb = p[spThumb];
+    C->FillRect(L.ScrollVertical ? TRect{thumb.Left + 3, thumb.Top + 1, thumb.Right - 3, thumb.Bottom - 1}
+                                 : TRect{thumb.Left + 1, thumb.Top + 3, thumb.Right - 1, thumb.Bottom - 3});
+    const char16_t* const arrows[] = {L.ScrollVertical ? u"\u25B2" : u"\u25C0", L.ScrollVertical ? u"\u25BC" : u"\u25B6"};
+    const Integer ends[] = {spLineBack, spLineForward};
+    const Integer height = C->Font()->Height();
+    C->Font()->SetHeight(-8);
+    for (Integer i = 0; i < 2; ++i) {
+      const TRect& r = p[static_cast<size_t>(ends[i])];
+      C->Brush()->SetColor(Colors.Header);
+      C->FillRect(r);
+      frame(r, Colors.Separator);
+      text(WideString(arrows[i]), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, Colors.HeaderText);
+    }
+    C->Font()->SetHeight(height);
   }
 }

@@ -53,6 +53,16 @@ struct TcxScheduler::TLayout {
   TDateTime Last = 0;
   TSchedulerEventList List;
   Integer SlotsPerHour = 2;
+  // The scroll bar's parts (none without a bar), its direction, and for the
+  // day view its rows: all of them, those shown and the first shown.
+  std::vector<TRect> ScrollParts;
+  bool ScrollVertical = true;
+  Integer ScrollRange = 0;
+  Integer ScrollPage = 0;
+  Integer ScrollPos = 0;
+  // The days laid out (the time grid's units are theirs).
+  size_t Days = 0;
 
   void Build(TcxScheduler& S, const TRect& Bounds);
+  void PlaceScrollParts(const TRect& Bar);
 };

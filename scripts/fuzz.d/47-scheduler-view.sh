@@ -1,5 +1,6 @@
 # The scheduler's day view against a model of the events its days and
-# resource pages show, with hit tests at every shown event: 3 000 random
+# resource pages show, with hit tests at every shown event, and the year
+# view's band lanes against a model of the lowest free lane: 3 000 random
 # steps a round, a new seed each (replay with VX_SCHEDULER_SEED=<seed>).
 targets=(platform_scheduler_tests)
 run_area() {

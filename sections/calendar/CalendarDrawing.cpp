@@ -258,6 +258,9 @@ void TCalendarForm::BindSchedulerDrawing() {
   s.OnCustomDrawResourceHeader = [this](TObject*, TCanvas*, TcxSchedulerCustomDrawItem& Item, bool&) {
     cxScheduler1CustomDrawResourceHeader(Item);
   };
+  s.ViewDay().OnCustomDrawContainer = [this](TObject*, TCanvas* C, TcxSchedulerCustomDrawItem& Item, bool& Done) {
+    cxScheduler1ViewDayCustomDrawContainer(C, Item, Done);
+  };
   s.ViewDay().OnCustomDrawTimeRuler = [this](TObject*, TCanvas* C, TcxSchedulerTimeRulerDrawItem& Item, bool& Done) {
     cxScheduler1ViewDayCustomDrawTimeRuler(C, Item, Done);
   };
@@ -385,6 +388,19 @@ void TCalendarForm::cxScheduler1CustomDrawResourceHeader(TcxSchedulerCustomDrawI
   } catch (...) {
     // A header is painted in the pack's colours rather than not at all.
   }
+}
+
+// The all-day row takes its user's colour, darker, so each user's column
+// reads as theirs; without a user, the face colour, darker.
+void TCalendarForm::cxScheduler1ViewDayCustomDrawContainer(TCanvas* C, TcxSchedulerCustomDrawItem& Item,
+                                                           bool& Done) {
+  TColor fill = clBtnFace;
+  if (TSchedulerDBStorage* store = cxScheduler1->Storage();
+      store != nullptr && Item.Resource >= 0 && Item.Resource < store->ResourceCount())
+    fill = static_cast<TColor>(store->Resources(Item.Resource).Color);
+  C->Brush()->SetColor(cdLower(ColorToRGB(fill), 64));
+  C->FillRect(Item.Bounds);
+  Done = true;
 }
 
 void TCalendarForm::cxScheduler1ViewDayCustomDrawTimeRuler(TCanvas* C, TcxSchedulerTimeRulerDrawItem& Item,

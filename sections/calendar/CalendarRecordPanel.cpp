@@ -147,10 +147,16 @@ TCalendarRecordPanel::TCalendarRecordPanel(TCalendarForm& Form) : F(Form) {
     Accept = !Sender.Files().empty();
   };
   DropFileTarget1->OnDrop = [this](TDropComboTarget& Sender, TWinControl*, TPoint) { DropFiles(Sender.Files()); };
-  DropFileTarget1->Register(F.vstAppLinks);
   ResourceView = NewCalendarResourceView(F);
   F.cxScheduler1->OnAfterSizingEvent = [this](TcxScheduler*, TSchedulerEvent*) { AfterSizingEvent(); };
   BuildCommands();
+}
+
+void TCalendarRecordPanel::RegisterDropTargets() {
+  // Registering makes the list's window and its parents' up to the form:
+  // made before the form is docked, the form's window would be one of its
+  // own, which docking does not move into the browser's page.
+  DropFileTarget1->Register(F.vstAppLinks);
 }
 
 void TCalendarRecordPanel::BuildCommands() {

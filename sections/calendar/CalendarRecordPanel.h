@@ -28,6 +28,8 @@ public:
   ~TCalendarRecordPanel();
   TCalendarRecordPanel(const TCalendarRecordPanel&) = delete;
   TCalendarRecordPanel& operator=(const TCalendarRecordPanel&) = delete;
+  // The links list takes dropped files from the window's first showing on.
+  void RegisterDropTargets();
 
   TAction* actLinkAppointment = nullptr;
   TAction* actLinkTask = nullptr;

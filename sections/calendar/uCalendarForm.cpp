@@ -528,6 +528,7 @@ void TCalendarForm::DoShow() {
   if (NoteEdit != nullptr && !NoteEdit->Visible()) NoteEdit->Show();
   if (FShown) return;
   FShown = true;
+  if (RecordPanel != nullptr) RecordPanel->RegisterDropTargets();
   ApplyThemeColors();
   ClearRecordViews();
   if (dm != nullptr && FlagMarkerTag > 0) TBXSubmenuItem31->SetImageIndex(dm->GetFlagImageIndex(FlagMarkerTag));

@@ -221,6 +221,7 @@ class TCalendarForm : public TBaseSubForm, public TCalendarSectionWindow, public
   void BindSchedulerDrawing();
   void cxScheduler1CustomDrawEvent(TCanvas* Canvas, TcxSchedulerEventDrawItem& Item, bool& Done);
   void cxScheduler1CustomDrawResourceHeader(TcxSchedulerCustomDrawItem& Item);
+  void cxScheduler1ViewDayCustomDrawContainer(TCanvas* Canvas, TcxSchedulerCustomDrawItem& Item, bool& Done);
   void cxScheduler1ViewDayCustomDrawTimeRuler(TCanvas* Canvas, TcxSchedulerTimeRulerDrawItem& Item, bool& Done);
   void cxScheduler1IsWorkTime(Integer Resource, TDateTime Time, bool& IsWork);
   void cxScheduler1MouseMove(TShiftState Shift, Integer X, Integer Y);

@@ -920,6 +920,43 @@ void TMailsForm::MoveMessages(Integer TargetFolderId, Integer StayInFolder) {
   vstMailsTree->Invalidate();
 }
 
+void TMailsForm::MessageMovedByEditor(Integer MessageId, Integer TargetFolderId, bool FromList) {
+  if (dm == nullptr) return;
+  Tdm& d = *dm;
+  if (FromList) {
+    TVirtualNode* node = nullptr;
+    for (TVirtualNode* n = vstMailsList->GetFirst(); n != nullptr && node == nullptr; n = vstMailsList->GetNext(n))
+      if (const TMailListRow* row = Row(n); row != nullptr && !row->IsGroup() && row->Id == MessageId) node = n;
+    if (node != nullptr) {
+      // The list command acts on the editor's message alone.
+      vstMailsList->ClearSelection();
+      vstMailsList->SetSelected(node, true);
+      if (d.DatabaseState.CurrentMailID == MessageId) ShowRecordDetails(-1);
+      const TMailListRow* next = Row(FirstTopLevelNode(vstMailsList));
+      const Integer nextId = next != nullptr && next->Id > 0 ? next->Id : 0;
+      if (nextId > 0) d.DatabaseState.CurrentMailID = nextId;
+      // The status bar's counters lose the row, as after a move from the list.
+      const TMailListRow* moved = Row(node);
+      --ItemCount;
+      if (!moved->HasRepliedTo) --NotRepliedCount;
+      if (moved->ReadBy(d.SignInState().UserMailIndex))
+        --ReadCount;
+      else
+        --UnreadCount;
+      TotalSize -= moved->Size;
+      RemoveItems({MessageId});
+      TVirtualNode* focus = nextId > 0 ? d.SelectMailNode(vstMailsList, nextId) : nullptr;
+      if (focus == nullptr) ShowRecordDetails(-1);
+      UpdateStatusCounts();
+    }
+  } else if (d.Settings.FocuseDestinationFolderAfterDD) {
+    d.SelectRootNodeById(vstMailsTree, TargetFolderId);
+  } else if (TVirtualNode* current = vstMailsTree->FocusedNode()) {
+    d.RefreshNavigationTree(vstMailsTree, current);
+  }
+  vstMailsTree->Invalidate();
+}
+
 void TMailsForm::AdjustFolderNodeCount(Integer FolderId, Integer Delta, bool AddToCount, Integer ReadDelta) {
   TVirtualNode* node = FindFolderNode(FolderId);
   TFolderNodeData* data = node != nullptr ? vstMailsTree->GetNodeRecord<TFolderNodeData>(node) : nullptr;

@@ -19,6 +19,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/GifImage.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/Jpeg.h"
 #include "platform/vcl/StdCtrls.h"
 #include "sections/mail/MailImageCache.h"
@@ -78,6 +79,13 @@ std::unique_ptr<TGraphic> MsgPictureOfKind(const WideString& Name, const AnsiStr
 
 }  // namespace
 
+WideString MailPreviewHtml(const WideString& Html) {
+  // Header lines some senders leave inside a stored draft's HTML text; the
+  // viewer would show them as text at the top of the preview.
+  WideString text = MsgReplaceAll(Html, u"Content-Type: text/html; charset=\"us-ascii\"", u"");
+  return MsgReplaceAll(text, u"Content-Transfer-Encoding: 8bit", u"");
+}
+
 AnsiString TMailMsgForm::PictureCacheFile(const WideString& Address) const {
   if (dm == nullptr) return AnsiString();
   AnsiString folder = dm->Folders().DownloadCacheFolder;
@@ -85,12 +93,46 @@ AnsiString TMailMsgForm::PictureCacheFile(const WideString& Address) const {
   return CacheFilePath(folder, UTF8Encode(Address));
 }
 
+std::unique_ptr<TGraphic> TMailMsgForm::PreviewImageRequired(const WideString& Source, Integer Width,
+                                                              Integer Height) {
+  std::unique_ptr<TGraphic> picture = MessagePicture(Source, false);
+  if (picture != nullptr) return picture;
+  // A box of the asked size that shows where the picture would be.
+  auto box = std::make_unique<TBitmap>();
+  box->SetSize(Width > 0 ? Width : 1, Height > 0 ? Height : 1);
+  TCanvas* canvas = box->Canvas();
+  canvas->Brush()->SetColor(clWhite);
+  canvas->FillRect(TRect{0, 0, box->Width(), box->Height()});
+  canvas->DrawFocusRect(TRect{0, 0, box->Width(), box->Height()});
+  if (dm != nullptr && dm->ImageListSmall != nullptr) dm->ImageListSmall->Draw(canvas, 3, 3, 29);
+  box->SetTransparentColor(clWhite);
+  box->SetTransparentMode(tmFixed);
+  box->SetTransparent(true);
+  return box;
+}
+
 std::unique_ptr<TGraphic> TMailMsgForm::ImporterImageRequired(const WideString& Source) {
+  std::unique_ptr<TGraphic> picture = MessagePicture(Source, true);
+  if (picture == nullptr) {
+    // A blank point that keeps no room in the layout.
+    auto blank = std::make_unique<TBitmap>();
+    blank->SetSize(2, 2);
+    blank->Canvas()->Brush()->SetColor(clWhite);
+    blank->Canvas()->FillRect(TRect(0, 0, 2, 2));
+    blank->SetTransparentColor(clWhite);
+    blank->SetTransparentMode(tmFixed);
+    blank->SetTransparent(true);
+    picture = std::move(blank);
+  }
+  return picture;
+}
+
+std::unique_ptr<TGraphic> TMailMsgForm::MessagePicture(const WideString& Source, bool WebAddresses) {
   std::unique_ptr<TGraphic> picture;
   AnsiString file;
   WideString typeName;
   AnsiString contentType;
-  if (Source.find(u"http://") != WideString::npos || Source.find(u"https://") != WideString::npos)
+  if (WebAddresses && (Source.find(u"http://") != WideString::npos || Source.find(u"https://") != WideString::npos))
     file = PictureCacheFile(Source);
   if (const auto cid = Source.find(u"cid:"); cid != WideString::npos) {
     const WideString key = MsgCidKey(Source.substr(cid + 4));
@@ -119,21 +161,31 @@ std::unique_ptr<TGraphic> TMailMsgForm::ImporterImageRequired(const WideString& 
       }
     }
   }
-  if (picture == nullptr) {
-    // A blank point that keeps no room in the layout.
-    auto blank = std::make_unique<TBitmap>();
-    blank->SetSize(2, 2);
-    blank->Canvas()->Brush()->SetColor(clWhite);
-    blank->Canvas()->FillRect(TRect(0, 0, 2, 2));
-    blank->SetTransparentColor(clWhite);
-    blank->SetTransparentMode(tmFixed);
-    blank->SetTransparent(true);
-    picture = std::move(blank);
-  }
   return picture;
 }
 
 void TMailMsgForm::ResetEditorStyle(TCustomRichViewEdit* Editor, bool Reformat) {
+  if (dm == nullptr) {
+    ResetViewStyle(Editor, Reformat, WideString(), 0, 0);
+    return;
+  }
+  const TAppSettings& s = dm->Settings;
+  ResetViewStyle(Editor, Reformat, s.DefMessagesMessageFontName, s.DefMessagesMessageFontSize,
+                 s.DefMessagesMessageFontColor);
+}
+
+void TMailMsgForm::ResetPreviewStyle(TCustomRichViewEdit* Editor) {
+  if (dm == nullptr) {
+    ResetViewStyle(Editor, true, WideString(), 0, 0);
+    return;
+  }
+  const TAppSettings& s = dm->Settings;
+  ResetViewStyle(Editor, true, s.DefMessagesPreviewFontName, s.DefMessagesPreviewFontSize,
+                 s.DefMessagesPreviewFontColor);
+}
+
+void TMailMsgForm::ResetViewStyle(TCustomRichViewEdit* Editor, bool Reformat, const WideString& FontName,
+                                  Integer FontSize, Integer FontColor) {
   if (Editor == nullptr) return;
   try {
     const bool was = Busy;
@@ -144,9 +196,9 @@ void TMailMsgForm::ResetEditorStyle(TCustomRichViewEdit* Editor, bool Reformat) 
     if (TRVStyle* style = Editor->Style()) {
       TFontInfo& text = style->TextStyles[0];
       if (dm != nullptr) {
-        if (!dm->Settings.DefMessagesMessageFontName.empty()) text.FontName = dm->Settings.DefMessagesMessageFontName;
-        if (dm->Settings.DefMessagesMessageFontSize > 0) text.Size = dm->Settings.DefMessagesMessageFontSize;
-        text.Color = static_cast<TRVColor>(dm->Settings.DefMessagesMessageFontColor);
+        if (!FontName.empty()) text.FontName = FontName;
+        if (FontSize > 0) text.Size = FontSize;
+        text.Color = static_cast<TRVColor>(FontColor);
       }
       text.Style = {};
     }
@@ -156,10 +208,11 @@ void TMailMsgForm::ResetEditorStyle(TCustomRichViewEdit* Editor, bool Reformat) 
   }
 }
 
-void TMailMsgForm::ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString& Html) {
+void TMailMsgForm::ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString& Html, bool Preview) {
   if (Editor == nullptr || Editor->Style() == nullptr) return;
   WideString text = MsgReplaceAll(Html, u"\u2019", u"'");
   text = MsgReplaceAll(text, u"display: none;", u"");
+  if (Preview) text = MailPreviewHtml(text);
   // The editor's own text first goes into its document, which the importer
   // then extends.
   Editor->RVData();
@@ -171,10 +224,13 @@ void TMailMsgForm::ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString&
     if (!s.DefMessagesPreviewFontName.empty()) rvhi->DefaultFontName = s.DefMessagesPreviewFontName;
     rvhi->TextColor = static_cast<TRVColor>(s.DefMessagesPreviewFontColor);
   }
-  rvhi->BackgroundColor = 0xFFFFFF;
+  // The template preview sits in the window's own colours.
+  rvhi->BackgroundColor = Preview ? static_cast<TRVColor>(ColorToRGB(ThemeWindow)) : 0xFFFFFF;
   rvhi->LinkColor = static_cast<TRVColor>(ColorToRGB(ThemeHyperlink));
-  rvhi->OnImageRequired2 = [this](TObject*, const WideString& Source, Integer, Integer,
-                                  std::unique_ptr<TGraphic>& Graphic) { Graphic = ImporterImageRequired(Source); };
+  rvhi->OnImageRequired2 = [this, Preview](TObject*, const WideString& Source, Integer Width, Integer Height,
+                                           std::unique_ptr<TGraphic>& Graphic) {
+    Graphic = Preview ? PreviewImageRequired(Source, Width, Height) : ImporterImageRequired(Source);
+  };
   try {
     rvhi->LoadHtml(text);
   } catch (...) {
@@ -182,12 +238,13 @@ void TMailMsgForm::ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString&
     throw;
   }
   rvhi->RichView = bound;
-  Editor->Document().Layout = {20, 20, 20, 20};
+  const Integer margin = Preview ? 5 : 20;
+  Editor->Document().Layout = {margin, margin, margin, margin};
   Editor->RVData().Normalize();
   Editor->Format();
 }
 
-AnsiString TMailMsgForm::ShowMessageParts(TCustomRichViewEdit* Editor, const TIdMessage& Message) {
+AnsiString TMailMsgForm::ShowMessageParts(TCustomRichViewEdit* Editor, const TIdMessage& Message, bool Preview) {
   // Inline pictures come from this message's parts.
   const TIdMessage* source = PictureSource;
   PictureSource = &Message;
@@ -197,7 +254,7 @@ AnsiString TMailMsgForm::ShowMessageParts(TCustomRichViewEdit* Editor, const TId
   auto showHtml = [&](const WideString& Text) {
     if (Text.empty()) return;
     try {
-      ImportHtmlBody(Editor, Text);
+      ImportHtmlBody(Editor, Text, Preview);
       htmlShown = true;
     } catch (const std::exception&) {
       // The part's text is dropped; the walk goes on.
@@ -224,7 +281,8 @@ AnsiString TMailMsgForm::ShowMessageParts(TCustomRichViewEdit* Editor, const TId
     TIdText* part = Message.MessageParts.TextPart(i);
     if (part == nullptr || part->IsMultipartContainer()) continue;
     charset = part->CharSet;
-    WideString text = MsgWithPictureScheme(MsgDecoded(part->Body, charset));
+    WideString text = MsgDecoded(part->Body, charset);
+    if (!Preview) text = MsgWithPictureScheme(text);
     const bool html = MsgContainsNoCase(part->ContentType, "text/html") ||
                       (!htmlShown && WideLowerCase(text).rfind(u"content-type: text/html", 0) == 0);
     if (html) {

@@ -1,17 +1,23 @@
 // The message editor's commands on the stored message it shows: moving it
 // to the deleted-messages folder, the Junk folder or any mail folder (the
 // two folders' counts follow, in the database and in the mail section's
-// tree when that window exists), and importing a message file into the
-// window.
+// tree when that window exists), importing a message file into the window
+// following the links of the plain editor, and printing the body.
+#include <algorithm>
+#include <cstddef>
+
 #include "controls/PlixWrappers.h"
 #include "datamodule/VellumixMain.h"
 #include "engine/foundations/WideStringList.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/PrintPreviewHost.h"
 #include "datamodule/MailData.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
+#include "datamodule/utils/URLScan.h"
 #include "platform/db/Params.h"
 #include "platform/mime/IdMessage.h"
+#include "platform/richview/RichView.h"
 #include "platform/rtl/FilePaths.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
@@ -74,8 +80,9 @@ void TMailMsgForm::MoveToFolder(Integer FolderId, bool FromListCommand) {
   };
   count(false, oldFolder);
   count(true, FolderId);
-  // Deleted and Junk take the message out of the list the section shows.
-  if (mails != nullptr && FromListCommand) mails->RemoveItems({MessageId});
+  // Deleted and Junk take the message out of the list the section shows;
+  // "Move" selects the target folder or shows the current one again.
+  if (mails != nullptr) mails->MessageMovedByEditor(MessageId, FolderId, FromListCommand);
 }
 
 namespace {
@@ -158,4 +165,58 @@ void TMailMsgForm::actImportFromExecute() {
   RefreshAttachmentList();
   RefreshHeaderList();
   SetIsModified(true);
+}
+
+// ---- links of the plain editor --------------------------------------------------
+
+WideString MailPlainLinkAt(const WideString& Text, Integer Position) {
+  if (Position < 0 || static_cast<std::size_t>(Position) > Text.size()) return WideString();
+  auto delimiter = [](char16_t C) {
+    return C <= u' ' || C == u'<' || C == u'>' || C == u'"' || C == u'\'' || C == u'(' || C == u')' ||
+           C == u'[' || C == u']' || C == u'{' || C == u'}' || C == 0x00A0;
+  };
+  std::size_t start = static_cast<std::size_t>(Position);
+  while (start > 0 && !delimiter(Text[start - 1])) --start;
+  std::size_t end = static_cast<std::size_t>(Position);
+  while (end < Text.size() && !delimiter(Text[end])) ++end;
+  WideString word = Text.substr(start, end - start);
+  // Sentence marks after an address are not part of it.
+  while (!word.empty() && (word.back() == u'.' || word.back() == u',' || word.back() == u';' ||
+                           word.back() == u':' || word.back() == u'!' || word.back() == u'?'))
+    word.pop_back();
+  if (word.empty()) return WideString();
+  const AnsiString text = UTF8Encode(word);
+  if (IsURLText(text, false)) return word;
+  // The program's own item links ("messages://7/42", the ones the templates
+  // panel builds) are for the dispatcher: a scheme of letters, "://" and
+  // something after it.
+  const std::size_t scheme = text.find("://");
+  if (scheme != AnsiString::npos && scheme >= 2 && scheme + 3 < text.size() &&
+      std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(scheme),
+                  [](char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }))
+    return word;
+  if (IsEmailAddressText(text)) return u"mailto:" + word;
+  return WideString();
+}
+
+void TMailMsgForm::plaintexteditorJumpToUrl(const WideString& Url) {
+  if (dm == nullptr || Url.empty()) return;
+  const AnsiString link = UTF8Encode(Url);
+  if (!dm->ExecuteLinkURL(link, 1001)) dm->OpenURLInBrowserWindow(link, 1001);
+}
+
+// ---- printing --------------------------------------------------------------------
+
+void TMailMsgForm::PrintMessage(Integer Mode) {
+  if (dm == nullptr) return;
+  if (MessageFormat != 1) {
+    dm->PrintRichView(rve, Mode, false);
+    return;
+  }
+  // In plain format the plain editor holds what the user wrote; the rich
+  // body may be older. Its text is printed from a document of its own.
+  TRichView plain(nullptr);
+  plain.SetStyle(&rvs);
+  plain.Document().LoadTextW(plaintexteditor->Text(), 0, 0);
+  dm->RunPrint(Mode, [&plain](TPrintPreviewHost& Preview) { Preview.AddRichView(&plain, false); });
 }

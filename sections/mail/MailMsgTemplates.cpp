@@ -3,7 +3,9 @@
 // handlers add the message rows for the tree's tag 1400), shown beside the
 // body while a message is written, and the commands that open a draft or
 // locate it in the mail section.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "datamodule/PlixDBInterface.h"
 #include "controls/PlixWrappers.h"
@@ -13,11 +15,14 @@
 #include "datamodule/NavigationTreeActions.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
+#include "datamodule/utils/Charsets.h"
 #include "platform/mime/IdMessage.h"
 #include "platform/richview/RVEdit.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
+#include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXPopup.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -101,22 +106,92 @@ void TMailMsgForm::BuildTemplatesPanel() {
                                      A.SetVisible(true);
                                    });
   actLocateTemplate->SetHint(u"Locate Template in Messages");
+  auto selected = [this](TAction& A) {
+    A.SetEnabled(rvMail->SelectionExists());
+    A.SetVisible(true);
+  };
+  actInsertSelectedText =
+      NewMsgAction("actInsertSelectedText", u"Insert Selected Text", [this] { actInsertSelectedTextExecute(); }, selected);
+  actSelectAllandCopy = NewMsgAction("actSelectAllandCopy", u"Select All and Copy",
+                                     [this] { actSelectAllandCopyExecute(); }, [](TAction& A) {
+                                       A.SetEnabled(true);
+                                       A.SetVisible(true);
+                                     });
+  actCopyTemplateText =
+      NewMsgAction("actCopyTemplateText", u"Copy Template Text", [this] { actCopyTemplateTextExecute(); }, selected);
+  actSelectAllTemplate = NewMsgAction("actSelectAllTemplate", u"Select All", [this] { rvMail->SelectAll(); },
+                                      [](TAction& A) {
+                                        A.SetEnabled(true);
+                                        A.SetVisible(true);
+                                      });
   auto* bar = new TPanel(this);
   bar->SetName("PanelTemplatesBar");
   bar->SetParent(PanelTemplates);
   bar->SetAlign(alTop);
-  bar->SetHeight(26);
   bar->SetBevelOuter(bvNone);
   bar->SetCaption(WideString());
-  Integer left = 2;
-  bar->SetHeight(4 * 24 + 2);
-  for (TAction* action : {actApplyTemplate, actReplaceMsgWithTemplate, actEditTemplate, actLocateTemplate}) {
+  const std::vector<TAction*> buttons{actApplyTemplate,    actReplaceMsgWithTemplate, actSelectAllandCopy,
+                                      actCopyTemplateText, actEditTemplate,           actLocateTemplate};
+  bar->SetHeight(static_cast<Integer>(buttons.size()) * 24 + 2);
+  Integer top = 2;
+  for (TAction* action : buttons) {
     auto* button = new TButton(this);
     button->SetParent(bar);
     button->SetAction(action);
-    button->SetBounds(2, left, 234, 22);
-    left += 24;
+    button->SetBounds(2, top, 234, 22);
+    top += 24;
   }
+  // The tree and the preview share what the buttons leave, so that neither
+  // vanishes in a low window.
+  PanelTemplates->OnResize = [this, bar](TObject*) {
+    const Integer rest = PanelTemplates->Height() - bar->Height();
+    rvMail->SetHeight(std::max<Integer>(40, std::min<Integer>(140, rest / 2)));
+  };
+  // The same commands as a menu of the tree and the preview.
+  pmTemplates = new TSpTBXPopupMenu(this);
+  pmTemplates->SetName("pmTemplates");
+  TTBCustomItem* menu = pmTemplates->Items();
+  auto add = [this, menu](TAction* Action) {
+    auto* item = new TSpTBXItem(this);
+    item->SetAction(Action);
+    menu->Add(item);
+  };
+  add(actApplyTemplate);
+  add(actInsertSelectedText);
+  add(actReplaceMsgWithTemplate);
+  menu->Add(new TSpTBXSeparatorItem(this));
+  add(actSelectAllTemplate);
+  add(actSelectAllandCopy);
+  add(actCopyTemplateText);
+  menu->Add(new TSpTBXSeparatorItem(this));
+  add(actEditTemplate);
+  add(actLocateTemplate);
+  // The items show the commands' state at the moment the menu opens.
+  pmTemplates->OnPopup = [this](TObject*) { UpdateMsgActions(); };
+  vst->SetPopupMenu(pmTemplates);
+  rvMail->SetPopupMenu(pmTemplates);
+}
+
+void TMailMsgForm::actInsertSelectedTextExecute() {
+  if (!rvMail->SelectionExists()) return;
+  TMemoryStream stream;
+  rvMail->SaveRVFToStream(stream, true);
+  stream.SetPosition(0);
+  rve->HandleNeeded();
+  rve->InsertRVFFromStreamEd(stream);
+  SetIsModified(true);
+}
+
+void TMailMsgForm::actSelectAllandCopyExecute() {
+  // The selection lives in the view's window, also while the panel is hidden.
+  rvMail->HandleNeeded();
+  rvMail->SelectAll();
+  rvMail->CopyDef();
+  rvMail->Invalidate();
+}
+
+void TMailMsgForm::actCopyTemplateTextExecute() {
+  rvMail->CopyDef();
 }
 
 Integer TMailMsgForm::FocusedTemplateId() const {
@@ -149,8 +224,10 @@ void TMailMsgForm::UpdateTemplatesPanel() {
 
 void TMailMsgForm::actShowTemplatesExecute() {
   ShowTemplates = !ShowTemplates;
-  if (ShowTemplates && vst->RootNodeCount() == 0) LoadTemplatesTree();
   UpdateTemplatesPanel();
+  // Filled again once the panel shows: rows laid out while it was hidden
+  // were not drawn, and drafts saved in the meantime belong in it.
+  if (ShowTemplates) LoadTemplatesTree();
 }
 
 TMailMsgForm* TMailMsgForm::actEditTemplateExecute() {
@@ -206,7 +283,7 @@ void TMailMsgForm::vstChange() {
 }
 
 void TMailMsgForm::PreviewTemplate(Integer Id) {
-  ResetEditorStyle(rvMail, true);
+  ResetPreviewStyle(rvMail);
   TemplateFields = TTemplateFields();
   IdMessageInbox->Clear();
   AnsiString bytes;
@@ -223,7 +300,12 @@ void TMailMsgForm::PreviewTemplate(Integer Id) {
   TemplateFields.Subject = message.Subject;
   TemplateFields.CC = message.CCList.EMailAddresses();
   TemplateFields.BCC = message.BccList.EMailAddresses();
-  ShowMessageParts(rvMail, message);
+  const AnsiString charset = ShowMessageParts(rvMail, message, true);
+  // The charset's code page on the preview's own sheet.
+  const Integer codePage = CharsetToCodePage(charset);
+  const Byte fontCharset = CodePageToFontCharset(codePage);
+  rvsMail.DefCodePage = codePage;
+  for (TFontInfo& style : rvsMail.TextStyles) style.Charset = fontCharset;
   rvMail->Format();
 }
 

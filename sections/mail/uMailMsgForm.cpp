@@ -326,6 +326,13 @@ void TMailMsgForm::BuildControls() {
   edFrom->OnChange = modified;
   edSubject->OnChange = modified;
   plaintexteditor->OnChange = modified;
+  // The plain edit control marks no links: a Ctrl+click on an address
+  // follows it.
+  plaintexteditor->OnMouseUp = [this](TObject*, TMouseButton Button, TShiftState Shift, Integer, Integer) {
+    if (Button != mbLeft || !Shift.Contains(ssCtrl)) return;
+    const WideString url = MailPlainLinkAt(plaintexteditor->Text(), plaintexteditor->SelStart());
+    if (!url.empty()) plaintexteditorJumpToUrl(url);
+  };
   for (TCustomEdit* e : {static_cast<TCustomEdit*>(edTo), static_cast<TCustomEdit*>(edCC),
                          static_cast<TCustomEdit*>(edBCC)}) {
     e->OnChange = [this](TObject* Sender) { edToChange(Sender); };
@@ -426,13 +433,13 @@ void TMailMsgForm::BuildActions() {
         }
       },
       rule([editing] { return editing() && MsgDatabaseOpen(); }, true));
-  // Printing belongs to a later change; its items stay disabled.
   actImportFrom = NewMsgAction("actImportFrom", u"Import...", [this] { actImportFromExecute(); },
                                rule([editing] { return editing() && MsgDatabaseOpen(); }, true));
   actExportTo = NewMsgAction("actExportTo", u"Export Message...", {}, rule([] { return false; }, true));
-  actPrintMessage = NewMsgAction("actPrintMessage", u"Print Message...", {}, rule([] { return false; }, false));
-  actPrintPreviewMessage =
-      NewMsgAction("actPrintPreviewMessage", u"Print Preview...", {}, rule([] { return false; }, false));
+  actPrintMessage = NewMsgAction("actPrintMessage", u"Print Message...", [this] { PrintMessage(1); },
+                                 rule([] { return true; }, false));
+  actPrintPreviewMessage = NewMsgAction("actPrintPreviewMessage", u"Print Preview...", [this] { PrintMessage(0); },
+                                        rule([] { return true; }, false));
   actAddAttachment = NewMsgAction("actAddAttachment", u"Add a File Attachment...", [this] { actAddAttachmentExecute(); },
                                   rule(editing, true));
   actRemoveAttachment =
@@ -626,7 +633,9 @@ void TMailMsgForm::SetHelp(const WideString& Title, const WideString& Text) {
 }
 
 void TMailMsgForm::ApplyThemeColors() {
-  for (TVirtualStringTree* list : {vstAttachments, vstMsgHeaders, vstPopup}) list->SetColor(ThemeWindow);
+  // The templates tree too: its rows are drawn in the theme's text colour.
+  for (TVirtualStringTree* list : {vstAttachments, vstMsgHeaders, vstPopup, vst})
+    if (list != nullptr) list->SetColor(ThemeWindow);
   HlpPanel->SetColor(MsgLowered(ThemeBaseColor, 8));
   HlpTitle->Font()->SetColor(ThemeWindowText);
   HlpText->Font()->SetColor(ThemeWindowText);

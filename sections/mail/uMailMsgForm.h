@@ -103,6 +103,17 @@ bool MailMsgStoredMessage(Integer MailId, AnsiString& Bytes, Integer& FolderId, 
 // The item link of a stored message: "messages://" + folder + "/" + id.
 AnsiString MailTemplateLink(Integer FolderId, Integer Id);
 
+// The HTML text of a stored draft as the templates preview imports it:
+// every "Content-Type: text/html; charset="us-ascii"" and every
+// "Content-Transfer-Encoding: 8bit" removed (exact case).
+WideString MailPreviewHtml(const WideString& Html);
+
+// The web address, item link (any scheme of letters before "://") or
+// e-mail address ("mailto:" put before it) the plain text holds around the
+// character position (0-based), without the sentence marks after it; empty
+// when the word there is none of them.
+WideString MailPlainLinkAt(const WideString& Text, Integer Position);
+
 // Keeps the window's registration with the shell linked in.
 void RegisterMailMessageWindow();
 
@@ -277,6 +288,18 @@ class TMailMsgForm : public TBaseRichEditForm, public TMailMessageWindow {
   } TemplateFields;
   TAction* actApplyTemplate = nullptr;
   TAction* actReplaceMsgWithTemplate = nullptr;
+  TAction* actInsertSelectedText = nullptr;
+  TAction* actSelectAllandCopy = nullptr;
+  TAction* actCopyTemplateText = nullptr;
+  TAction* actSelectAllTemplate = nullptr;  // "Select All" of the preview
+  // The commands as the context menu of the tree and the preview.
+  TSpTBXPopupMenu* pmTemplates = nullptr;
+  // The preview's selection inserted at the caret of the rich body.
+  void actInsertSelectedTextExecute();
+  // The whole preview selected and copied.
+  void actSelectAllandCopyExecute();
+  // The preview's selection copied.
+  void actCopyTemplateTextExecute();
   void vstChange();
   void PreviewTemplate(Integer Id);
   void actApplyTemplateExecute();
@@ -296,20 +319,37 @@ class TMailMsgForm : public TBaseRichEditForm, public TMailMessageWindow {
   void actMoveToJunkExecute();
   void actMoveToFolderExecute();
   void actImportFromExecute();
+  // A link of the plain editor: the data module's dispatcher first (target
+  // 1001), else a new tab of the built-in browser.
+  void plaintexteditorJumpToUrl(const WideString& Url);
+  // "Print Preview..." (0) and "Print Message..." (1): the body through the
+  // data module's print protocol (its printer test and error first).
+  void PrintMessage(Integer Mode);
 
   // ---- the body (MailMsgBody.cpp) ----
   void LoadMessageBody() override;
   void ResetEditorStyle(TCustomRichViewEdit* Editor, bool Reformat);
-  void ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString& Html);
+  // As ResetEditorStyle, with the preview font settings; reformatted.
+  void ResetPreviewStyle(TCustomRichViewEdit* Editor);
+  // Preview: the templates preview's import (its HTML cleaned by
+  // MailPreviewHtml, margins 5, the theme's window colour behind it).
+  void ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString& Html, bool Preview = false);
   // The first HTML and the first plain part of the message (else its body)
-  // into the editor; the charset of the last part read.
-  AnsiString ShowMessageParts(TCustomRichViewEdit* Editor, const TIdMessage& Message);
+  // into the editor; the charset of the last part read. Preview: as the
+  // templates preview shows a draft (no scheme added to "//" picture
+  // addresses, the preview's import).
+  AnsiString ShowMessageParts(TCustomRichViewEdit* Editor, const TIdMessage& Message, bool Preview = false);
   // The message whose parts answer the importer's "cid:" pictures
   // (MailMessage when none).
   const TIdMessage* PictureSource = nullptr;
   // The importer's picture request: the picture of a source, or a 2 x 2
   // white transparent point.
   std::unique_ptr<TGraphic> ImporterImageRequired(const WideString& Source);
+  // The templates preview's picture request: "cid:" pictures of the
+  // previewed draft only (no web address looked up); a missing one is a
+  // white transparent box of the asked size with a focus rectangle and
+  // icon 29 of the small image list.
+  std::unique_ptr<TGraphic> PreviewImageRequired(const WideString& Source, Integer Width, Integer Height);
   // The download cache file name of a picture address.
   AnsiString PictureCacheFile(const WideString& Address) const;
 
@@ -378,6 +418,11 @@ protected:
 private:
   void BuildControls();
   void BuildTemplatesPanel();
+  // The picture a source names ("cid:" parts of PictureSource, with
+  // WebAddresses the download cache too), or nullptr.
+  std::unique_ptr<TGraphic> MessagePicture(const WideString& Source, bool WebAddresses);
+  void ResetViewStyle(TCustomRichViewEdit* Editor, bool Reformat, const WideString& FontName, Integer FontSize,
+                      Integer FontColor);
   void BuildActions();
   void BuildMenus();
   TAction* NewMsgAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,

@@ -228,6 +228,7 @@ class TMailsForm : public TBaseSubForm,
   void RemoveItems(const std::vector<Integer>& Ids) override;
   // StayInFolder non-zero: the list keeps its folder and the next row is focused.
   void MoveMessages(Integer TargetFolderId, Integer StayInFolder) override;
+  void MessageMovedByEditor(Integer MessageId, Integer TargetFolderId, bool FromList) override;
   void AddToFolderNodeCounts(Integer FolderId, Integer Items, Integer Group, Integer Read) override;
   void AddStoredMessageToList(Integer FolderId, Integer MessageId) override;
   // TSectionFolderTree

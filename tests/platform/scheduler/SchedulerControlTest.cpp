@@ -677,8 +677,24 @@ TEST_F(SchedulerControlTest, PaintHooksReplaceTheDrawingOfTheirParts) {
     rulers += !Item.Header;
     EXPECT_EQ(Item.SlotsPerHour, 2);
   };
+  // The container hook is asked for each column's all-day cell only.
+  std::vector<Integer> containers;
+  S->ViewDay().OnCustomDrawContainer = [&](TObject*, TCanvas* C, TcxSchedulerCustomDrawItem& Item, bool& Done) {
+    containers.push_back(Item.Resource);
+    C->Brush()->SetColor(static_cast<TColor>(0x102030));
+    C->FillRect(Item.Bounds);
+    Done = true;
+  };
   TBitmap hooked;
   S->PaintTo(hooked);
+  EXPECT_EQ(containers, (std::vector<Integer>{0, 1, 2}));
+  const TRect nineAnn = S->CellRect(Monday + 9.25 / 24, 0);
+  EXPECT_NE(hooked.Canvas()->Pixel(nineAnn.Left + 3, nineAnn.Top + 3), static_cast<TColor>(0x102030));
+  bool sawContainer = false;
+  for (Integer y = 0; y < nineAnn.Top && !sawContainer; ++y)
+    sawContainer = S->HitTest(nineAnn.Left + 3, y).Kind == shkAllDayCell &&
+                   hooked.Canvas()->Pixel(nineAnn.Left + 3, y) == static_cast<TColor>(0x102030);
+  EXPECT_TRUE(sawContainer) << "the all-day cell is the hook's";
   EXPECT_EQ(hooked.Canvas()->Pixel(r.Right - 4, r.Bottom - 4), static_cast<TColor>(0x00FF00));
   EXPECT_EQ(texts, (std::vector<WideString>{u"[Hooked]"}));
   EXPECT_EQ(resourceHeaders, 3);
@@ -691,6 +707,146 @@ TEST_F(SchedulerControlTest, PaintHooksReplaceTheDrawingOfTheirParts) {
   const TRect nine = S->CellRect(Monday + 9.5 / 24, 1);
   EXPECT_EQ(idle.Canvas()->Pixel(nine.Left + 3, nine.Top + 3), ColorToRGB(S->Colors.Content));
   EXPECT_NE(plain.Canvas()->Pixel(nine.Left + 3, nine.Top + 3), ColorToRGB(S->Colors.Content)) << "work time";
+}
+
+// The year's bands: a band goes into the lowest lane free over its days, so
+// one after a band that ended takes that band's lane again.
+TEST_F(SchedulerControlTest, YearBandsTakeTheLowestFreeLane) {
+  TSchedulerEvent& trip = Add(u"Trip", Monday, Monday + 2, u"ANN");
+  TSchedulerEvent& course = Add(u"Course", Monday + 1, Monday + 3, u"BOB");
+  TSchedulerEvent& dentist = Add(u"Dentist", Monday + 2 + 10.0 / 24, Monday + 2 + 11.0 / 24, u"CAT");
+  TSchedulerEvent& later = Add(u"Later", Monday + 1 + 9.0 / 24, Monday + 1 + 10.0 / 24, u"CAT");
+  S->ViewYear().SetActive(true);
+  S->FullRefresh();
+  const TRect t = S->EventRect(trip), c = S->EventRect(course), d = S->EventRect(dentist), l = S->EventRect(later);
+  for (const TRect& r : {t, c, d, l}) ASSERT_FALSE(r.IsEmpty());
+  EXPECT_EQ(d.Top, t.Top) << "the trip's lane is free again on its third day";
+  EXPECT_GT(c.Top, t.Top);
+  EXPECT_GT(l.Top, c.Top) << "the second day is taken in both lower lanes";
+  EXPECT_LE(t.Right, d.Left + 2);
+}
+
+// The day view's bar scrolls its rows: by the arrows a row, by the track a
+// page, by the thumb as far as the pointer goes, never past either end; the
+// day fitted to the height has no bar. The other views' bars page the dates.
+TEST_F(SchedulerControlTest, TheScrollBarsScrollTheDayByRowsAndTheOtherViewsByDates) {
+  // Rows of a quarter hour: 96 of them, some 25 shown.
+  S->ViewDay().SetTimeScale(15);
+  S->ViewDay().TopRow = 0;
+  S->FullRefresh();
+  for (Integer p : {spLineBack, spThumb, spPageForward, spLineForward}) ASSERT_FALSE(S->ScrollBarRect(p).IsEmpty()) << p;
+  EXPECT_TRUE(S->ScrollBarRect(spPageBack).IsEmpty()) << "no track above the thumb at the first row";
+  const TRect thumb0 = S->ScrollBarRect(spThumb);
+  EXPECT_EQ(thumb0.Top, S->ScrollBarRect(spLineBack).Bottom) << "the first row: the thumb at the track's top";
+  EXPECT_EQ(thumb0.Right, S->Width());
+  EXPECT_EQ(S->HitTest(thumb0.Left + 2, thumb0.Top + 2).Kind, shkScrollBar);
+  auto click = [&](Integer Part) {
+    const TRect r = S->ScrollBarRect(Part);
+    VclTest::Click(S, r.Left + r.Width() / 2, r.Top + r.Height() / 2);
+  };
+  click(spLineBack);
+  EXPECT_EQ(S->ViewDay().TopRow, 0) << "not before the first row";
+  EXPECT_FALSE(S->CellRect(Monday + 0.1 / 24, 0).IsEmpty());
+  click(spLineForward);
+  EXPECT_EQ(S->ViewDay().TopRow, 1);
+  EXPECT_TRUE(S->CellRect(Monday + 0.1 / 24, 0).IsEmpty()) << "the first row scrolled away";
+  click(spPageForward);
+  const Integer page = S->ViewDay().TopRow - 1;
+  EXPECT_GT(page, 5);
+  EXPECT_GT(S->ScrollBarRect(spThumb).Top, thumb0.Top);
+  // The thumb dragged along half the track goes half the day's 96 rows.
+  S->ViewDay().TopRow = 0;
+  S->FullRefresh();
+  const Integer track = S->ScrollBarRect(spLineForward).Top - S->ScrollBarRect(spLineBack).Bottom;
+  const TPoint from{thumb0.Left + 8, thumb0.Top + 4};
+  VclTest::Drag(S, from, S, {from.X, from.Y + track / 2});
+  EXPECT_NEAR(S->ViewDay().TopRow, 48, 1);
+  EXPECT_EQ(Log.Made, 0) << "pressing the bar again opened no editor";
+  VclTest::Drag(S, {from.X, S->ScrollBarRect(spThumb).Top + 4}, S, {from.X, S->Height() + 400});
+  EXPECT_EQ(Log.Made, 0);
+  EXPECT_EQ(S->ViewDay().TopRow, 96 - page) << "the last page, no further";
+  EXPECT_EQ(S->ScrollBarRect(spThumb).Bottom, S->ScrollBarRect(spLineForward).Top);
+  S->ViewDay().AutoContentHeight = true;
+  S->FullRefresh();
+  EXPECT_TRUE(S->ScrollBarRect(spThumb).IsEmpty());
+  EXPECT_EQ(S->HitTest(S->Width() - 4, S->Height() / 2).Kind, shkTimeCell);
+  S->ViewDay().AutoContentHeight = false;
+
+  struct TCase {
+    const char* Name;
+    std::function<void()> Show;
+    Integer Part;
+    Integer Days;  // how far the first shown day moves
+  };
+  const TDateTime march = EncodeDate(2026, 3, 2);
+  const TCase cases[] = {
+      {"week, an arrow", [&] { S->GoToDate(march, vmWeek); S->ViewWeek().SetActive(true); }, spLineForward, 7},
+      {"week, the track", [&] { S->GoToDate(march, vmWeek); S->ViewWeek().SetActive(true); }, spPageBack, -7},
+      {"weeks, an arrow", [&] { S->GoToDate(march, vmMonth); }, spLineBack, -7},
+      // A time grid as narrow as its view pages its days.
+      {"time grid that fits, an arrow",
+       [&] { S->ViewTimeGrid().SetActive(true); S->ViewTimeGrid().SetMinorUnitWidth(15); S->SelectDays({march}); },
+       spLineForward, 1},
+      {"time grid that fits, the other arrow",
+       [&] { S->ViewTimeGrid().SetActive(true); S->SelectDays({march}); }, spLineBack, -1},
+      {"year, an arrow", [&] { S->ViewYear().SetActive(true); S->GoToDate(march); }, spLineForward, 365},
+      {"the thumb does nothing", [&] { S->GoToDate(march, vmMonth); }, spThumb, 0},
+  };
+  for (const TCase& c : cases) {
+    c.Show();
+    S->FullRefresh();
+    const TDateTime before = S->FirstVisibleDate();
+    const TRect r = S->ScrollBarRect(c.Part);
+    ASSERT_FALSE(r.IsEmpty()) << c.Name;
+    const bool timeGrid = S->ViewTimeGrid().Active();
+    EXPECT_EQ(S->ScrollBarRect(spThumb).Width() > S->ScrollBarRect(spThumb).Height(), timeGrid) << c.Name;
+    click(c.Part);
+    EXPECT_EQ(S->FirstVisibleDate() - before, c.Days) << c.Name;
+  }
+  // A time grid wider than its view scrolls through its units and at
+  // either end moves the days on, the same moment keeping its place.
+  S->ViewTimeGrid().SetMinorUnitWidth(35);
+  S->ViewTimeGrid().SetActive(true);
+  S->SelectDays({march, march + 1, march + 2});
+  S->ViewTimeGrid().FirstUnit = 0;
+  S->FullRefresh();
+  const Integer gridLeft = S->CellRect(march, 0).Left;
+  const auto firstShown = [&](TDateTime T) { return S->CellRect(T, 0).Left == gridLeft; };
+  EXPECT_GT(S->ScrollBarRect(spThumb).Width(), S->ScrollBarRect(spThumb).Height());
+  click(spLineForward);
+  EXPECT_EQ(S->ViewTimeGrid().FirstUnit, 1);
+  EXPECT_TRUE(firstShown(march + 1.0 / 24));
+  EXPECT_TRUE(S->CellRect(march, 0).IsEmpty());
+  click(spPageForward);
+  const Integer fits = S->ViewTimeGrid().FirstUnit - 1;
+  EXPECT_GT(fits, 10);
+  S->ViewTimeGrid().FirstUnit = 72 - fits;
+  S->FullRefresh();
+  const TDateTime lastFirst = march + (72 - fits) / 24.0;
+  EXPECT_TRUE(firstShown(lastFirst)) << "the last page";
+  click(spLineForward);
+  EXPECT_EQ(S->FirstVisibleDate(), march + 1) << "past the end the days move on";
+  EXPECT_TRUE(firstShown(lastFirst + 1.0 / 24));
+  S->ViewTimeGrid().FirstUnit = 0;
+  S->FullRefresh();
+  click(spLineBack);
+  EXPECT_EQ(S->FirstVisibleDate(), march);
+  EXPECT_TRUE(firstShown(march + 1 - 1.0 / 24)) << "an hour before the first shown";
+  // The thumb dragged along half the track goes half the units.
+  S->ViewTimeGrid().FirstUnit = 0;
+  S->FullRefresh();
+  const TRect gridThumb = S->ScrollBarRect(spThumb);
+  const Integer gridTrack = S->ScrollBarRect(spLineForward).Left - S->ScrollBarRect(spLineBack).Right;
+  VclTest::Drag(S, {gridThumb.Left + 4, gridThumb.Top + 8}, S, {gridThumb.Left + 4 + gridTrack / 2, gridThumb.Top + 8});
+  EXPECT_NEAR(S->ViewTimeGrid().FirstUnit, 36, 1);
+
+  // The weeks view's track moves by the weeks it shows.
+  S->GoToDate(march, vmMonth);
+  S->FullRefresh();
+  const TDateTime first = S->FirstVisibleDate();
+  const Integer shown = static_cast<Integer>(S->LastVisibleDate() - first) + 1;
+  click(spPageForward);
+  EXPECT_EQ(S->FirstVisibleDate() - first, shown);
 }
 
 TEST_F(SchedulerControlTest, TheGoToDateDialogReturnsTheDateAndThePeriod) {

@@ -3,7 +3,12 @@
 // the English defaults of FormatSettings).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SchedulerTestSupport.h"
 #include "platform/rtl/FormatSettings.h"
@@ -102,6 +107,65 @@ TEST(SchedulerUtils, TheLeadTimeListAndItsNearestEntry) {
   } nearest[] = {{0, 0}, {2, 0}, {3, 1}, {25, 4}, {45, 5}, {46, 6}, {900, 17}, {901, 18}, {1260, 18},
                  {1261, 19}, {200000, 29}, {7, 1}, {12, 2}, {13, 3}};
   for (const auto& n : nearest) EXPECT_EQ(NearestLeadTimeIndex(n.Minutes), n.Index) << n.Minutes;
+}
+
+TEST(SchedulerUtils, BandsTakeTheLowestLaneFreeOverTheirDays) {
+  using TBands = std::vector<std::pair<Integer, Integer>>;
+  struct TCase {
+    const char* Name;
+    TBands Bands;
+    std::vector<Integer> Lanes;
+  };
+  const TCase cases[] = {
+      {"none", {}, {}},
+      {"apart share a lane", {{1, 3}, {3, 5}, {5, 6}}, {0, 0, 0}},
+      {"overlapping stack", {{1, 5}, {2, 3}, {4, 6}}, {0, 1, 1}},
+      // The old stacking by order put the third into lane 2.
+      {"a gap below is reused", {{1, 3}, {2, 4}, {3, 5}}, {0, 1, 0}},
+      {"a long band blocks every day", {{1, 30}, {5, 6}, {10, 12}, {11, 13}}, {0, 1, 1, 2}},
+      {"an empty band is a day", {{4, 4}, {4, 5}, {3, 5}}, {0, 1, 2}},
+      {"a later band fills the hole", {{1, 2}, {1, 9}, {3, 9}, {2, 3}}, {0, 1, 0, 0}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(PackBandLanes(c.Bands), c.Lanes) << c.Name;
+}
+
+// Random bands against a model that checks each band against every earlier
+// one: the lane is the lowest not holding an earlier band that shares a day.
+// VX_SCHEDULER_STEPS and VX_SCHEDULER_SEED run it longer (scripts/fuzz).
+TEST(SchedulerRandomized, BandLanesAreTheLowestFreeOnesOfTheModel) {
+  const char* stepsText = std::getenv("VX_SCHEDULER_STEPS");
+  const char* seedText = std::getenv("VX_SCHEDULER_SEED");
+  const int rounds = stepsText != nullptr ? std::atoi(stepsText) : 200;
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 96u;
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<std::pair<Integer, Integer>> bands;
+    const int count = pick(40);
+    const int days = 1 + pick(60);
+    for (int i = 0; i < count; ++i) {
+      const int from = pick(days);
+      // Mostly short bands, some long, a few empty.
+      const int length = pick(10) == 0 ? pick(days) : pick(4);
+      bands.emplace_back(from, from + length);
+    }
+    const std::vector<Integer> got = PackBandLanes(bands);
+    ASSERT_EQ(got.size(), bands.size());
+    for (size_t i = 0; i < bands.size(); ++i) {
+      const int from = bands[i].first, to = std::max(bands[i].second, from + 1);
+      std::vector<bool> taken;
+      for (size_t j = 0; j < i; ++j) {
+        const int f = bands[j].first, t = std::max(bands[j].second, f + 1);
+        if (f < to && t > from) {
+          if (taken.size() <= static_cast<size_t>(got[j])) taken.resize(static_cast<size_t>(got[j]) + 1, false);
+          taken[static_cast<size_t>(got[j])] = true;
+        }
+      }
+      Integer lowest = 0;
+      while (static_cast<size_t>(lowest) < taken.size() && taken[static_cast<size_t>(lowest)]) ++lowest;
+      ASSERT_EQ(got[i], lowest) << "round " << round << " band " << i << " seed " << seed;
+    }
+  }
 }
 
 TEST(RecurrenceText, DescriptionsOfEveryKind) {

@@ -15,6 +15,7 @@
 #include "CalendarSuiteDatabase.h"
 #include "RecordingBalloon.h"
 #include "controls/Balloon.h"
+#include "controls/PlixControls.h"
 #include "datamodule/BlobBytes.h"
 #include "datamodule/CalendarStorage.h"
 #include "platform/rtl/Variant.h"
@@ -459,6 +460,60 @@ TEST_F(CalendarDrawingWindowTest, TaskColoursFollowTheOverlayMenuAndTheColourDia
   EXPECT_EQ(monthPixel(), ColorToRGB(month->Color()));
   EXPECT_NE(ColorToRGB(month->Color()), ColorToRGB(clBtnFace)) << "the test tells the two apart";
   s.OnDateNavigatorCustomDrawContent = handler;
+}
+
+// The day view's all-day row stands on its user's colour lowered by 64
+// (the face colour lowered without a user); the time cells below keep the
+// pack's colours and an all-day event is drawn over its row.
+TEST_F(CalendarDrawingWindowTest, TheAllDayRowTakesItsUsersColourDarker) {
+  dm->SchedulerDBStorage().Resources(0).Color = 0x80C0FF;
+  TSchedulerEvent& trip = AddEvent(u"Trip", 3000, DrawDay, 24);
+  trip.AllDay = true;
+  trip.BackColor = 0x40C040;
+  dm->SchedulerDBStorage().PostEvent(trip);
+  TCalendarForm& f = NewForm();
+  TcxScheduler& s = *f.cxScheduler1;
+  const auto pixel = [&](TPoint At) {
+    TBitmap shot;
+    s.PaintTo(shot);
+    return ColorToRGB(shot.Canvas()->Pixel(At.X - (s.Width() - shot.Width()), At.Y - (s.Height() - shot.Height())));
+  };
+  // A point of the all-day row beside its event, and one of the time cell below.
+  const auto allDayPoint = [&](Integer& Resource) {
+    const TRect event = s.EventRect(*Shown(u"Trip"));
+    const Integer x = event.Left + event.Width() / 2;
+    for (Integer y = 0; y < s.Height(); ++y) {
+      const TcxSchedulerHitTest hit = s.HitTest(x, y);
+      if (hit.Kind == shkAllDayCell && y > event.Bottom) {
+        Resource = hit.Resource;
+        return TPoint{x, y};
+      }
+    }
+    ADD_FAILURE() << "no all-day row under the event";
+    return TPoint{x, 0};
+  };
+  struct TCase {
+    TcxSchedulerGroupingKind Grouping;
+    bool ByUser;
+    TColor Expected;
+  };
+  const TCase cases[] = {{gkByResource, true, static_cast<TColor>(0x4080BF)},
+                         {gkNone, false, ShiftColor(ColorToRGB(clBtnFace), -64)}};
+  for (const TCase& c : cases) {
+    s.ViewDay().GroupingKind = c.Grouping;
+    s.FullRefresh();
+    Integer resource = -2;
+    const TPoint at = allDayPoint(resource);
+    EXPECT_EQ(resource >= 0, c.ByUser) << c.Grouping;
+    EXPECT_EQ(pixel(at), c.Expected) << c.Grouping;
+    const TRect event = s.EventRect(*Shown(u"Trip"));
+    EXPECT_EQ(pixel({event.Right - 3, event.Top + 2}), 0x40C040) << "the event over its row";
+    const TRect nine = s.CellRect(DrawDay + 9.25 / 24, resource >= 0 ? resource : -1);
+    ASSERT_FALSE(nine.IsEmpty());
+    EXPECT_NE(pixel({nine.Left + 8, nine.Top + 4}), c.Expected) << "the time cells are the pack's";
+  }
+  s.ViewDay().GroupingKind = gkDefault;
+  ASSERT_TRUE(VclTest::GrabPng(&f, DrawingShot("calendar-all-day-row.png")));
 }
 
 // In the day view's automatic height a half hour is lower than a line of

@@ -829,16 +829,37 @@ TEST_F(CalendarFormTest, TheViewsArePictured) {
 
 }  // namespace
 
-// The built program: the calendar command opens the section's tab with this
-// window in it, and the program's close stores its layout.
-TEST(CalendarProgram, TheCalendarTabOfTheRunningProgramShowsTheWindow) {
+// The built program on a database of today's events: the calendar command
+// opens the section's tab with this window in it showing them, and the
+// program's close stores its layout.
+TEST_F(CalendarFormTest, TheCalendarTabOfTheRunningProgramShowsTheDatabasesEvents) {
+  const TDateTime today = Date();
+  TSchedulerEvent& review = AddEvent(u"Project review", today + 9.0 / 24, today + 10.0 / 24);
+  review.Location = u"Room 4";
+  dm->SchedulerDBStorage().PostEvent(review);
+  AddEvent(u"Dentist", today + 11.0 / 24, today + 12.5 / 24);
+  AddEvent(u"Lunch with Ann", today + 12.0 / 24, today + 13.0 / 24);
+  TSchedulerEvent& trip = AddEvent(u"Trade fair", today, today + 1);
+  trip.AllDay = true;
+  dm->SchedulerDBStorage().PostEvent(trip);
+  TPlixDBQuery rows(&dm->VxOrg());
+  rows.SetDatabaseName(dm->VxOrg().DatabaseName());
+  rows.GetSQL().SetText(u"SELECT COUNT(*) AS n FROM DayViewEvents;");
+  rows.Open();
+  ASSERT_EQ(rows.GetInteger("n"), 4) << "the events are stored before the program reads them";
+  rows.Close();
+  dm->CloseDatabase();
   TTestFolder folder("calendarprogram");
+  fs::create_directories(folder / "prog/Data Files");
+  fs::copy_file(*Folder / "calendar.vxm", folder / "prog/Data Files/Vellumix.vxm");
+  Open();
   const std::string picture = ShotFile("calendar-program.png");
   fs::remove(picture);
   const TProgramRun run = RunProgramOnCommand(folder, "actGoToCalendar", picture);
   ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
   ASSERT_EQ(run.Status, 0) << run.Output;
-  EXPECT_GT(fs::file_size(picture), 1000u) << run.Output;
+  // The tab's page alone, without the window in it, is some 7 kB of one colour.
+  EXPECT_GT(fs::file_size(picture), 30000u) << run.Output;
   TplixRegistry settings((run.Folder / "VellumixSettings.ini").string());
   ASSERT_TRUE(settings.OpenKey("Calendar", false)) << "the window was made and closed with the program";
   EXPECT_TRUE(settings.ValueExists("CalendarViewMode"));

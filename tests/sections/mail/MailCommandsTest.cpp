@@ -672,6 +672,63 @@ TEST_F(MailCommands, MovesCountPerMessageShowProgressAboveTwentyAndFollowTheSett
   EXPECT_EQ(Items(back), 19);
 }
 
+// The message editor's "Delete Message" and "Junk" take the row out of the
+// section's list and select its neighbour; its "Move" selects the target or
+// shows the current folder again.
+TEST_F(MailCommands, TheEditorsMovesReselectInTheSection) {
+  const Integer target = UserFolder("Editor target");
+  Batch([&] {
+    for (int i = 0; i < 4; ++i) AddRow(Inbox, "Editor row " + std::to_string(i), i % 2 == 0 ? 1u : 0u);
+  });
+  Choose(Inbox);
+  std::vector<Integer> order;
+  for (TVirtualNode* n = Form->vstMailsList->GetFirst(); n != nullptr; n = Form->vstMailsList->GetNext(n))
+    if (const TMailListRow* row = Form->Row(n); row != nullptr && row->Id > 0) order.push_back(row->Id);
+  ASSERT_EQ(order.size(), 4u);
+  auto move = [&](Integer Id, Integer Folder, bool FromList) {
+    auto* editor = new TMailMsgForm(Application);
+    editor->MessageId = Id;
+    editor->MoveToFolder(Folder, FromList);
+    delete editor;
+  };
+  auto focusedId = [&] {
+    const TMailListRow* row = Form->Row(Form->vstMailsList->FocusedNode());
+    return row != nullptr ? row->Id : 0;
+  };
+  // A middle row: the one after it takes its place, even when another row
+  // was selected before.
+  Select({order[0]});
+  const Integer items = Form->ItemCount;
+  move(order[1], Deleted, true);
+  EXPECT_EQ(NodeOfRow(order[1]), nullptr);
+  EXPECT_EQ(focusedId(), order[2]);
+  EXPECT_EQ(Form->vstMailsList->SelectedCount(), 1u);
+  EXPECT_TRUE(Form->vstMailsList->Selected(NodeOfRow(order[2])));
+  EXPECT_EQ(Dm().DatabaseState.CurrentMailID, order[2]);
+  EXPECT_EQ(Form->ItemCount, items - 1);
+  // The last row: the nearest one before it.
+  move(order[3], Junk, true);
+  EXPECT_EQ(NodeOfRow(order[3]), nullptr);
+  EXPECT_EQ(focusedId(), order[2]);
+  EXPECT_EQ(Form->ItemCount, items - 2);
+  // A message the list does not show changes nothing there.
+  const Integer elsewhere = AddRow(target, "Elsewhere", 0);
+  move(elsewhere, Deleted, true);
+  EXPECT_EQ(Form->ItemCount, items - 2);
+  EXPECT_EQ(focusedId(), order[2]);
+  // "Move": the current folder shown again without the row ...
+  move(order[2], target, false);
+  EXPECT_EQ(Form->CurrentNode.id, Inbox);
+  EXPECT_EQ(NodeOfRow(order[2]), nullptr);
+  EXPECT_NE(NodeOfRow(order[0]), nullptr);
+  // ... or, with the setting on, the target folder selected.
+  Dm().Settings.FocuseDestinationFolderAfterDD = true;
+  move(order[0], target, false);
+  EXPECT_EQ(Form->CurrentNode.id, target);
+  EXPECT_NE(NodeOfRow(order[0]), nullptr);
+  EXPECT_EQ(Field(order[0], "FolderId"), target);
+}
+
 TEST_F(MailCommands, ColourFlagsAndANewMarker) {
   const Integer a = AddRow(Inbox, "A", 1), b = AddRow(Inbox, "B", 1);
   Choose(Inbox);

@@ -1030,3 +1030,23 @@ TEST(MailMsgProgram, ComposeMailMessageOpensTheEditorInTheRunningProgram) {
   EXPECT_GT(png.Width(), 600);
   EXPECT_GT(png.Height(), 400);
 }
+
+// The built program: in the editor the MiniBar's command opened, "Show/Hide
+// Templates" shows the templates panel, pictured as that window.
+TEST(MailMsgProgram, TheTemplatesPanelOpensInTheRunningProgram) {
+  TTestFolder folder("mailmsgtemplates");
+  const std::string picture = mailmsg_test::MsgShot("MailMsg_program_templates.png");
+  std::filesystem::remove(picture);
+  const TProgramRun run =
+      RunProgramOnCommand(folder, "actAddMail,actShowTemplates VELLUMIX_SNAPSHOT_WINDOW='" + picture + "'", "");
+  ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  ASSERT_TRUE(std::filesystem::exists(picture)) << run.Output;
+  TPngImage png;
+  ASSERT_NO_THROW(png.LoadFromFile(picture));
+  EXPECT_GT(png.Width(), 600);
+  // The panel's state is what the window saves at its close.
+  std::ifstream settings(run.Folder / "VellumixSettings.ini");
+  const std::string text((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("ShowTemplates=1"), std::string::npos) << text;
+}

@@ -9,16 +9,25 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "CommandFakes.h"
 #include "MailTestSupport.h"
+#include "controls/PlixControls.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/MailData.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/PrintPreviewHost.h"
+#include "datamodule/SectionWindows.h"
 #include "engine/foundations/WideStringList.h"
 #include "datamodule/uDM.h"
 #include "platform/mime/IdMessage.h"
 #include "platform/richview/RVData.h"
+#include "platform/richview/RVDocument.h"
+#include "platform/richview/RVItem.h"
+#include "platform/richview/RVStyle.h"
 #include "platform/richview/RVEdit.h"
 #include "platform/richview/RVFStream.h"
 #include "platform/richview/RVTable.h"
@@ -26,15 +35,22 @@
 #include "platform/rtl/Streams.h"
 #include "platform/win/FileStream.h"
 #include "platform/rtl/Strings.h"
+#include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXPopup.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/PrintDialogs.h"
+#include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
 #include "sections/mail/MailTemplates.h"
 #include "sections/mail/uMailMsgForm.h"
+#include "sections/reports/printing/uPrintPrev.h"
 #include "shell/ShellCommandWindows.h"
+#include "tests/support/PdfPeer.h"
 #include "tests/support/TestFolder.h"
 
 namespace mailreply_test {
@@ -209,6 +225,65 @@ TEST(MailTemplateRules, RichPlaceholdersAreReplacedInEveryTextItemAndCell) {
 }
 
 // ---- the windows on one database ------------------------------------------------------
+
+TEST(MailTemplateRules, PreviewHtmlLosesStrayHeaderLinesOnly) {
+  const struct {
+    const char* In;
+    const char* Out;
+  } cases[] = {
+      {"<p>x</p>", "<p>x</p>"},
+      {"Content-Type: text/html; charset=\"us-ascii\"\r\n<p>x</p>", "\r\n<p>x</p>"},
+      {"Content-Transfer-Encoding: 8bit<p>x</p>Content-Transfer-Encoding: 8bit", "<p>x</p>"},
+      // Exact case and exact charset only.
+      {"content-transfer-encoding: 8bit", "content-transfer-encoding: 8bit"},
+      {"Content-Type: text/html; charset=\"utf-8\"", "Content-Type: text/html; charset=\"utf-8\""},
+      {"Content-Type: text/html; charset=us-ascii", "Content-Type: text/html; charset=us-ascii"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(U8(MailPreviewHtml(W(c.In))), c.Out) << c.In;
+}
+
+TEST(MailTemplateRules, PlainLinkAtThePosition) {
+  const std::string text = "See http://example.test/a?b=1, write to ann@example.test. Or messages://7/42 (here) now";
+  const struct {
+    std::string::size_type At;
+    const char* Link;
+  } cases[] = {
+      {text.find("http"), "http://example.test/a?b=1"},
+      {text.find("a?b") + 1, "http://example.test/a?b=1"},
+      {text.find("ann@") + 3, "mailto:ann@example.test"},
+      {text.find("messages://") + 11, "messages://7/42"},
+      {text.find("See"), ""},
+      {text.find("(here)") + 2, ""},
+      {text.find(" (here)"), "messages://7/42"},  // just after the link's last character
+      {text.find(" now"), ""},
+      {text.size(), ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(U8(MailPlainLinkAt(W(text), static_cast<Integer>(c.At))), c.Link) << c.At;
+  EXPECT_EQ(U8(MailPlainLinkAt(W(text), -1)), "");
+  EXPECT_EQ(U8(MailPlainLinkAt(W(text), static_cast<Integer>(text.size()) + 1)), "");
+}
+
+// The rich seeds the build makes hold their plain seeds' text, one
+// paragraph a line.
+TEST(MailTemplateRules, ShippedRichSeedsHoldThePlainSeedsText) {
+  const char* seeds = std::getenv("VX_MAIL_SEEDS");
+  ASSERT_NE(seeds, nullptr);
+  for (const auto& [plain, rich] : {std::pair{"defaults.mrht", "defaults.mrhr"}, std::pair{"defaults.mfht", "defaults.mfhr"},
+                                    std::pair{"defaults.nmtt", "defaults.nmtr"}}) {
+    const fs::path richPath = fs::path(seeds) / rich;
+    ASSERT_TRUE(fs::exists(richPath)) << richPath;
+    TRVStyle style;
+    TRVDocument document(&style);
+    TFileStream in(richPath.string(), fmOpenRead | fmShareDenyWrite);
+    ASSERT_TRUE(IsRVFStream(in)) << rich;
+    LoadRVFFromStream(document, in);
+    EXPECT_GE(document.RVData.ItemCount(), 3) << rich;
+    const std::string text = ReadFile(fs::path(seeds) / plain);
+    ASSERT_FALSE(text.empty()) << plain;
+    EXPECT_EQ(U8(document.SaveTextW(0)), text) << rich;
+  }
+}
 
 class MailMsgReplies : public ::testing::Test {
 protected:
@@ -685,6 +760,231 @@ TEST_F(MailMsgReplies, EndToEndReplyWithAttachmentSavedAsDraftAndReopened) {
   EXPECT_NE(BodyText(opened).find("ann@example.test wrote:"), std::string::npos) << BodyText(opened);
 }
 
+TEST_F(MailMsgReplies, ShippedRichSeedsStartRichMessagesAndHeaders) {
+  const fs::path seeds = std::getenv("VX_MAIL_SEEDS");
+  // The plain seeds say something else, so that the text shows which seed
+  // was read.
+  for (const char* plain : {"defaults.nmtt", "defaults.mrht"}) WriteFile(SystemFolder() / plain, "Plain seed words");
+  for (const char* rich : {"defaults.nmtr", "defaults.mrhr"})
+    fs::copy_file(seeds / rich, SystemFolder() / rich, fs::copy_options::overwrite_existing);
+  Dm().actAddMailExecute(nullptr);
+  TMailMsgForm* message = Newest();
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(BodyText(message).rfind("Dear NAME,\r\n\r\n\r\n\r\nWith kindest regards,\r\nYour Name", 0), 0u)
+      << BodyText(message);
+  EXPECT_EQ(ReadFile(DefaultsFolder() / "NewMailTemplateRich.jtl"), ReadFile(seeds / "defaults.nmtr"));
+  EXPECT_FALSE(message->IsModified());
+  const Integer id = StoreInbox(Raw("Seeded", "\r\nOriginal words\r\n"));
+  TMailMsgForm* reply = View(id)->actReplyToSenderExecute();
+  ASSERT_NE(reply, nullptr);
+  const std::string line(60, '-');
+  const std::string text = BodyText(reply);
+  EXPECT_EQ(text.rfind(line + "\r\nOn 2:07:09 PM, Tuesday, March 05, 2024, ann@example.test wrote:\r\n" + line, 0), 0u)
+      << text;
+  EXPECT_EQ(text.find("Plain seed words"), std::string::npos) << text;
+  EXPECT_EQ(text.find("|~"), std::string::npos) << text;
+}
+
+TEST_F(MailMsgReplies, TemplatePreviewLookCopyCommandsAndMenu) {
+  const TAppSettings kept = Dm().Settings;
+  Dm().Settings.DefMessagesPreviewFontName = u"DejaVu Serif";
+  Dm().Settings.DefMessagesPreviewFontSize = 13;
+  Dm().Settings.DefMessagesMessageFontName = u"DejaVu Sans";
+  Dm().Settings.DefMessagesMessageFontSize = 10;
+  const Integer drafts = Dm().GetTopFolderId(1320);
+  TIdMessage draft;
+  draft.From.Address = u"me@example.test";
+  draft.Subject = u"Html draft";
+  draft.ContentType = "text/html";
+  draft.Body.Add("Content-Type: text/html; charset=\"us-ascii\"");
+  draft.Body.Add("Content-Transfer-Encoding: 8bit");
+  draft.Body.Add("<html><body><p>First words</p><p>Second words</p>"
+                 "<p><img src=\"cid:nowhere@example.test\" width=\"40\" height=\"30\"></p></body></html>");
+  ASSERT_TRUE(Dm().StoreComposedMessage(drafts, -1, false, 0, draft, 1));
+  Dm().actAddMailExecute(nullptr);
+  TMailMsgForm* form = Newest();
+  ASSERT_NE(form, nullptr);
+  form->SetBounds(0, 0, 900, 720);
+  if (!form->ShowTemplates) form->actShowTemplatesExecute();
+  form->LoadTemplatesTree();
+  TVirtualNode* root = form->vst->GetFirst();
+  ASSERT_NE(root, nullptr);
+  form->vst->SetExpanded(root, true);
+  TVirtualNode* row = nullptr;
+  for (Cardinal i = 0; i < root->ChildCount(); ++i)
+    if (U8(form->vst->Text(root->Child(i), 0)) == "Html draft") row = root->Child(i);
+  ASSERT_NE(row, nullptr);
+  form->vst->SetFocusedNode(row);
+  form->vstChange();
+  // The preview's own font; the body keeps the message font.
+  EXPECT_EQ(U8(form->rvsMail.TextStyles[0].FontName), "DejaVu Serif");
+  EXPECT_EQ(form->rvsMail.TextStyles[0].Size, 13);
+  EXPECT_EQ(U8(form->rvs.TextStyles[0].FontName), "DejaVu Sans");
+  const std::string preview = U8(form->rvMail->GetPlainText());
+  EXPECT_NE(preview.find("First words"), std::string::npos) << preview;
+  EXPECT_EQ(preview.find("Content-Transfer-Encoding"), std::string::npos) << preview;
+  EXPECT_EQ(preview.find("us-ascii"), std::string::npos) << preview;
+  // A missing picture keeps its place as a box of the asked size.
+  const TGraphic* box = nullptr;
+  for (Integer i = 0; i < form->rvMail->RVData().ItemCount(); ++i)
+    if (form->rvMail->RVData().GetItem(i).Graphic != nullptr) box = form->rvMail->RVData().GetItem(i).Graphic.get();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->Width(), 40);
+  EXPECT_EQ(box->Height(), 30);
+
+  // The menu of the tree and the preview.
+  EXPECT_EQ(form->vst->PopupMenu(), form->pmTemplates);
+  EXPECT_EQ(form->rvMail->PopupMenu(), form->pmTemplates);
+  std::vector<std::string> captions;
+  for (Integer i = 0; i < form->pmTemplates->Items()->Count(); ++i)
+    if (TBasicAction* action = form->pmTemplates->Items()->Items(i)->Action())
+      captions.push_back(U8(static_cast<TAction*>(action)->Caption()));
+  EXPECT_EQ(captions, (std::vector<std::string>{"Insert Template Content", "Insert Selected Text",
+                                                "Replace Whole Message with Template Content", "Select All",
+                                                "Select All and Copy", "Copy Template Text", "Open/Edit Template",
+                                                "Locate Template"}));
+
+  // Nothing selected: the selection commands wait.
+  form->rvMail->Deselect();
+  form->UpdateMsgActions();
+  EXPECT_FALSE(form->actCopyTemplateText->Enabled());
+  EXPECT_FALSE(form->actInsertSelectedText->Enabled());
+  EXPECT_TRUE(form->actSelectAllandCopy->Enabled());
+  Clipboard()->SetAsText(u"before");
+  form->actSelectAllandCopy->Execute();
+  EXPECT_TRUE(form->rvMail->SelectionExists());
+  const std::string all = U8(Clipboard()->AsText());
+  EXPECT_NE(all.find("First words"), std::string::npos) << all;
+  EXPECT_NE(all.find("Second words"), std::string::npos) << all;
+
+  // A selection of the first paragraph alone: copied, then inserted at the
+  // body's caret.
+  Integer first = -1;
+  for (Integer i = 0; i < form->rvMail->RVData().ItemCount(); ++i)
+    if (U8(form->rvMail->RVData().GetItemTextW(i)) == "First words") first = i;
+  ASSERT_GE(first, 0);
+  form->rvMail->SetSelectionBounds(first, 1, first, 6);
+  form->UpdateMsgActions();
+  ASSERT_TRUE(form->actCopyTemplateText->Enabled());
+  ASSERT_TRUE(form->actInsertSelectedText->Enabled());
+  form->actCopyTemplateText->Execute();
+  EXPECT_EQ(U8(Clipboard()->AsText()), "First");
+  form->SetIsModified(false);
+  form->rve->HandleNeeded();
+  form->rve->CaretToStart();
+  form->actInsertSelectedText->Execute();
+  EXPECT_EQ(BodyText(form).rfind("FirstDear NAME,", 0), 0u) << BodyText(form);
+  EXPECT_TRUE(form->IsModified());
+  EXPECT_EQ(BodyText(form).find("Second words"), std::string::npos) << BodyText(form);
+  form->ShowTemplates = false;
+  form->SaveSettings();
+  Dm().Settings.DefMessagesPreviewFontName = kept.DefMessagesPreviewFontName;
+  Dm().Settings.DefMessagesPreviewFontSize = kept.DefMessagesPreviewFontSize;
+  Dm().Settings.DefMessagesMessageFontName = kept.DefMessagesMessageFontName;
+  Dm().Settings.DefMessagesMessageFontSize = kept.DefMessagesMessageFontSize;
+}
+
+// The browser windows as the link opening sees them: none open, and a new
+// one that notes what it is sent.
+class TNotingBrowser : public TSectionBrowser {
+public:
+  std::vector<std::string> Opened;
+  bool FindTab(Integer, bool) override { return false; }
+  void ShowInFront() override {}
+  void AddTab(const WideString& URL, bool) override { Opened.push_back(U8(URL)); }
+  void Navigate(const WideString& URL) override { Opened.push_back(U8(URL)); }
+  void CloseSectionTab(Integer) override {}
+};
+class TNotingBrowsers : public TSectionBrowsers {
+public:
+  TNotingBrowser Browser;
+  std::vector<TSectionBrowser*> Windows() override { return {}; }
+  TSectionBrowser* NewWindow() override { return &Browser; }
+};
+
+TEST_F(MailMsgReplies, PlainEditorLinksGoToTheDispatcherThenTheBrowser) {
+  Dm().Settings.MailMessageFormat_Plain = true;
+  Dm().actAddMailExecute(nullptr);
+  TMailMsgForm* form = Newest();
+  ASSERT_NE(form, nullptr);
+  TLoggedLinkServices links;
+  TNotingBrowsers browsers;
+  Dm().LinkServices = &links;
+  Dm().Browsers = &browsers;
+  const std::string text = "Item messages://7/42 and page http://example.test/p here";
+  form->plaintexteditor->SetText(W(text));
+  auto click = [&](std::string::size_type At, TShiftState Shift) {
+    form->plaintexteditor->SetSelStart(static_cast<Integer>(At));
+    form->plaintexteditor->SetSelLength(0);
+    form->plaintexteditor->OnMouseUp(form->plaintexteditor, mbLeft, Shift, 0, 0);
+  };
+  // A plain click only places the caret.
+  click(text.find("messages://") + 3, {});
+  EXPECT_TRUE(links.Log.empty());
+  // An item link: the dispatcher handles it, the browser is not asked.
+  click(text.find("messages://") + 3, {ssCtrl});
+  EXPECT_FALSE(links.Log.empty());
+  EXPECT_TRUE(browsers.Browser.Opened.empty());
+  // A web page: the dispatcher does not take it, a browser window does.
+  links.Log.clear();
+  click(text.find("example.test/p"), {ssCtrl});
+  EXPECT_EQ(browsers.Browser.Opened, std::vector<std::string>{"http://example.test/p"});
+  // A word that is no link does nothing.
+  click(text.find("here") + 1, {ssCtrl});
+  EXPECT_EQ(browsers.Browser.Opened.size(), 1u);
+  Dm().LinkServices = nullptr;
+  Dm().Browsers = nullptr;
+}
+
+TEST_F(MailMsgReplies, PrintingTheBodyInBothFormatsAndWithoutAPrinter) {
+  RegisterPrintPreview();
+  // In the suite's own folder: suites run side by side.
+  const std::string pdf = (Base() / "mailmsgprint.pdf").string();
+  VclTest::InstallPdfPrinter(pdf);
+  auto print = [&](TMailMsgForm* Form) {
+    fs::remove(pdf);
+    VclTest::AnswerPrintDialog([](VclTest::TPrintDialogView& D) { D.Accept(); });
+    Form->UpdateMsgActions();
+    EXPECT_TRUE(Form->actPrintMessage->Enabled());
+    EXPECT_TRUE(Form->actPrintMessage->Visible());
+    Form->actPrintMessage->Execute();
+    EXPECT_FALSE(Dm().Printing);
+    return pdfpeer::Pages(pdf) > 0 ? pdfpeer::Text(pdf, 1, pdfpeer::Pages(pdf)) : std::string();
+  };
+  Dm().actAddMailExecute(nullptr);
+  TMailMsgForm* rich = Newest();
+  ASSERT_NE(rich, nullptr);
+  rich->rve->HandleNeeded();
+  rich->rve->CaretToStart();
+  rich->rve->InsertText(u"Quillwort rich words\r\n");
+  std::string text = print(rich);
+  EXPECT_NE(text.find("Quillwort rich words"), std::string::npos) << text;
+  EXPECT_NE(text.find("Dear NAME,"), std::string::npos) << text;
+  // Plain format prints what the plain editor holds.
+  Dm().Settings.MailMessageFormat_Plain = true;
+  Dm().actAddMailExecute(nullptr);
+  TMailMsgForm* plain = Newest();
+  plain->plaintexteditor->SetText(u"Marshwillow plain words\r\nSecond line");
+  text = print(plain);
+  EXPECT_NE(text.find("Marshwillow plain words"), std::string::npos) << text;
+  EXPECT_NE(text.find("Second line"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Dear NAME,"), std::string::npos) << text;
+  // Without a printer: the data module's error, and nothing printed.
+  fs::remove(pdf);
+  VclTest::InstallNoPrinter();
+  const TPrintPreviewRunner saved = PrintPreviewRunner();
+  SetPrintPreviewRunner(nullptr);
+  Dialogs().Messages.clear();
+  plain->actPrintPreviewMessage->Execute();
+  SetPrintPreviewRunner(saved);
+  VclTest::RemoveTestPrinter();
+  ASSERT_EQ(Dialogs().Messages.size(), 1u);
+  EXPECT_EQ(U8(Dialogs().Messages[0].second),
+            "A default printer must be defined first. Please consult the Windows help on setting up a default "
+            "printer.");
+  EXPECT_FALSE(fs::exists(pdf));
+}
+
 }  // namespace mailreply_test
 
 namespace mailreply_test {
@@ -717,6 +1017,13 @@ TEST_F(MailMsgReplies, TemplatesPanelListsDraftsBySubjectAndOpensThem) {
   ASSERT_GE(rows.size(), 2u);
   EXPECT_LT(std::find(rows.begin(), rows.end(), "Alpha draft"), std::find(rows.begin(), rows.end(), "Zeta draft"));
   form->SetBounds(0, 0, 900, 720);
+  // The tree takes the theme's window colour (its rows the theme's text
+  // colour): a dark theme left it white with light rows.
+  const TColor window = ThemeWindow;
+  ThemeWindow = static_cast<TColor>(0x302820);
+  form->MsgFormShow();
+  EXPECT_EQ(form->vst->Color(), static_cast<TColor>(0x302820));
+  ThemeWindow = window;
   form->MsgFormShow();
   root = form->vst->GetFirst();
   ASSERT_NE(root, nullptr);
