@@ -345,6 +345,15 @@ void TZDRAO::GetFieldValue(TZDRVariant& Value, Integer FieldNo, bool AllowHidden
                                      false);
     return;
   }
+  // A column a join passes on from a side that has a row: the child sets
+  // the whole value on every path, so it is not made null here first (a
+  // column of a statement's first table passes every join above it).
+  if (l.SourceOperator != nullptr && l.SourceDataSet == nullptr && !l.OwnsExpression && !AggregatesOnly &&
+      (AllowHidden || !l.Hidden) && !(LeftIsNull && l.SourceOperator == Left.get()) &&
+      !(RightIsNull && l.SourceOperator == Right.get())) {
+    l.SourceOperator->GetFieldValue(Value, l.SourceFieldNo, AllowHidden, ReadFlag);
+    return;
+  }
   Value.SetNull(AdvancedTypeToFieldType(l.FieldType));
   if (AggregatesOnly && !l.IsAggregated) return;
   if (!l.OwnsExpression && l.SourceDataSet == nullptr && l.SourceOperator == nullptr)

@@ -199,6 +199,13 @@ public:
   Int64 TopStart = -1;
   std::unique_ptr<TZDRRecordComparison> RowComparison;
   bool HasParameters = false;
+  // Part of a statement that has parameters: the tree runs again for each
+  // set of values, so every operator of it keeps what a run needs, also one
+  // no parameter reaches; its rows then follow the tables' changes between
+  // runs instead of staying those of the first run.
+  bool InParameterisedStatement = false;
+  bool RunsAgain() const { return HasParameters || InParameterisedStatement; }
+  void MarkParameterisedStatement();
   // The parameter constants of the subtree, not owned: the root's list is
   // where the statement puts new parameter values before a re-execution.
   TZDRExprNodeList ParameterNodes;

@@ -107,7 +107,7 @@ TZDRTable& TZDRAO::ResultTable() {
 void TZDRAO::Execute(bool ExecuteAsRoot) {
   AsRoot = ExecuteAsRoot;
   try {
-    if (HasParameters && StateSaved) {
+    if (RunsAgain() && StateSaved) {
       RestoreState();
     } else {
       if (Condition) BindExpression(*Condition);
@@ -127,10 +127,16 @@ void TZDRAO::Execute(bool ExecuteAsRoot) {
     }
     Materialize();
   } catch (...) {
-    if (!HasParameters) FreeSortLists();
+    if (!RunsAgain()) FreeSortLists();
     throw;
   }
-  if (!HasParameters) FreeSortLists();
+  if (!RunsAgain()) FreeSortLists();
+}
+
+void TZDRAO::MarkParameterisedStatement() {
+  InParameterisedStatement = true;
+  for (TZDRAO* child : {Left.get(), Right.get()})
+    if (child != nullptr) child->MarkParameterisedStatement();
 }
 
 void TZDRAO::MoveParameters(TZDRAO* Operator, TZDRExprNodeList& List) {
@@ -197,7 +203,7 @@ void TZDRAO::Materialize() {
     PrepareExecute();
     CreateResultTable();
     FillResult();
-    if (HasParameters && !StateSaved) SaveState();
+    if (RunsAgain() && !StateSaved) SaveState();
     CompleteResult();
   } catch (...) {
     FinishExecute();
@@ -208,7 +214,7 @@ void TZDRAO::Materialize() {
 
 void TZDRAO::PrepareExecute() {
   if (DistinctRequested) UseHashDistinct();
-  if (!HasParameters) ScratchValues.clear();
+  if (!RunsAgain()) ScratchValues.clear();
   if (SelectCount == 0)
     for (Integer i = 0; i < LinkCount(); ++i)
       if (!Links[static_cast<size_t>(i)].Hidden) VisibleColumns.AppendUnique(i);
@@ -581,9 +587,9 @@ void TZDRAO::CopyRowRange() {
 }
 
 void TZDRAO::ReleaseSources(bool RebindLinks, bool Final) {
-  if (!Final || !HasParameters) {
+  if (!Final || !RunsAgain()) {
     // With parameters the saved links keep the expressions for the next run.
-    if (!HasParameters) FreeLinkExpressions();
+    if (!RunsAgain()) FreeLinkExpressions();
     Integer position = 0;
     for (TZDRFieldLink& l : Links) {
       l.Expression = nullptr;
@@ -597,7 +603,7 @@ void TZDRAO::ReleaseSources(bool RebindLinks, bool Final) {
       l.SourceFieldNo = visible;
     }
   }
-  if (!HasParameters || Final) {
+  if (!RunsAgain() || Final) {
     DetachFromChildren();
     Left.reset();
     Right.reset();
@@ -616,7 +622,7 @@ void TZDRAO::ReleaseSources(bool RebindLinks, bool Final) {
 
 void TZDRAO::FinishExecute() {
   // A tree kept for the next run keeps its values' buffers with it.
-  if (!HasParameters) ScratchValues.clear();
+  if (!RunsAgain()) ScratchValues.clear();
   StoredCopies.clear();
   StoredCopiesPlanned = false;
   DistinctValues.clear();

@@ -214,6 +214,9 @@ void TZDRAOJoin::PrepareLookup() {
       if (!shown.empty() && shown != Names[static_cast<size_t>(i)]) Names[static_cast<size_t>(i)] = shown;
     }
   };
+  // A run started again lets go of the last run's lookup first: the
+  // condition it set is rebuilt below.
+  ReleaseLookup();
   rename(*Left, LeftJoinLinks, Links, LeftJoinNames);
   rename(*Right, RightJoinLinks, Links, RightJoinNames);
   if (MatchCondition) BindExpression(*MatchCondition);
@@ -221,7 +224,6 @@ void TZDRAOJoin::PrepareLookup() {
   RightIsNull = false;
   ChooseOuterSide();
   BuildLookupCondition();
-  LookupActive = false;
   if (Kind == jkFullOuter) MatchedInnerRows.clear();
 }
 
@@ -271,9 +273,8 @@ void TZDRAOJoin::BuildLookupCondition() {
 }
 
 bool TZDRAOJoin::LookupInner() {
+  LookupActive = false;
   if (InnerEmpty) return false;
-  ReleaseLookup();
-  BuildLookupCondition();
   const TZDRIntegerArray& outerLinks = LeftDrives ? LeftJoinLinks : RightJoinLinks;
   for (Integer i = 0; i < outerLinks.Count(); ++i) {
     TZDRVariant& value = LookupConstants[static_cast<size_t>(i)]->Value;
@@ -281,12 +282,30 @@ bool TZDRAOJoin::LookupInner() {
     // A null key equals no key: the outer row has no partner.
     if (value.IsNull()) return false;
   }
-  // The inner cursor's own condition still holds while the lookup is set:
-  // its tree joins the lookup's AND for that time.
   TZDRCursor* cursor = InnerDataSet->Cursor();
   if (cursor == nullptr) return false;
-  SavedInnerCondition = std::move(cursor->BoundCondition);
-  cursor->BoundCondition = TZDROwned<TZDRExpression>(nullptr, FreeExpression);
+  // The condition stays on the inner cursor from one outer row to the next:
+  // only its constants change, so its binding and the scan's choice of index
+  // are made once for the statement.
+  if (!LookupBound) BindLookup(*cursor);
+  LookupActive = true;
+  cursor->ResetRecordBitmap();
+  InnerDataSet->First();
+  SkipUnmatchedPairs();
+  if (InnerDataSet->Eof()) {
+    LookupActive = false;
+    return false;
+  }
+  LeftIsNull = false;
+  RightIsNull = false;
+  return true;
+}
+
+void TZDRAOJoin::BindLookup(TZDRCursor& Cursor) {
+  // The inner cursor's own condition still holds while the lookup is set:
+  // its tree joins the lookup's AND for that time.
+  SavedInnerCondition = std::move(Cursor.BoundCondition);
+  Cursor.BoundCondition = TZDROwned<TZDRExpression>(nullptr, FreeExpression);
   InnerConditionRoot = nullptr;
   if (SavedInnerCondition && SavedInnerCondition->Root) {
     TZDRExprNodePtr own = std::move(SavedInnerCondition->Root);
@@ -294,15 +313,8 @@ bool TZDRAOJoin::LookupInner() {
     InnerConditionRoot = own.get();
     LookupCondition->Root->AddChild(std::move(own));
   }
-  LookupActive = true;
-  cursor->SetBoundCondition(TZDROwned<TZDRExpression>(LookupCondition.get(), KeepExpression));
-  cursor->ResetRecordBitmap();
-  InnerDataSet->First();
-  SkipUnmatchedPairs();
-  if (InnerDataSet->Eof()) return false;
-  LeftIsNull = false;
-  RightIsNull = false;
-  return true;
+  LookupBound = true;
+  Cursor.SetBoundCondition(TZDROwned<TZDRExpression>(LookupCondition.get(), KeepExpression));
 }
 
 bool TZDRAOJoin::PairMatches() {
@@ -330,8 +342,9 @@ void TZDRAOJoin::CollectParameters(TZDRExprNodeList& List) {
 }
 
 void TZDRAOJoin::ReleaseLookup() {
-  if (!LookupActive) return;
   LookupActive = false;
+  if (!LookupBound) return;
+  LookupBound = false;
   TZDRCursor* cursor = InnerDataSet != nullptr ? InnerDataSet->Cursor() : nullptr;
   if (SavedInnerCondition && InnerConditionRoot != nullptr && LookupCondition && LookupCondition->Root) {
     // The inner condition's tree goes back to its own expression. A scan
@@ -422,7 +435,7 @@ void TZDRAOJoin::NextMatch() {
       Inner().Next();
       SkipUnmatchedPairs();
       if (Inner().Eof()) {
-        ReleaseLookup();
+        LookupActive = false;
         continue;
       }
       if (Kind == jkFullOuter) RememberInnerRow();

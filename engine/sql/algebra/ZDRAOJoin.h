@@ -78,7 +78,11 @@ public:
   bool LeftDrives = true;
   std::vector<TZDRExprNodeConst*> LookupConstants;
   bool UnmatchedPhase = false;
+  // The inner side is being walked through the current outer row's matches.
   bool LookupActive = false;
+  // The lookup condition is set on the inner cursor (from the first lookup
+  // of a run to its end).
+  bool LookupBound = false;
   // Full joins: the inner rows that had a partner, by bookmark.
   std::unordered_set<std::string> MatchedInnerRows;
   bool InnerEmpty = false;
@@ -104,6 +108,9 @@ private:
   // Sets the equalities for the current outer row on the inner cursor;
   // whether the inner side has matching rows.
   bool LookupInner();
+  void BindLookup(TZDRCursor& Cursor);
+  // Takes the lookup condition off the inner cursor and gives it back its
+  // own condition.
   void ReleaseLookup();
   void SetNullSide();
   void FirstMatch();

@@ -431,7 +431,7 @@ void TZDRAOTable::Materialize() {
 
 void TZDRAOTable::CreateResultTable() {
   TZDRAO::CreateResultTable();
-  if (Condition && !(HasParameters && Reexecute)) ApplyCondition();
+  if (Condition && !(RunsAgain() && Reexecute)) ApplyCondition();
 }
 
 bool TZDRAOTable::CursorCanTestCondition() {
@@ -457,7 +457,7 @@ void TZDRAOTable::ApplyCondition() {
 void TZDRAOTable::FinishDirectOrMaterialized() {
   if (ResultDataSet == TableDataSet.get()) {
     IsDirect = true;
-    if (HasParameters && !StateSaved) SaveState();
+    if (RunsAgain() && !StateSaved) SaveState();
     for (Integer i = 0; i < VisibleColumns.Count(); ++i) {
       TZDRFieldLink& l = Links[static_cast<size_t>(VisibleColumns[i])];
       l.SourceDataSet = ResultDataSet;
@@ -469,7 +469,7 @@ void TZDRAOTable::FinishDirectOrMaterialized() {
   }
   IsDirect = false;
   UnlockTables();
-  if (!HasParameters && TableDataSet) {
+  if (!RunsAgain() && TableDataSet) {
     // The copy is complete: the source and the condition it held go.
     TZDRDataSet* gone = TableDataSet.get();
     SavedCondition = nullptr;

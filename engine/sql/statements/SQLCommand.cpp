@@ -234,7 +234,8 @@ void TZDRSQLCommand::SetupExpression(TZDRExpression& Expression) {
 }
 
 bool TZDRSQLCommand::HasQueryParams() const {
-  return Lexer != nullptr && Lexer->Params() != nullptr && Lexer->Params()->GetCount() > 0;
+  if (Lexer == nullptr) return ParsedWithParams;
+  return Lexer->Params() != nullptr && Lexer->Params()->GetCount() > 0;
 }
 
 void TZDRSQLCommand::CheckNoTokensLeft() {
@@ -283,6 +284,7 @@ void TZDRSQLCursorCommand::Execute(TZDRLocalSession* Session, bool AsRoot, TZDRS
   } else {
     FreeRoot();
     Root = BuildAlgebra(Session, Params);
+    if (HasQueryParams()) Root->MarkParameterisedStatement();
   }
   try {
     Root->LockTables(LockType);

@@ -119,6 +119,8 @@ public:
   // ---- state ----------------------------------------------------------------
   // Not owned; nullptr in copies.
   TZDRLexer* Lexer = nullptr;
+  // The parse met parameter tokens: HasQueryParams after the lexer is gone.
+  bool ParsedWithParams = false;
   TToken CurrentToken;
   Integer RowsAffected = 0;
   bool IsRerun = false;

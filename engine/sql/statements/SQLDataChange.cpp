@@ -246,6 +246,7 @@ void TZDRSQLInsert::Parse() {
                                      Columns->Count(), Values->Count(), TableName);
   } else if (IsWord(CurrentToken, swSELECT)) {
     Query = NewParsedStatement<TZDRSQLUnion>(Lexer, StoredFunction, DatabaseParams);
+    Query->ParsedWithParams = Query->HasQueryParams();
     Query->Lexer = nullptr;
   } else {
     CheckNoTokensLeft();

@@ -268,6 +268,7 @@ TZDRCursor* TZDRLocalSQLProcessor::ParseAndRun() {
     lexer.EndStatementText(false, dropped);
     lexer.BeginStatementText();
     // The lexer goes with this parse; a kept statement must not reach it.
+    command->ParsedWithParams = command->HasQueryParams();
     command->Lexer = nullptr;
     CurrentCommand = command.get();
     try {

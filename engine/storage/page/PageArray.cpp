@@ -26,6 +26,9 @@ Integer PlanCapacity(Integer NewCount, Integer Count, Integer Capacity, Integer&
   return Capacity;
 }
 
+// The entries an emptied sorted array keeps room for (see Resize).
+constexpr size_t KeptEmptyStorage = 4096;
+
 }  // namespace
 
 // ---- TZDRPageArray -------------------------------------------------------
@@ -403,9 +406,17 @@ void TZDRSortedPageArray::Resize(Integer NewCount) {
   if (NewCount < 0) NewCount = 0;
   const Integer capacity = PlanCapacity(NewCount, FCount, FCapacity, FGrowDelta, FShrinkDelta, FMaxDelta);
   if (capacity != FCapacity) {
-    FPageNos.resize(static_cast<size_t>(capacity));
-    FPages.resize(static_cast<size_t>(capacity));
-    if (capacity == 0) {
+    // The storage grows with the capacity but stays when the capacity
+    // falls: a cache's list of modified pages empties at every commit and
+    // fills again at the next change, and allocating and clearing the whole
+    // capacity each time cost more than the change. Only a large storage
+    // goes when the array empties.
+    if (static_cast<size_t>(capacity) > FPages.size()) {
+      FPageNos.resize(static_cast<size_t>(capacity));
+      FPages.resize(static_cast<size_t>(capacity));
+    } else if (capacity == 0 && FPages.size() > KeptEmptyStorage) {
+      FPageNos.clear();
+      FPages.clear();
       FPageNos.shrink_to_fit();
       FPages.shrink_to_fit();
     }

@@ -339,8 +339,16 @@ TEST(SortedPageArray, TheHashLookUpAgreesWithTheSearchAfterEveryChange) {
         case 1:
           // Raising the count appends zeros, which keeps the order of an
           // array of at most zeros only.
-          if (std::uniform_int_distribution<int>(0, 9)(random) == 0)
+          if (std::uniform_int_distribution<int>(0, 9)(random) == 0) {
+            const Integer before = a.Count();
             a.SetCount(a.Count() > 0 && a.GetPageNo(a.Count() - 1) > 0 ? a.Count() / 2 : a.Count() + 1 + n % 3);
+            // Entries that come into use again show no old number or page,
+            // also where the storage outlived an emptying.
+            for (Integer i = before; i < a.Count(); ++i) {
+              ASSERT_EQ(a.GetPageNo(i), 0) << "entry " << i << " at step " << step;
+              ASSERT_EQ(a.GetPage(i), nullptr) << "entry " << i << " at step " << step;
+            }
+          }
           break;
         case 2:
           if (std::uniform_int_distribution<int>(0, 4)(random) == 0) a.Clear();
