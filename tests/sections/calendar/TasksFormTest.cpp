@@ -504,6 +504,111 @@ TEST_F(TasksFormTest, ATaskMadeThroughTheWindowIsListedAfterAReopen) {
   EXPECT_EQ(U8(again.vstTasksList->Text(again.vstTasksList->GetFirst(), 14)), "Due in 3 days. ");
 }
 
+// Quick to-dos, in-place subject editing and closing through the window's
+// commands, then read back from the reopened database.
+TEST_F(TasksFormTest, ATodoTypedAndClosedInTheListIsClosedAfterAReopen) {
+  dm->Settings.TaskAutoClosedOnComplete = true;
+  TTasksForm& f = NewForm();
+  f.UpdateActions();
+  ASSERT_TRUE(f.actAddTodo->Enabled());
+  EXPECT_EQ(f.actAddTodo->ShortCut(), ShortCut('Q', scCtrl));
+  f.actAddTodo->Execute();
+  ASSERT_EQ(Listed(), (std::vector<std::string>{""}));
+  ASSERT_TRUE(f.vstTasksList->IsEditing());
+  EXPECT_EQ(f.vstTasksList->EditColumn(), 5);
+  f.vstTasksList->DefaultEditor()->SetText(u"Water the plants");
+  ASSERT_TRUE(f.vstTasksList->EndEditNode());
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Water the plants"}));
+  const Integer id = f.Row(f.vstTasksList->FocusedNode())->Id;
+  f.UpdateActions();
+  ASSERT_TRUE(f.actMarkAsClosed->Enabled());
+  f.actMarkAsClosed->Execute();
+  EXPECT_TRUE(f.Row(f.vstTasksList->FocusedNode())->Done);
+  CloseForm();
+  dm->CloseDatabase();
+  Open();
+  TTasksForm& again = NewForm();
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"Water the plants"}));
+  const TTaskRowData* row = again.Row(again.vstTasksList->GetFirst());
+  EXPECT_EQ(row->Id, id);
+  EXPECT_TRUE(row->Done);
+  EXPECT_EQ(row->Status, u"Completed");
+  EXPECT_EQ(row->PercentComplete, 100);
+  EXPECT_EQ(U8(again.vstTasksList->Text(again.vstTasksList->GetFirst(), 0)), "Closed ");
+  EXPECT_EQ(row->FolderId, Top);
+}
+
+TEST_F(TasksFormTest, SubTodosTakeTheClipboardAndDeletingKeepsTheSubTasks) {
+  const Integer parent = AddTask(Top, u"Plan the trip", u"Not Started", 0);
+  TTasksForm& f = NewForm();
+  f.ClipboardText = [] { return WideString(u"Book the ferry"); };
+  Focus(parent);
+  dm->DatabaseState.CurrentTaskID = parent;
+  f.UpdateActions();
+  ASSERT_TRUE(f.actAddSubTodo->Enabled());
+  f.actAddSubTodo->Execute();
+  ASSERT_TRUE(f.vstTasksList->IsEditing());
+  f.vstTasksList->CancelEditNode();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Plan the trip", "  Book the ferry"}));
+  const TTaskRowData* sub = f.Row(f.vstTasksList->FocusedNode());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->ParentId, parent);
+  const Integer subId = sub->Id;
+  // Only the subject column opens for editing, and only with the right.
+  EXPECT_FALSE(f.vstTasksList->EditNode(f.vstTasksList->FocusedNode(), 4));
+  SetRight(RightEditTasks, false);
+  EXPECT_FALSE(f.EditFocusedSubject());
+  SetRight(RightEditTasks, true);
+
+  // Deleting the parent asks, then lifts its sub-task to the top.
+  dm->Settings.ConfirmDeleteItem = true;
+  Focus(parent);
+  Dialogs->Answers.push_back(mrSecondButton);
+  f.actTaskDeleteExecute();
+  ASSERT_EQ(Dialogs->Questions.size(), 1u);
+  EXPECT_EQ(Dialogs->Questions[0].Text, u"Are you sure you want to delete the selected tasks?");
+  EXPECT_EQ(Listed().size(), 2u) << "Do Not Delete keeps them";
+  Dialogs->Answers.push_back(mrFirstButton);
+  f.actTaskDeleteExecute();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Book the ferry"}));
+  TPlixDBTable& t = dm->Table("TaskEvents");
+  ASSERT_TRUE(t.Locate("id", Variant(subId), {}));
+  EXPECT_EQ(t.GetInteger("ParentID"), 0);
+  EXPECT_FALSE(t.Locate("id", Variant(parent), {}));
+}
+
+TEST_F(TasksFormTest, SetSelectedTasksChangesEverySelectedRowWithoutReloading) {
+  dm->Settings.TaskAutoClosedOnComplete = false;
+  const Integer a = AddTask(Top, u"One", u"Not Started", Day + 1);
+  const Integer b = AddTask(Top, u"Two", u"In Progress", 0);
+  AddTask(Top, u"Three", u"Not Started", 0);
+  TTasksForm& f = NewForm();
+  f.TaskTabsChange(1);
+  ASSERT_EQ(Listed().size(), 3u);
+  Focus(a);
+  f.vstTasksList->SetSelected(ListNode(b), true);
+  TSpTBXItem* completed = nullptr;
+  for (Integer i = 0; i < f.smSetSelectedTasks->Count(); ++i)
+    if (f.smSetSelectedTasks->Items(i)->Caption() == u"Completed 100%")
+      completed = static_cast<TSpTBXItem*>(f.smSetSelectedTasks->Items(i));
+  ASSERT_NE(completed, nullptr);
+  completed->Click();
+  TPlixDBTable& t = dm->Table("TaskEvents");
+  for (Integer id : {a, b}) {
+    ASSERT_TRUE(t.Locate("id", Variant(id), {}));
+    EXPECT_EQ(t.GetWideString("Status"), u"Completed");
+    EXPECT_FALSE(t.GetBoolean("Done")) << "the setting is off";
+    EXPECT_EQ(f.Row(ListNode(id))->Status, u"Completed");
+  }
+  // Closing on the "Open" tab leaves the closed rows until the next load.
+  f.actMarkAsClosed->Execute();
+  EXPECT_EQ(Listed().size(), 3u);
+  EXPECT_TRUE(f.Row(ListNode(a))->Done);
+  f.RefreshList();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Three"}));
+  dm->Settings.TaskAutoClosedOnComplete = true;
+}
+
 TEST_F(TasksFormTest, TheWindowIsPictured) {
   const Integer plan = AddTask(Top, u"Plan the garden party", u"In Progress", Day + 5);
   AddTask(Top, u"Order the tent", u"Waiting on someone", Day + 1, plan);
