@@ -15,7 +15,9 @@
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/AppFolders.h"
+#include "datamodule/CSVImportWindow.h"
 #include "datamodule/DataModuleDialogs.h"
+#include "datamodule/ImportFileDialog.h"
 #include "datamodule/Lookups.h"
 #include "datamodule/NavigationTreeActions.h"
 #include "datamodule/PlixDBInterface.h"
@@ -1325,6 +1327,7 @@ WideString TTasksForm::HeaderTitle() const {
 namespace {
 
 constexpr Integer RightDeleteTaskRows = 30;
+constexpr Integer RightImportTasks = 13, RightExportTasks = 14, RightPrintTasks = 19;
 
 struct TSetSelectedEntry {
   const char* Name;
@@ -1428,6 +1431,39 @@ bool TTasksForm::EditFocusedSubject() {
   return vstTasksList->EditNode(node, 5);
 }
 
+void TTasksForm::PrintTaskList(Integer Mode) {
+  if (dm != nullptr && HasRight(RightPrintTasks)) dm->PrintTreeView(vstTasksList, Mode);
+}
+
+void TTasksForm::ExportTaskList() {
+  if (dm == nullptr || !HasRight(RightExportTasks)) return;
+  dm->ExportTreeAsCSV(vstTasksList, dm->ChosenFolders[static_cast<std::size_t>(SectionTasks)].FolderName,
+                      dm->SaveDialog1.FilterIndex);
+}
+
+void TTasksForm::ImportTasksFromFile() {
+  if (dm == nullptr || !HasRight(RightImportTasks)) return;
+  Tdm& d = *dm;
+  WideString fileName;
+  d.Settings.LastImportFilterIndex = 1;
+  if (!ChooseImportFile(d, u"Vellumix  - Import Tasks from File",
+                        u"Comma Separated Values files(*.csv)|*.csv|Tab Delimited Values files (*.csv)|*.csv",
+                        fileName))
+    return;
+  const Integer filter = d.Settings.LastImportFilterIndex;
+  if ((filter != 1 && filter != 2) || !d.CSVImportWindowFactory) return;
+  std::unique_ptr<TCSVImportWindow> window = d.CSVImportWindowFactory();
+  if (window == nullptr) return;
+  if (filter == 2) window->SetDelimiter(u"\t");
+  for (const char* field : {"Subject", "StartDate", "DueDate", "CompletedDate", "LastActivityDate", "ReviewDate",
+                            "TickleDate", "PercentComplete", "WorkTime", "TimeSpent", "MileageRequired",
+                            "MileageOccurred", "Billing", "Companies", "Individuals", "Notes"})
+    window->AddField(field, WideString());
+  window->BuildFieldMenu();
+  window->SetTarget(d.Table("TaskEvents"), fileName, d.DatabaseState.LastTaskFolderId, WideString());
+  if (window->Execute()) RefreshList();
+}
+
 void TTasksForm::BuildListCommands() {
   const auto focusedEdit = [this](TAction& A) {
     const bool right = HasRight(RightEditTasks);
@@ -1465,6 +1501,37 @@ void TTasksForm::BuildListCommands() {
                                A.SetVisible(right);
                              });
 
+  actLocateTask = NewAction(
+      "actLocateTask", u"Locate Task in Folders",
+      [this] {
+        const TTaskRowData* row = Row(vstTasksList->FocusedNode());
+        if (dm == nullptr || row == nullptr || row->Id <= 0) return;
+        TPlixDBTable& tasks = dm->Table("TaskEvents");
+        if (!tasks.GetActive()) return;
+        if (!tasks.Locate("id", Variant(row->Id), {})) {
+          if (dm->Dialogs != nullptr)
+            dm->Dialogs->ShowMessage(TDataModuleMessage::Error,
+                                     u"Unable to locate this Task record because it no longer exists in the database.");
+          return;
+        }
+        dm->ExecuteLinkURL("task://" + TasksNumA(tasks.GetInteger("FolderId")) + "/" + TasksNumA(row->Id), 1001);
+      },
+      [this](TAction& A) {
+        const bool on = vstTasksList->FocusedNode() != nullptr && dm != nullptr &&
+                        dm->ChosenFolders[static_cast<std::size_t>(SectionTasks)].FolderType == TasksTopType;
+        A.SetEnabled(on);
+        A.SetVisible(on);
+      });
+  actLocateTask->SetShortCut(ShortCut('G', scCtrl));
+  actLinkTo = NewAction(
+      "actLinkTo", u"Link Current Task to...",
+      [this] {
+        const TTaskRowData* row = Row(vstTasksList->FocusedNode());
+        if (dm == nullptr || !dm->Table("Folders").GetActive() || row == nullptr || row->Id <= 0) return;
+        if (dm->ChooseAndAddLink(TaskItemKind, row->Id)) ShowLinkCount(row->Id);
+      },
+      [this](TAction& A) { A.SetEnabled(vstTasksList->FocusedNode() != nullptr); });
+
   // Only the subject is edited in place, and only with the edit right; the
   // new text goes straight into its row.
   vstTasksList->SetEditable(true);
@@ -1486,8 +1553,23 @@ void TTasksForm::BuildListCommands() {
   for (Integer i = 0; i < tbMainMenu->Items()->Count(); ++i)
     if (tbMainMenu->Items()->Items(i)->Name() == "smTasksCommands") tasks = tbMainMenu->Items()->Items(i);
   if (tasks == nullptr) return;
-  for (TAction* a : {actAddTodo, actAddSubTodo, actEditSubject, actMarkAsClosed, actMarkAsOpen, actTaskDelete})
+  for (TAction* a : {actAddTodo, actAddSubTodo, actEditSubject, actMarkAsClosed, actMarkAsOpen, actTaskDelete,
+                     actLocateTask, actLinkTo})
     TasksActionEntry(this, tasks, a);
+  auto command = [this](TTBCustomItem* Parent, const char* Name, const char16_t* Caption, Integer Right,
+                        std::function<void()> Run) {
+    auto* item = new TSpTBXItem(this);
+    item->SetName(Name);
+    item->SetCaption(Caption);
+    item->SetVisible(HasRight(Right));
+    item->OnClick = [Run](TObject*) { Run(); };
+    Parent->Add(item);
+  };
+  command(tasks, "tbiPreviewTaskList", u"Print Preview List of Tasks", RightPrintTasks, [this] { PrintTaskList(0); });
+  command(tasks, "tbiPrintTaskList", u"Print List of Tasks", RightPrintTasks, [this] { PrintTaskList(1); });
+  command(smFile, "tbiExportTaskList", u"Export List of Tasks...", RightExportTasks, [this] { ExportTaskList(); });
+  command(smFile, "tbiImportTasksFromFile", u"Import from File...", RightImportTasks,
+          [this] { ImportTasksFromFile(); });
   smSetSelectedTasks = new TSpTBXSubmenuItem(this);
   smSetSelectedTasks->SetName("smSetSelectedTasks");
   smSetSelectedTasks->SetCaption(u"Set Selected Tasks...");

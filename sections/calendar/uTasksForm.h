@@ -178,6 +178,12 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   void actTaskDeleteExecute();
   void AddQuickTodo(bool SubTodo);
   bool EditFocusedSubject();
+  TAction* actLocateTask = nullptr;
+  TAction* actLinkTo = nullptr;
+  // Mode 0 preview, 1 print.
+  void PrintTaskList(Integer Mode);
+  void ExportTaskList();
+  void ImportTasksFromFile();
 
   // TTasksSectionWindow
   void LoadFolder(const TFolderNodeData& Node) override;

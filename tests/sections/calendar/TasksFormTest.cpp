@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "CommandFakes.h"
+#include "CalendarSuiteDatabase.h"
 #include "DataModuleTestSupport.h"
+#include "datamodule/CSVImportWindow.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
@@ -607,6 +609,71 @@ TEST_F(TasksFormTest, SetSelectedTasksChangesEverySelectedRowWithoutReloading) {
   f.RefreshList();
   EXPECT_EQ(Listed(), (std::vector<std::string>{"Three"}));
   dm->Settings.TaskAutoClosedOnComplete = true;
+}
+
+// The mapping window as the import sees it: what it was told, in order.
+class TTaskCSVWindow : public TCSVImportWindow {
+public:
+  explicit TTaskCSVWindow(std::vector<std::string>& Log) : FLog(Log) {}
+  void SetDelimiter(const WideString& Delimiter) override { FLog.push_back("delimiter " + U8(Delimiter)); }
+  void AddField(const AnsiString& Field, const WideString&) override { FLog.push_back(Field); }
+  void BuildFieldMenu() override { FLog.push_back("menu"); }
+  void SetTarget(TPlixDBTable& Table, const WideString& FileName, Integer FolderId, const WideString&) override {
+    FLog.push_back("target " + Table.GetTableName() + " " + fs::path(U8(FileName)).filename().string() + " " +
+                   std::to_string(FolderId));
+  }
+  bool Execute() override {
+    FLog.push_back("execute");
+    TPlixDBTable& t = dm->Table("TaskEvents");
+    t.Append();
+    t.SetInteger("FolderId", dm->DatabaseState.LastTaskFolderId);
+    t.SetWideString("Subject", u"Imported");
+    t.Post();
+    return true;
+  }
+
+private:
+  std::vector<std::string>& FLog;
+};
+
+TEST_F(TasksFormTest, ImportFromFileHandsTheMappingWindowTheTaskFieldsAndLocateNeedsTheRow) {
+  std::vector<std::string> log;
+  dm->CSVImportWindowFactory = [&] { return std::make_unique<TTaskCSVWindow>(log); };
+  const std::string csv = *Folder / "tasks.csv";
+  std::ofstream(csv) << "a\tb\r\n";
+  TTasksForm& f = NewForm();
+  WideString caption;
+  std::vector<WideString> types;
+  VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& V) {
+    caption = V.Caption();
+    types = V.FileTypes();
+    V.ChooseFileType(2);
+    V.TypeFileName(UTF8Decode(csv));
+    V.Accept();
+  });
+  f.ImportTasksFromFile();
+  dm->CSVImportWindowFactory = nullptr;
+  EXPECT_EQ(caption, u"Vellumix  - Import Tasks from File");
+  ASSERT_EQ(types.size(), 2u);
+  EXPECT_NE(U8(types[1]).find("Tab Delimited Values files"), std::string::npos);
+  EXPECT_EQ(log, (std::vector<std::string>{"delimiter \t", "Subject", "StartDate", "DueDate", "CompletedDate",
+                                           "LastActivityDate", "ReviewDate", "TickleDate", "PercentComplete",
+                                           "WorkTime", "TimeSpent", "MileageRequired", "MileageOccurred", "Billing",
+                                           "Companies", "Individuals", "Notes", "menu",
+                                           "target TaskEvents tasks.csv " + std::to_string(Top), "execute"}));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Imported"})) << "reloaded after OK";
+
+  // Locate is offered on the top folder only, and a row gone since says so.
+  Focus(f.Row(f.vstTasksList->GetFirst())->Id);
+  f.UpdateActions();
+  EXPECT_TRUE(f.actLocateTask->Enabled());
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM TaskEvents;");
+  Dialogs->Messages.clear();
+  f.actLocateTask->Execute();
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_EQ(Dialogs->Messages[0].first, TDataModuleMessage::Error);
+  EXPECT_EQ(Dialogs->Messages[0].second,
+            u"Unable to locate this Task record because it no longer exists in the database.");
 }
 
 TEST_F(TasksFormTest, TheWindowIsPictured) {
