@@ -225,3 +225,15 @@ bool WriteTaskSubject(TPlixDBTable& T, Integer TaskId, const WideString& Subject
   T.Post();
   return true;
 }
+
+Integer TaskFlagMenuDepth(Integer Index) { return Index < 19 ? 0 : (Index - 19) / 20 + 1; }
+
+WideString TaskFlagMenuCaption(const WideString& Name, bool OnHomePage) {
+  WideString caption;
+  for (char16_t c : Name) {
+    caption += c;
+    if (c == u'&') caption += c;
+  }
+  if (OnHomePage) caption += u" [On Home Page]";
+  return caption;
+}

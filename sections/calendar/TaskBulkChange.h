@@ -64,3 +64,11 @@ Integer AppendQuickTodo(TPlixDBTable& Tasks, const TQuickTodo& Todo);
 
 // Writes only Subject of the task; false when it is gone.
 bool WriteTaskSubject(TPlixDBTable& Tasks, Integer TaskId, const WideString& Subject);
+
+// Where the flag at Index (from 0, in Position order) stands in the flag
+// menu: 0 in the menu itself (the first 19), then 1, 2 ... for the "More..."
+// submenu nested that deep (20 flags each).
+Integer TaskFlagMenuDepth(Integer Index);
+// A flag's menu caption: each "&" doubled, " [On Home Page]" after it when
+// it is shown there.
+WideString TaskFlagMenuCaption(const WideString& Name, bool OnHomePage);

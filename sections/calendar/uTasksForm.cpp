@@ -1371,6 +1371,7 @@ void TTasksForm::SetSelectedTasksFlag(Integer Flag) {
   if (Flag > 0) {
     FlagMarkerTag = Flag;
     tbiFlagMarker->SetTag(Flag);
+    tbiFlagMarker->SetImageIndex(dm->GetFlagImageIndex(Flag));
   }
   SetTasksFlag(dm->VxOrg(), dm->Table("TaskEvents"), SelectedTaskRows(), Flag);
   vstTasksList->Invalidate();
@@ -1464,6 +1465,56 @@ void TTasksForm::ImportTasksFromFile() {
   if (window->Execute()) RefreshList();
 }
 
+void TTasksForm::BuildFlagMenu() {
+  TTBCustomItem* menu = tbiFlagMarker;
+  menu->Clear();
+  if (dm == nullptr || !HasRight(RightEditTasks) || !dm->VxOrg().GetConnected()) return;
+  auto label = [this](TTBCustomItem* Parent, const char16_t* Caption, const char16_t* Hint) {
+    auto* item = new TSpTBXLabelItem(this);
+    item->SetCaption(Caption);
+    item->SetHint(Hint);
+    TTBXFontSettings font;
+    font.Style = TFontStyles{fsBold, fsUnderline};
+    item->SetFontSettings(font);
+    Parent->Add(item);
+  };
+  label(menu, u"Flags Assigned", u"");
+  auto* clear = new TSpTBXItem(this);
+  clear->SetCaption(u"Clear All Assigned Flags");
+  clear->SetHint(
+      u"Clears all Flags assigned to selected records, or to clear only one flag, select an assigned Flag.");
+  clear->OnClick = [this](TObject*) { SetSelectedTasksFlag(0); };
+  menu->Add(clear);
+  menu->Add(new TSpTBXSeparatorItem(this));
+  label(menu, u"Available Flags", u"Select a Flag to assign it to the selected records.");
+  if (dm->actLaunchFlagMarkers != nullptr) TasksActionEntry(this, menu, dm->actLaunchFlagMarkers);
+  menu->Add(new TSpTBXSeparatorItem(this));
+  TPlixDBQuery q(&dm->VxOrg());
+  q.SetDatabaseName(dm->VxOrg().DatabaseName());
+  q.GetSQL().SetText(u"SELECT * FROM FlagMarkers ORDER BY Position;");
+  q.Open();
+  TTBCustomItem* parent = menu;
+  Integer depth = 0, index = 0;
+  for (q.First(); !q.GetEof(); q.Next(), ++index) {
+    if (TaskFlagMenuDepth(index) > depth) {
+      parent->Add(new TSpTBXSeparatorItem(this));
+      auto* more = new TSpTBXSubmenuItem(this);
+      more->SetCaption(u"More...");
+      parent->Add(more);
+      parent = more;
+      ++depth;
+    }
+    const Integer flag = q.GetInteger("id");
+    auto* item = new TSpTBXItem(this);
+    item->SetCaption(TaskFlagMenuCaption(q.GetWideString("Name"), q.GetInteger("ShowOnHomePage") != 0));
+    item->SetTag(flag);
+    item->SetImageIndex(dm->GetFlagImageIndex(flag));
+    if (flag == FlagMarkerTag) item->SetOptions(TTBItemOptions{tboDefault});
+    item->OnClick = [this, flag](TObject*) { SetSelectedTasksFlag(flag); };
+    parent->Add(item);
+  }
+}
+
 void TTasksForm::BuildListCommands() {
   const auto focusedEdit = [this](TAction& A) {
     const bool right = HasRight(RightEditTasks);
@@ -1549,6 +1600,7 @@ void TTasksForm::BuildListCommands() {
     vstTasksList->ScrollIntoView(Node, false);
   };
 
+  tbiFlagMarker->OnPopup = [this](TObject*) { BuildFlagMenu(); };
   TTBCustomItem* tasks = nullptr;
   for (Integer i = 0; i < tbMainMenu->Items()->Count(); ++i)
     if (tbMainMenu->Items()->Items(i)->Name() == "smTasksCommands") tasks = tbMainMenu->Items()->Items(i);

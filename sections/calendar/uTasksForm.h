@@ -184,6 +184,8 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   void PrintTaskList(Integer Mode);
   void ExportTaskList();
   void ImportTasksFromFile();
+  // The flag button's menu, rebuilt on each opening.
+  void BuildFlagMenu();
 
   // TTasksSectionWindow
   void LoadFolder(const TFolderNodeData& Node) override;

@@ -359,4 +359,12 @@ TEST_F(TaskBulkChangeTest, AQuickTodoAndAnEditedSubjectStoreTheirColumns) {
   EXPECT_FALSE(WriteTaskSubject(Tasks(), parent + 1000, u"Nobody"));
 }
 
+TEST(TaskFlagMenu, NineteenFlagsInTheMenuThenTwentyInEachMoreSubmenu) {
+  const std::vector<std::pair<Integer, Integer>> cases{{0, 0}, {18, 0}, {19, 1}, {38, 1}, {39, 2}, {58, 2}, {59, 3}};
+  for (const auto& [index, depth] : cases) EXPECT_EQ(TaskFlagMenuDepth(index), depth) << index;
+  EXPECT_EQ(TaskFlagMenuCaption(u"R&D", false), u"R&&D");
+  EXPECT_EQ(TaskFlagMenuCaption(u"&&", true), u"&&&& [On Home Page]");
+  EXPECT_EQ(TaskFlagMenuCaption(u"", false), u"");
+}
+
 }  // namespace taskbulkchangetest

@@ -676,6 +676,56 @@ TEST_F(TasksFormTest, ImportFromFileHandsTheMappingWindowTheTaskFieldsAndLocateN
             u"Unable to locate this Task record because it no longer exists in the database.");
 }
 
+TEST_F(TasksFormTest, TheFlagMenuListsTheMarkersAndFlagsTheSelectedTasks) {
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM FlagMarkers;");
+  for (Integer i = 1; i <= 41; ++i)
+    TCalendarSuiteDatabase::Exec(u"INSERT INTO FlagMarkers (Name, Position, ShowOnHomePage) VALUES ('" +
+                                 UTF8Decode(i == 1 ? std::string("R&D") : "Flag " + std::to_string(i)) + u"', " +
+                                 UTF8Decode(std::to_string(i)) + (i == 2 ? u", 1);" : u", 0);"));
+  const Integer a = AddTask(Top, u"One", u"", 0);
+  const Integer b = AddTask(Top, u"Two", u"", 0);
+  AddTask(Top, u"Three", u"", 0);
+  TTasksForm& f = NewForm();
+  f.BuildFlagMenu();
+  TTBCustomItem* m = f.tbiFlagMarker;
+  std::vector<std::string> top;
+  for (Integer i = 0; i < m->Count(); ++i) top.push_back(U8(m->Items(i)->Caption()));
+  ASSERT_GE(top.size(), 5u + 19u + 2u);
+  EXPECT_EQ(top[0], "Flags Assigned");
+  EXPECT_EQ(top[1], "Clear All Assigned Flags");
+  EXPECT_EQ(top[3], "Available Flags");
+  const std::size_t first = top.size() - 21;
+  EXPECT_EQ(top[first], "R&&D");
+  EXPECT_EQ(top[first + 1], "Flag 2 [On Home Page]");
+  EXPECT_EQ(top[first + 18], "Flag 19");
+  ASSERT_EQ(top.back(), "More...");
+  TTBCustomItem* more = m->Items(m->Count() - 1);
+  ASSERT_EQ(more->Count(), 22) << "20 flags, a separator and the next More...";
+  EXPECT_EQ(U8(more->Items(0)->Caption()), "Flag 20");
+  EXPECT_EQ(U8(more->Items(19)->Caption()), "Flag 39");
+  TTBCustomItem* deeper = more->Items(21);
+  ASSERT_EQ(deeper->Count(), 2);
+  EXPECT_EQ(U8(deeper->Items(1)->Caption()), "Flag 41");
+
+  Focus(a);
+  f.vstTasksList->SetSelected(ListNode(b), true);
+  const Integer flag = m->Items(static_cast<Integer>(first) + 1)->Tag();
+  m->Items(static_cast<Integer>(first) + 1)->Click();
+  EXPECT_EQ(f.FlagMarkerTag, flag);
+  TPlixDBTable& t = dm->Table("TaskEvents");
+  for (Integer id : {a, b}) {
+    ASSERT_TRUE(t.Locate("id", Variant(id), {}));
+    EXPECT_EQ(t.GetInteger("flag1"), flag);
+    EXPECT_EQ(f.Row(ListNode(id))->FlagId, flag);
+  }
+  f.BuildFlagMenu();
+  EXPECT_TRUE(m->Items(static_cast<Integer>(first) + 1)->Options().Contains(tboDefault)) << "the flag last used";
+  m->Items(1)->Click();
+  ASSERT_TRUE(t.Locate("id", Variant(a), {}));
+  EXPECT_EQ(t.GetInteger("flag1"), 0);
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM FlagMarkers;");
+}
+
 TEST_F(TasksFormTest, TheWindowIsPictured) {
   const Integer plan = AddTask(Top, u"Plan the garden party", u"In Progress", Day + 5);
   AddTask(Top, u"Order the tent", u"Waiting on someone", Day + 1, plan);
