@@ -245,11 +245,12 @@ void TTasksForm::BuildActions() {
         A.SetVisible(right);
       });
   actEditTaskComments->SetShortCut(ShortCut(0x71, scCtrl));  // Ctrl+F2
-  // Kept as designed: these have no handler and so stay disabled.
-  actPrintPreviewTaskDetails = NewAction("actPrintPreviewTaskDetails", u"Selected Task Details", {},
-                                         [](TAction& A) { A.SetEnabled(false); });
-  actPrintPreviewTaskComments = NewAction("actPrintPreviewTaskComments", u"Selected Task Comments", {},
-                                          [](TAction& A) { A.SetEnabled(false); });
+  actPrintPreviewTaskDetails = NewAction("actPrintPreviewTaskDetails", u"Selected Task Details",
+                                         [this] { PreviewSelectedTasks(0); },
+                                         [this](TAction& A) { UpdatePreviewAction(A); });
+  actPrintPreviewTaskComments = NewAction("actPrintPreviewTaskComments", u"Selected Task Comments",
+                                          [this] { PreviewSelectedTasks(1); },
+                                          [this](TAction& A) { UpdatePreviewAction(A); });
   actAlwaysExpandGroups = NewAction("actAlwaysExpandGroups", u"Always Expand Groups", [this] {
     actAlwaysExpandGroups->SetChecked(!actAlwaysExpandGroups->Checked());
     if (actAlwaysExpandGroups->Checked()) vstTasksList->FullExpand();

@@ -17,6 +17,7 @@
 #include "shell/BaseSubForm.h"
 
 class TAction;
+class TCustomRichView;
 class TNoteEditForm;
 class TPanel;
 class TPlixDBQuery;
@@ -194,6 +195,17 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   bool IsItemSource(const TObject* Source) override;
   void RemoveItems(const std::vector<Integer>& Ids) override;
   void RepaintSectionHeader() override { TBaseSubForm::RepaintSectionHeader(); }
+  bool ListFiltered() const override;
+
+  // ---- previews of the selected tasks (TaskPreviews.cpp) ----
+  // Each selected task rendered into View (the card view or the comments'
+  // editor) in turn, gathered one task a page; Mode 0 previews, 1 prints.
+  void PrintTaskTexts(TCustomRichView* View, Integer Mode);
+  // The ids above 0 of the selected rows, in the list's selection order.
+  std::vector<Integer> SelectedTaskIds() const;
+  // The pane's tab Tab (0 the card, 1 the comments) chosen, then previewed.
+  void PreviewSelectedTasks(Integer Tab);
+  void UpdatePreviewAction(TAction& Action);
   // TSectionWindow
   void ApplyTheme() override;
   WideString HeaderTitle() const override;

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CommandFakes.h"
@@ -24,9 +26,11 @@
 #include "datamodule/AppFolders.h"
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/PrintPreviewHost.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/richview/RVData.h"
+#include "platform/richview/RVPrint.h"
 #include "platform/richview/RichView.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Unicode.h"
@@ -36,9 +40,12 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Printers.h"
 #include "platform/vcl/TestSupport.h"
 #include "sections/calendar/uTasksForm.h"
 #include "sections/notes/uNoteEditForm.h"
+#include "sections/reports/printing/uPrintPrev.h"
+#include "tests/support/PdfPeer.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
@@ -449,6 +456,184 @@ TEST_F(TasksFormTest, TheCardAndTheCommentsOfTheFocusedTask) {
   ASSERT_TRUE(tasks.Locate("id", Variant(fish), {}));
   EXPECT_EQ(tasks.GetWideMemo("Notes").find(u"Changed"), WideString::npos);
   SetRight(RightEditTasks, true);
+}
+
+// The preview of the selected tasks' cards or comments: one document, one
+// task a page in selection order, laid out by the real preview window.
+TEST_F(TasksFormTest, SelectedTasksArePreviewedOneTaskAPage) {
+  const Integer alpha = AddTask(Top, u"Alpha errand", u"Not Started", Day + 1);
+  const Integer bravo = AddTask(Top, u"Bravo errand", u"In Progress", Day + 2);
+  const Integer charlie = AddTask(Top, u"Charlie errand", u"Deferred", Day + 3);
+  const Integer delta = AddTask(Top, u"Delta errand", u"Not Started", Day + 4);
+  TTasksForm& f = NewForm();
+  // Comments written through the pane, as the user would.
+  f.RecordTabs->SetTabIndex(1);
+  for (const auto& [id, text] : std::vector<std::pair<Integer, WideString>>{
+           {alpha, u"Alpha note."}, {bravo, u"Bravo note."}, {charlie, u"Charlie note."}, {delta, u"Delta note."}}) {
+    Focus(id);
+    ASSERT_EQ(f.CommentsTaskId, id);
+    f.NoteEdit->LoadContentFromText(text);
+    f.NoteEdit->SetIsModified(true);
+    f.actSaveCommentsExecute();
+  }
+  f.RecordTabs->SetTabIndex(0);
+  Focus(charlie);
+  for (const Integer id : {alpha, bravo, delta}) f.vstTasksList->SetSelected(ListNode(id), true);
+  f.vstTasksList->SetSelected(ListNode(charlie), false);
+  // The selection order is the list's order of the rows.
+  std::vector<std::string> subjects, notesInOrder;
+  std::vector<Integer> listed;
+  for (TVirtualNode* n = f.vstTasksList->GetFirst(); n != nullptr; n = f.vstTasksList->GetNext(n)) {
+    const TTaskRowData* row = f.Row(n);
+    if (row->Id == charlie) continue;
+    listed.push_back(row->Id);
+    subjects.push_back(U8(row->Subject));
+    notesInOrder.push_back(U8(row->Subject).substr(0, U8(row->Subject).find(' ')) + " note.");
+  }
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(f.SelectedTaskIds(), listed);
+  // Each of Words found in Text, one after the other.
+  auto inOrder = [](const std::string& Text, const std::vector<std::string>& Words) {
+    size_t at = 0;
+    for (const std::string& w : Words) {
+      const size_t found = Text.find(w, at);
+      if (found == std::string::npos) return false;
+      at = found + w.size();
+    }
+    return true;
+  };
+
+  struct TRun {
+    Integer Mode = -1;
+    Integer Pages = 0;
+    std::string Text;
+    std::vector<Integer> PageStarts;  // the items that start a page
+  };
+  std::vector<TRun> runs;
+  std::string shot;
+  // The pages are laid out on the PDF test printer's paper.
+  const std::string pdf = (fs::path(Folder->Path()) / "preview.pdf").string();
+  VclTest::InstallPdfPrinter(pdf);
+  const TPrintPreviewRunner saved = PrintPreviewRunner();
+  SetPrintPreviewRunner([&](Tdm& D, TComponent*, Integer Mode, const TPrintFillStep& Fill) {
+    EXPECT_TRUE(D.Printing);
+    TPrintPrev preview(nullptr, D);
+    preview.prve->Clear();
+    Fill(preview);
+    preview.prve->Format();
+    preview.Repaginate(true);
+    TRun run;
+    run.Mode = Mode;
+    run.Pages = preview.RVPrint1->PagesCount();
+    run.Text = ViewText(preview.prve);
+    TCustomRVData& data = preview.prve->RVData();
+    for (Integer i = 0; i < data.ItemCount(); ++i)
+      if (data.GetItem(i).PageBreakBefore) run.PageStarts.push_back(i);
+    if (shot.empty()) {
+      // Printed as well, and read back by an independent reader.
+      preview.RVPrint1->Print(u"Tasks");
+      preview.SetBounds(0, 0, 800, 600);
+      preview.Show();
+      preview.TBItem1Click(nullptr);
+      VclTest::RunPostedMessages();
+      shot = ShotFile("tasks-preview-details.png");
+      EXPECT_TRUE(VclTest::GrabPng(&preview, shot));
+    }
+    runs.push_back(run);
+  });
+  dm->PrinterInstalled = [] { return true; };
+  f.UpdateActions();
+  ASSERT_TRUE(f.actPrintPreviewTaskDetails->Enabled());
+  ASSERT_TRUE(f.actPrintPreviewTaskDetails->Execute());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_FALSE(dm->Printing);
+  EXPECT_EQ(runs[0].Mode, 0);
+  EXPECT_EQ(runs[0].Pages, 3);
+  EXPECT_EQ(runs[0].PageStarts.size(), 2u);
+  const std::string& cards = runs[0].Text;
+  EXPECT_TRUE(inOrder(cards, subjects)) << cards;
+  EXPECT_EQ(cards.find("Charlie errand"), std::string::npos);
+  EXPECT_GT(fs::file_size(shot), 4000u);
+  ASSERT_EQ(pdfpeer::Pages(pdf), 3);
+  for (int page = 1; page <= 3; ++page) {
+    const std::string text = pdfpeer::Text(pdf, page, page);
+    for (int other = 1; other <= 3; ++other)
+      EXPECT_EQ(text.find(subjects[static_cast<size_t>(other - 1)]) != std::string::npos, other == page)
+          << "page " << page << ": " << text;
+  }
+  // The pane follows the focused row again.
+  EXPECT_NE(ViewText(f.rveTasksDet).find("Charlie errand"), std::string::npos);
+  EXPECT_EQ(f.RecordTabIndex(), 0);
+
+  // The comments: the pane's tab changes to them, the notes of the three.
+  ASSERT_TRUE(f.actPrintPreviewTaskComments->Execute());
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(f.RecordTabIndex(), 1);
+  EXPECT_EQ(runs[1].Pages, 3);
+  const std::string& notes = runs[1].Text;
+  EXPECT_TRUE(inOrder(notes, notesInOrder)) << notes;
+  EXPECT_EQ(notes.find("Charlie note."), std::string::npos);
+  EXPECT_EQ(f.CommentsTaskId, charlie);
+  EXPECT_TRUE(Dialogs->Questions.empty());
+
+  // Nothing selected: no preview. No printer: the message and no preview.
+  f.vstTasksList->ClearSelection();
+  f.actPrintPreviewTaskDetails->Execute();
+  EXPECT_EQ(runs.size(), 2u);
+  Focus(alpha);
+  dm->PrinterInstalled = [] { return false; };
+  Dialogs->Messages.clear();
+  f.actPrintPreviewTaskDetails->Execute();
+  EXPECT_EQ(runs.size(), 2u);
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_EQ(Dialogs->Messages[0].first, TDataModuleMessage::Error);
+  EXPECT_EQ(Dialogs->Messages[0].second, u"A default printer must be defined first. Please consult the Windows help on "
+                                       u"setting up a default printer.");
+  EXPECT_FALSE(dm->Printing);
+  dm->PrinterInstalled = nullptr;
+  SetPrintPreviewRunner(saved);
+  VclTest::RemoveTestPrinter();
+
+  // Without the print right the previews are not offered.
+  SetRight(19, false);
+  f.UpdateActions();
+  EXPECT_FALSE(f.actPrintPreviewTaskDetails->Visible());
+  EXPECT_FALSE(f.actPrintPreviewTaskComments->Visible());
+  SetRight(19, true);
+  f.UpdateActions();
+  EXPECT_TRUE(f.actPrintPreviewTaskComments->Visible());
+}
+
+// Whether the navigator shows the list as filtered: any status, tab or
+// due-date filter that can hide a task.
+TEST_F(TasksFormTest, TheListCountsAsFilteredWhileAFilterCanHideTasks) {
+  TTasksForm& f = NewForm();
+  EXPECT_FALSE(f.ListFiltered());
+  struct TCase {
+    const char* Name;
+    std::function<void(bool)> Set;  // true: the filter on
+  };
+  const std::vector<TCase> cases = {
+      {"Not Started off", [&](bool On) { f.smfNotStarted->SetChecked(!On); }},
+      {"Deferred off", [&](bool On) { f.smfDeferred->SetChecked(!On); }},
+      {"tab Open", [&](bool On) { f.TaskTab = On ? 1 : 0; }},
+      {"tab Closed", [&](bool On) { f.TaskTab = On ? 3 : 0; }},
+      {"due this week",
+       [&](bool On) {
+         f.tbiTasksDueThisWeek->SetChecked(On);
+         f.tbiAllTasks->SetChecked(!On);
+       }},
+      {"without no due date", [&](bool On) { f.tbiIncludeTasksNoDueDate->SetChecked(!On); }},
+  };
+  for (const TCase& c : cases) {
+    c.Set(true);
+    EXPECT_TRUE(f.ListFiltered()) << c.Name;
+    c.Set(false);
+    EXPECT_FALSE(f.ListFiltered()) << c.Name;
+  }
+  // The overdue switch only adds tasks.
+  f.tbiIncludeOverdueTasks->SetChecked(!f.tbiIncludeOverdueTasks->Checked());
+  EXPECT_FALSE(f.ListFiltered());
 }
 
 TEST_F(TasksFormTest, TheLayoutIsStoredAndRestored) {
