@@ -13,6 +13,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "sections/calendar/TaskList.h"
+#include "sections/calendar/TaskQuickSearch.h"
 #include "shell/BaseSubForm.h"
 
 class TAction;
@@ -20,8 +21,10 @@ class TNoteEditForm;
 class TPanel;
 class TPlixDBQuery;
 class TPlixSplitter;
+class TplixRegistry;
 class TRVStyle;
 class TSpTBXDock;
+class TSpTBXEditItem;
 class TSpTBXItem;
 class TSpTBXLabelItem;
 class TSpTBXSubmenuItem;
@@ -159,6 +162,22 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   TplixRichViewEdit* GetCommentsEditor() const;
   void RecordTabsChange(Integer NewTab);
   Integer RecordTabIndex() const;
+
+  // ---- quick search (TaskQuickSearchBar.cpp) ----
+  TTaskQuickSearch QuickSearch;
+  TSpTBXSubmenuItem* cbTaskGridSearchField = nullptr;
+  TSpTBXSubmenuItem* cbTaskGridSearchOperator = nullptr;
+  TSpTBXEditItem* cbTaskGridFieldsSearchTerm = nullptr;
+  TSpTBXSubmenuItem* smiTaskQuickSearchHistory = nullptr;
+  void BuildTaskQuickSearchBar();
+  // Find First (Next false) or Find Next Match.
+  void TaskQuickSearchFind(bool Next);
+  void SetTaskQuickSearchTerm(const WideString& Text);
+  void ChooseTaskQuickSearchField(Integer Tag, const WideString& Caption, const WideString& Hint);
+  void TaskQuickSearchFieldPopup();
+  void TaskQuickSearchHistoryPopup();
+  void LoadTaskQuickSearch(TplixRegistry& Settings);
+  void SaveTaskQuickSearch(TplixRegistry& Settings);
 
   // TTasksSectionWindow
   void LoadFolder(const TFolderNodeData& Node) override;
