@@ -147,6 +147,7 @@ TTasksForm::TTasksForm(TComponent* AOwner)
   AssignListHandlers();
   BuildNotesPane();
   BuildTaskQuickSearchBar();
+  BuildTaskPanelCommands();
   GroupColumn = -1;
   if (dm != nullptr) CardPath = dm->Folders().SystemFolder + "System/PreviewCards/Task/Details.html";
   LoadSettings();

@@ -179,6 +179,19 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   void LoadTaskQuickSearch(TplixRegistry& Settings);
   void SaveTaskQuickSearch(TplixRegistry& Settings);
 
+  // ---- panel toggles (TasksPanelCommands.cpp) ----
+  TAction* actTogglePanel_Nav = nullptr;
+  TAction* actTogglePanel_Details = nullptr;
+  TAction* actTogglePanel_Both = nullptr;
+  TAction* actTogglePanel_DetailsFull = nullptr;
+  // The detail pane's height while it fills the window, 0 otherwise.
+  Integer DetailsHeightBeforeFull = 0;
+  void BuildTaskPanelCommands();
+  void TogglePanelNav();
+  void TogglePanelDetails();
+  void TogglePanelBoth();
+  void TogglePanelDetailsFull();
+
   // TTasksSectionWindow
   void LoadFolder(const TFolderNodeData& Node) override;
   void ShowTaskDetails(Integer TaskId) override;

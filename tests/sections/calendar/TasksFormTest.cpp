@@ -632,4 +632,50 @@ TEST_F(TasksFormTest, TheQuickSearchBarFindsWrapsAndKeepsItsHistory) {
   EXPECT_EQ(U8(g.smiTaskQuickSearchHistory->Items(0)->Caption()), "(pay");
 }
 
+TEST_F(TasksFormTest, ThePanelTogglesRestoreUsableSizesAndTheDetailsFillTheWindow) {
+  TTasksForm& f = NewForm();
+  f.UpdateActions();
+  ASSERT_TRUE(f.actTogglePanel_Nav->Enabled());
+  ASSERT_TRUE(f.actTogglePanel_Both->Enabled());
+  // Only the navigator collapsed: toggling both changes nothing.
+  f.actTogglePanel_Nav->Execute();
+  EXPECT_TRUE(f.SplitterTasks->Collapsed());
+  f.actTogglePanel_Both->Execute();
+  EXPECT_TRUE(f.SplitterTasks->Collapsed());
+  EXPECT_FALSE(f.SplitterTasksDet->Collapsed());
+  // Restored from a sliver, the navigator gets a quarter of the window.
+  f.SplitterTasks->SetRestoreSize(20);
+  f.actTogglePanel_Nav->Execute();
+  EXPECT_FALSE(f.SplitterTasks->Collapsed());
+  EXPECT_GE(f.PanelTasksNav->Width(), 50);
+  // Both collapse together and come back with room to use.
+  f.actTogglePanel_Both->Execute();
+  EXPECT_TRUE(f.SplitterTasks->Collapsed());
+  EXPECT_TRUE(f.SplitterTasksDet->Collapsed());
+  f.UpdateActions();
+  EXPECT_FALSE(f.actTogglePanel_DetailsFull->Enabled());
+  f.SplitterTasksDet->SetRestoreSize(10);
+  f.actTogglePanel_Both->Execute();
+  EXPECT_FALSE(f.SplitterTasks->Collapsed());
+  EXPECT_FALSE(f.SplitterTasksDet->Collapsed());
+  EXPECT_EQ(f.PanelTasksDet->Height(), f.Height() / 2);
+  // In full the pane takes the window and gives its height back after.
+  f.PanelTasksDet->SetHeight(200);
+  f.UpdateActions();
+  ASSERT_TRUE(f.actTogglePanel_DetailsFull->Enabled());
+  f.actTogglePanel_DetailsFull->Execute();
+  VclTest::RunPostedMessages();
+  EXPECT_FALSE(f.PanelTasksNav->Visible());
+  EXPECT_FALSE(f.Panel12->Visible());
+  EXPECT_TRUE(f.PanelTasksDet->Visible());
+  EXPECT_GT(f.PanelTasksDet->Height(), 400);
+  ASSERT_TRUE(VclTest::GrabPng(&f, ShotFile("tasks-details-in-full.png")));
+  f.actTogglePanel_DetailsFull->Execute();
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(f.PanelTasksNav->Visible());
+  EXPECT_TRUE(f.Panel12->Visible());
+  EXPECT_EQ(f.PanelTasksDet->Height(), 200);
+  EXPECT_EQ(f.DetailsHeightBeforeFull, 0);
+}
+
 }  // namespace tasksformtest
