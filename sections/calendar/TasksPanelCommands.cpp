@@ -5,6 +5,7 @@
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/uDM.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
@@ -35,6 +36,20 @@ void TTasksForm::BuildTaskPanelCommands() {
   auto* full = new TSpTBXItem(this);
   full->SetAction(actTogglePanel_DetailsFull);
   tbRecordTabsToolbar->Items()->Add(full);
+}
+
+void TTasksForm::BuildTaskSubFolderCommand() {
+  actNavShowSubRecords = NewAction(
+      "actNavShowSubRecords", u"Show Tasks in Sub-Folders",
+      [this] {
+        if (dm == nullptr) return;
+        dm->Settings.TasksShowSubFolderItems = !dm->Settings.TasksShowSubFolderItems;
+        ShowFocusedTaskDetails();
+      },
+      [](TAction& A) { A.SetChecked(dm != nullptr && dm->Settings.TasksShowSubFolderItems); });
+  auto* item = new TSpTBXItem(this);
+  item->SetAction(actNavShowSubRecords);
+  tbNavigatorToolbar->Items()->Add(item);
 }
 
 void TTasksForm::TogglePanelNav() {

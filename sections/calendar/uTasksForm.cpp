@@ -148,6 +148,7 @@ TTasksForm::TTasksForm(TComponent* AOwner)
   BuildNotesPane();
   BuildTaskQuickSearchBar();
   BuildTaskPanelCommands();
+  BuildTaskSubFolderCommand();
   GroupColumn = -1;
   if (dm != nullptr) CardPath = dm->Folders().SystemFolder + "System/PreviewCards/Task/Details.html";
   LoadSettings();

@@ -187,6 +187,9 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   // The detail pane's height while it fills the window, 0 otherwise.
   Integer DetailsHeightBeforeFull = 0;
   void BuildTaskPanelCommands();
+  // "Show Tasks in Sub-Folders", on the navigator's toolbar.
+  TAction* actNavShowSubRecords = nullptr;
+  void BuildTaskSubFolderCommand();
   void TogglePanelNav();
   void TogglePanelDetails();
   void TogglePanelBoth();

@@ -678,4 +678,25 @@ TEST_F(TasksFormTest, ThePanelTogglesRestoreUsableSizesAndTheDetailsFillTheWindo
   EXPECT_EQ(f.DetailsHeightBeforeFull, 0);
 }
 
+TEST_F(TasksFormTest, ShowTasksInSubFoldersFlipsTheSettingAndReloads) {
+  const Integer work = dm->AddFolderRecord(Top, 301, u"Work", 17, Now(), 1, WideString(), false);
+  const Integer team = dm->AddFolderRecord(work, 301, u"Team", 17, Now(), 2, WideString(), false);
+  AddTask(work, u"At work", u"", 0);
+  AddTask(team, u"In the team", u"", 0);
+  TTasksForm& f = NewForm();
+  ASSERT_NE(dm->SelectNodeById(f.vstTasksTree, work), nullptr);
+  f.vstTasksTree->SetExpanded(f.vstTasksTree->FocusedNode(), true);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"At work"}));
+  f.UpdateActions();
+  EXPECT_FALSE(f.actNavShowSubRecords->Checked());
+  f.actNavShowSubRecords->Execute();
+  EXPECT_TRUE(dm->Settings.TasksShowSubFolderItems);
+  EXPECT_EQ(Listed().size(), 2u);
+  f.UpdateActions();
+  EXPECT_TRUE(f.actNavShowSubRecords->Checked());
+  f.actNavShowSubRecords->Execute();
+  EXPECT_FALSE(dm->Settings.TasksShowSubFolderItems);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"At work"}));
+}
+
 }  // namespace tasksformtest
