@@ -152,6 +152,9 @@ TTasksForm::TTasksForm(TComponent* AOwner)
   AssignListHandlers();
   BuildListCommands();
   BuildNotesPane();
+  BuildTaskQuickSearchBar();
+  BuildTaskPanelCommands();
+  BuildTaskSubFolderCommand();
   GroupColumn = -1;
   if (dm != nullptr) CardPath = dm->Folders().SystemFolder + "System/PreviewCards/Task/Details.html";
   LoadSettings();
@@ -1214,6 +1217,7 @@ void TTasksForm::LoadSettings() {
   check("tbiIncludeOverdueTasks.checked", tbiIncludeOverdueTasks);
   check("tbiIncludeTasksNoDueDate.checked", tbiIncludeTasksNoDueDate);
   check("tbiHighlightOverdueTasks.checked", tbiHighlightOverdueTasks);
+  LoadTaskQuickSearch(s);
   s.CloseKey();
   UpdateDateFilterCaption();
 }
@@ -1233,6 +1237,7 @@ void TTasksForm::SaveSettings() {
   s.WriteInteger("taskgroupbycolumn", GroupColumn);
   s.WriteBool("ExpandAllTasks", actAlwaysExpandGroups->Checked());
   s.WriteInteger("tbiFlagMarker.tag", FlagMarkerTag);
+  SaveTaskQuickSearch(s);
   auto saveList = [&s](const AnsiString& Name, TVirtualStringTree* Tree) {
     TVTHeader* header = Tree->Header();
     s.WriteInteger(Name + ".Header.SortDirection", header->SortDirection() == sdDescending ? 1 : 0);

@@ -14,6 +14,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "sections/calendar/TaskList.h"
+#include "sections/calendar/TaskQuickSearch.h"
 #include "shell/BaseSubForm.h"
 
 class TAction;
@@ -22,8 +23,10 @@ class TNoteEditForm;
 class TPanel;
 class TPlixDBQuery;
 class TPlixSplitter;
+class TplixRegistry;
 class TRVStyle;
 class TSpTBXDock;
+class TSpTBXEditItem;
 class TSpTBXItem;
 class TSpTBXLabelItem;
 class TSpTBXSubmenuItem;
@@ -187,6 +190,38 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   void ImportTasksFromFile();
   // The flag button's menu, rebuilt on each opening.
   void BuildFlagMenu();
+
+  // ---- quick search (TaskQuickSearchBar.cpp) ----
+  TTaskQuickSearch QuickSearch;
+  TSpTBXSubmenuItem* cbTaskGridSearchField = nullptr;
+  TSpTBXSubmenuItem* cbTaskGridSearchOperator = nullptr;
+  TSpTBXEditItem* cbTaskGridFieldsSearchTerm = nullptr;
+  TSpTBXSubmenuItem* smiTaskQuickSearchHistory = nullptr;
+  void BuildTaskQuickSearchBar();
+  // Find First (Next false) or Find Next Match.
+  void TaskQuickSearchFind(bool Next);
+  void SetTaskQuickSearchTerm(const WideString& Text);
+  void ChooseTaskQuickSearchField(Integer Tag, const WideString& Caption, const WideString& Hint);
+  void TaskQuickSearchFieldPopup();
+  void TaskQuickSearchHistoryPopup();
+  void LoadTaskQuickSearch(TplixRegistry& Settings);
+  void SaveTaskQuickSearch(TplixRegistry& Settings);
+
+  // ---- panel toggles (TasksPanelCommands.cpp) ----
+  TAction* actTogglePanel_Nav = nullptr;
+  TAction* actTogglePanel_Details = nullptr;
+  TAction* actTogglePanel_Both = nullptr;
+  TAction* actTogglePanel_DetailsFull = nullptr;
+  // The detail pane's height while it fills the window, 0 otherwise.
+  Integer DetailsHeightBeforeFull = 0;
+  void BuildTaskPanelCommands();
+  // "Show Tasks in Sub-Folders", on the navigator's toolbar.
+  TAction* actNavShowSubRecords = nullptr;
+  void BuildTaskSubFolderCommand();
+  void TogglePanelNav();
+  void TogglePanelDetails();
+  void TogglePanelBoth();
+  void TogglePanelDetailsFull();
 
   // TTasksSectionWindow
   void LoadFolder(const TFolderNodeData& Node) override;

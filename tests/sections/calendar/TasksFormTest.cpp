@@ -963,3 +963,147 @@ TEST(TasksProgram, TheTasksTabOfTheRunningProgramShowsTheWindow) {
   ASSERT_TRUE(settings.OpenKey("BrowserWindowTabs", false));
   EXPECT_EQ(settings.ReadString("Tab.2"), "vellumix://tasks");
 }
+
+namespace tasksformtest {
+
+TEST_F(TasksFormTest, TheQuickSearchBarFindsWrapsAndKeepsItsHistory) {
+  AddTask(Top, u"Call Anna", u"Not Started", Day + 1);
+  AddTask(Top, u"Pay rent", u"Not Started", Day + 2);
+  AddTask(Top, u"Email ANNA", u"Not Started", Day + 3);
+  {
+    TTasksForm& f = NewForm();
+    f.tbQuickSearch->SetVisible(true);
+    VclTest::RunPostedMessages();
+    auto click = [&](const char* Name) {
+      auto* item = dynamic_cast<TTBCustomItem*>(f.FindComponent(Name));
+      ASSERT_NE(item, nullptr) << Name;
+      item->Click();
+    };
+    auto chooseOperator = [&](const char16_t* Caption) {
+      for (Integer i = 0; i < f.cbTaskGridSearchOperator->Count(); ++i)
+        if (f.cbTaskGridSearchOperator->Items(i)->Caption() == Caption) f.cbTaskGridSearchOperator->Items(i)->Click();
+    };
+    auto focusedSubject = [&] {
+      const TTaskRowData* row = f.Row(f.vstTasksList->FocusedNode());
+      return row != nullptr ? U8(row->Subject) : std::string("(none)");
+    };
+    // The column menu: any column, the list's headers, the comments, cancel.
+    f.TaskQuickSearchFieldPopup();
+    ASSERT_EQ(f.cbTaskGridSearchField->Count(), f.vstTasksList->Header()->Columns()->Count() + 6);
+    EXPECT_EQ(U8(f.cbTaskGridSearchField->Items(0)->Caption()), "Any Column");
+    EXPECT_EQ(U8(f.cbTaskGridSearchField->Items(f.cbTaskGridSearchField->Count() - 3)->Caption()), "Task Comments");
+    EXPECT_EQ(U8(f.cbTaskGridSearchField->Items(7)->Caption()), U8(f.vstTasksList->Header()->Columns()->Items(5)->Text()));
+    EXPECT_TRUE(f.cbTaskGridSearchField->Items(7)->Checked());  // the subject column by default
+    // The rows holding the term, in the list's order.
+    std::vector<std::string> annas;
+    for (TVirtualNode* n = f.vstTasksList->GetFirst(); n != nullptr; n = f.vstTasksList->GetNext(n))
+      if (WideUpperCase(f.Row(n)->Subject).find(u"ANNA") != WideString::npos) annas.push_back(U8(f.Row(n)->Subject));
+    ASSERT_EQ(annas.size(), 2u);
+    f.cbTaskGridFieldsSearchTerm->SetText(u"anna");
+    click("TBXItem177");
+    EXPECT_EQ(focusedSubject(), annas[0]);
+    click("TBXItem178");
+    EXPECT_EQ(focusedSubject(), annas[1]);
+    click("TBXItem178");  // past the last match: back to the first
+    EXPECT_EQ(focusedSubject(), annas[0]);
+    EXPECT_EQ(f.vstTasksList->SelectedCount(), 1u);
+    chooseOperator(u"Ends With");
+    f.cbTaskGridFieldsSearchTerm->SetText(u"RENT");
+    click("TBXItem177");
+    EXPECT_EQ(focusedSubject(), "Pay rent");
+    f.cbTaskGridFieldsSearchTerm->SetText(u"zebra");
+    click("TBXItem177");
+    ASSERT_FALSE(Dialogs->Messages.empty());
+    EXPECT_EQ(U8(Dialogs->Messages.back().second), "No matching result was found.");
+    chooseOperator(u"RegExpr");
+    EXPECT_EQ(U8(f.cbTaskGridSearchOperator->Caption()), "RegExpr");
+    f.cbTaskGridFieldsSearchTerm->SetText(u"^p.y");
+    click("TBXItem177");
+    EXPECT_EQ(focusedSubject(), "Pay rent");
+    f.cbTaskGridFieldsSearchTerm->SetText(u"(pay");
+    click("TBXItem177");
+    EXPECT_EQ(U8(Dialogs->Messages.back().second), "There is an error in the regular expression search syntax.");
+    f.cbTaskGridFieldsSearchTerm->SetText(u"^p.y");
+    ASSERT_TRUE(VclTest::GrabPng(f.tbQuickSearch, ShotFile("tasks-quick-search.png")));
+    f.SaveSettings();
+  }
+  // A new window comes back with the history, the term and the operator.
+  TTasksForm& g = NewForm();
+  ASSERT_GE(g.QuickSearch.History.size(), 4u);
+  EXPECT_EQ(U8(g.QuickSearch.History[0]), "(pay");
+  EXPECT_EQ(U8(g.QuickSearch.History[1]), "^p.y");
+  EXPECT_EQ(U8(g.cbTaskGridFieldsSearchTerm->Text()), "^p.y");
+  EXPECT_EQ(U8(g.cbTaskGridSearchOperator->Caption()), "RegExpr");
+  g.cbTaskGridFieldsSearchTerm->SetText(u"pay");
+  g.TaskQuickSearchHistoryPopup();
+  EXPECT_EQ(U8(g.smiTaskQuickSearchHistory->Items(0)->Caption()), "(pay");
+}
+
+TEST_F(TasksFormTest, ThePanelTogglesRestoreUsableSizesAndTheDetailsFillTheWindow) {
+  TTasksForm& f = NewForm();
+  f.UpdateActions();
+  ASSERT_TRUE(f.actTogglePanel_Nav->Enabled());
+  ASSERT_TRUE(f.actTogglePanel_Both->Enabled());
+  // Only the navigator collapsed: toggling both changes nothing.
+  f.actTogglePanel_Nav->Execute();
+  EXPECT_TRUE(f.SplitterTasks->Collapsed());
+  f.actTogglePanel_Both->Execute();
+  EXPECT_TRUE(f.SplitterTasks->Collapsed());
+  EXPECT_FALSE(f.SplitterTasksDet->Collapsed());
+  // Restored from a sliver, the navigator gets a quarter of the window.
+  f.SplitterTasks->SetRestoreSize(20);
+  f.actTogglePanel_Nav->Execute();
+  EXPECT_FALSE(f.SplitterTasks->Collapsed());
+  EXPECT_GE(f.PanelTasksNav->Width(), 50);
+  // Both collapse together and come back with room to use.
+  f.actTogglePanel_Both->Execute();
+  EXPECT_TRUE(f.SplitterTasks->Collapsed());
+  EXPECT_TRUE(f.SplitterTasksDet->Collapsed());
+  f.UpdateActions();
+  EXPECT_FALSE(f.actTogglePanel_DetailsFull->Enabled());
+  f.SplitterTasksDet->SetRestoreSize(10);
+  f.actTogglePanel_Both->Execute();
+  EXPECT_FALSE(f.SplitterTasks->Collapsed());
+  EXPECT_FALSE(f.SplitterTasksDet->Collapsed());
+  EXPECT_EQ(f.PanelTasksDet->Height(), f.Height() / 2);
+  // In full the pane takes the window and gives its height back after.
+  f.PanelTasksDet->SetHeight(200);
+  f.UpdateActions();
+  ASSERT_TRUE(f.actTogglePanel_DetailsFull->Enabled());
+  f.actTogglePanel_DetailsFull->Execute();
+  VclTest::RunPostedMessages();
+  EXPECT_FALSE(f.PanelTasksNav->Visible());
+  EXPECT_FALSE(f.Panel12->Visible());
+  EXPECT_TRUE(f.PanelTasksDet->Visible());
+  EXPECT_GT(f.PanelTasksDet->Height(), 400);
+  ASSERT_TRUE(VclTest::GrabPng(&f, ShotFile("tasks-details-in-full.png")));
+  f.actTogglePanel_DetailsFull->Execute();
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(f.PanelTasksNav->Visible());
+  EXPECT_TRUE(f.Panel12->Visible());
+  EXPECT_EQ(f.PanelTasksDet->Height(), 200);
+  EXPECT_EQ(f.DetailsHeightBeforeFull, 0);
+}
+
+TEST_F(TasksFormTest, ShowTasksInSubFoldersFlipsTheSettingAndReloads) {
+  const Integer work = dm->AddFolderRecord(Top, 301, u"Work", 17, Now(), 1, WideString(), false);
+  const Integer team = dm->AddFolderRecord(work, 301, u"Team", 17, Now(), 2, WideString(), false);
+  AddTask(work, u"At work", u"", 0);
+  AddTask(team, u"In the team", u"", 0);
+  TTasksForm& f = NewForm();
+  ASSERT_NE(dm->SelectNodeById(f.vstTasksTree, work), nullptr);
+  f.vstTasksTree->SetExpanded(f.vstTasksTree->FocusedNode(), true);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"At work"}));
+  f.UpdateActions();
+  EXPECT_FALSE(f.actNavShowSubRecords->Checked());
+  f.actNavShowSubRecords->Execute();
+  EXPECT_TRUE(dm->Settings.TasksShowSubFolderItems);
+  EXPECT_EQ(Listed().size(), 2u);
+  f.UpdateActions();
+  EXPECT_TRUE(f.actNavShowSubRecords->Checked());
+  f.actNavShowSubRecords->Execute();
+  EXPECT_FALSE(dm->Settings.TasksShowSubFolderItems);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"At work"}));
+}
+
+}  // namespace tasksformtest
