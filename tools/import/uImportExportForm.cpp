@@ -13,6 +13,7 @@
 #include "datamodule/Lookups.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/SectionWindows.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_utils.h"
 #include "platform/rtl/DateTime.h"
