@@ -40,11 +40,12 @@ const std::vector<TFinanceColumn> List = {
     {u"Modified on", u"", false, 0},
 };
 
+// Columns 5 to 10 (the quantity and the amounts) are right-aligned.
 const std::vector<TFinanceColumn> Lines = {
-    {u"Type", u"", true, 40},          {u"Category", u"", true, 57},     {u"Resource ID", u"", true, 75},
-    {u"Name", u"", true, 0},           {u"Description", u"", true, 70},  {u"Qty", u"", true, 30},
-    {u"Unit Cost", u"", true, 60},     {u"Tax%", u"", true, 45},         {u"Net Price", u"", true, 60},
-    {u"Tax", u"", true, 45},           {u"Gross Price", u"", true, 65},  {u"Payee", u"", false, 70},
+    {u"Type", u"", true, 40},            {u"Category", u"", true, 57},       {u"Resource ID", u"", true, 75},
+    {u"Name", u"", true, 0},             {u"Description", u"", true, 70},    {u"Qty", u"", true, 30, true},
+    {u"Unit Cost", u"", true, 60, true}, {u"Tax%", u"", true, 45, true},     {u"Net Price", u"", true, 60, true},
+    {u"Tax", u"", true, 45, true},       {u"Gross Price", u"", true, 65, true}, {u"Payee", u"", false, 70},
     {u"Deposit (CR)", u"", false, 0},  {u"Withdrawal (DB)", u"", false, 0}, {u"Date", u"", false, 0},
 };
 

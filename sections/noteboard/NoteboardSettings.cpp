@@ -196,9 +196,18 @@ void TNoteboardForm::SaveSettings() {
   SaveToolbarPositions(s, AnsiString(NoteboardSettingsSection) + "\\Toolbar_",
                        {tbNavigator, tbQuickSearch, tbBlock, tbNoteboardControlBar, tbrveFontFormat, tbrveParagraph,
                         tvrveTableToolbar});
-  dm->SaveToolbarLayout(this, "ToolbarOptions");
   dm->SaveTreeExpandedState(u"NoteboardTreeExpandedNodes", vstNoteboardTree);
-  if (!s.OpenKey(NoteboardSettingsSection, true)) return;
+  // The layout goes through a store of its own over the same file: it is
+  // written once this store has written the file, which would otherwise put
+  // back the file as this store read it.
+  const auto saveLayout = [&] {
+    s.Close();
+    dm->SaveToolbarLayout(this, "ToolbarOptions");
+  };
+  if (!s.OpenKey(NoteboardSettingsSection, true)) {
+    saveLayout();
+    return;
+  }
   SaveWindowPlace(s, *this);
   s.WriteBool("PanelSectionHeader.visible", PanelSectionHeader != nullptr && PanelSectionHeader->Visible());
   s.WriteBool("StatusBar.visible", tbStatusBar != nullptr && tbStatusBar->Visible());
@@ -237,6 +246,7 @@ void TNoteboardForm::SaveSettings() {
       s.WriteString(NoteboardKeyNumber("MRUQuickSearch", static_cast<Integer>(i)), UTF8Encode(recent[i]));
   s.WriteString("GridFieldsSearchTerm.text", UTF8Encode(edQuickSearchTerm->Text()));
   s.CloseKey();
+  saveLayout();
 }
 
 void TNoteboardForm::WriteDefaultStyles(TplixRegistry& S) {

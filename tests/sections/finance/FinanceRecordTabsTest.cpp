@@ -503,6 +503,11 @@ TEST_F(FinanceRecordTabsTest, TheCardsHtmlTabsCaptionsAndPictures) {
   const std::pair<Integer, bool> columns[] = {{0, true}, {3, true}, {10, true}, {11, false}, {14, false}};
   for (const auto& [c, shown] : columns) EXPECT_EQ(form.vstTrans->Header()->Columns()->Items(c)->IsVisible(), shown);
   EXPECT_EQ(form.vstTrans->Header()->Columns()->Items(1)->Width(), 57);
+  // The quantity and the amounts (columns 5 to 10) line up on their right.
+  for (Integer c = 0; c < form.vstTrans->Header()->Columns()->Count(); ++c)
+    EXPECT_EQ(form.vstTrans->Header()->Columns()->Items(c)->Alignment(),
+              c >= 5 && c <= 10 ? taRightJustify : taLeftJustify)
+        << c;
   ASSERT_TRUE(VclTest::GrabPng(form.PanelFinanceDet, ShotFile("FinanceLines_sales.png")));
   form.RecordTabs->SetTabIndex(2);
   EXPECT_TRUE(form.PanelTab3->Visible());

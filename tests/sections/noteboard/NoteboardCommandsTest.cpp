@@ -215,6 +215,12 @@ TEST_F(NoteboardCommandsTest, TheSettingsSectionIsWrittenAtCloseAndReadBack) {
       "vstNoteboardLinks.ListViewColVis.2", "vstNoteboardLinks.Header.SortColumn",
       "vstNoteboardLinks.Header.SortDirection", "MRUQuickSearchs.Count", "GridFieldsSearchTerm.text"};
   EXPECT_EQ(KeysOf(written), expected);
+  {
+    // The toolbars' layout, written through a store of its own, survives
+    // the section's store.
+    TplixRegistry s(SettingsFile);
+    EXPECT_TRUE(s.KeyExists("NoteboardForm\\ToolbarOptions"));
+  }
   std::map<std::string, std::string> values = AsMap(written);
   const std::vector<std::pair<std::string, std::string>> defaults = {
       {"DefConnector_LineColor", "-16776961"}, {"DefaultCell_TitleBackground", "-256"},
