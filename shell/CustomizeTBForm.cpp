@@ -13,7 +13,10 @@
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/CheckLst.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
+#include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/FormLayout.h"
 
@@ -71,6 +74,36 @@ TCustomizeTBForm::TCustomizeTBForm(TComponent* AOwner) : TWinMagnetForm(AOwner) 
   vstCommands->SetColor(ThemeWindow);
   vstCommands->Font()->SetColor(ThemeWindowText);
   vstCommands->OnClick = [this](TObject*) { UpdateButtons(); };
+  vstCommands->SetStyle(lbOwnerDrawFixed);
+  vstCommands->OnDrawItem = [this](TWinControl*, Integer Index, TRect Rect, TOwnerDrawState State) {
+    DrawRow(Index, Rect, State);
+  };
+  // The colour of a row follows its check.
+  vstCommands->OnClickCheck = [this](TObject*) { vstCommands->Invalidate(); };
+  // A press on a row focuses it and starts dragging it once the mouse moves
+  // far enough; a click alone (on the check box too) stays a click.
+  vstCommands->OnMouseDown = [this](TObject*, TMouseButton Button, TShiftState, Integer X, Integer Y) {
+    FDragRow = vstCommands->ItemAtPos(TPoint{X, Y}, true);
+    if (Button != mbLeft || FDragRow < 0) return;
+    vstCommands->BeginDrag(false);
+  };
+  vstCommands->OnDragOver = [this](TObject*, TObject* Source, Integer, Integer, TDragState, bool& Accept) {
+    Accept = Source == vstCommands;
+  };
+  vstCommands->OnDragDrop = [this](TObject*, TObject* Source, Integer X, Integer Y) {
+    if (Source != vstCommands || FDragRow < 0) return;
+    Integer onto = vstCommands->ItemAtPos(TPoint{X, Y}, true);
+    bool below = false;
+    if (onto < 0) {
+      onto = RowCount() - 1;
+      below = true;
+    } else {
+      const TRect r = vstCommands->ItemRect(onto);
+      below = Y >= r.Top + (r.Bottom - r.Top) * 3 / 4;
+    }
+    DropRow(FDragRow, onto, below);
+    FDragRow = -1;
+  };
 
   btnMoveUp = CustomizeButton(this, this, 318, 8, 150, u"Move &Up");
   btnMoveUp->OnClick = [this](TObject*) { MoveFocusedRow(true); };
@@ -109,6 +142,8 @@ TCustomizeTBForm::TCustomizeTBForm(TComponent* AOwner) : TWinMagnetForm(AOwner) 
   // The help button has no topic of its own.
   ButtonHelp = CustomizeButton(this, this, 472, 394, 80, u"&Help");
 
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject* Sender, Word& Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
 
@@ -132,6 +167,45 @@ TCustomizeTBForm::~TCustomizeTBForm() = default;
 
 void TCustomizeTBForm::FormShow(TObject*) {
   if (!FRows.empty()) SetFocusedRow(0);
+}
+
+void TCustomizeTBForm::FormKeyDown(TObject*, Word& Key, TShiftState Shift) {
+  if (!Shift.Contains(ssAlt) || Shift.Contains(ssCtrl) || Shift.Contains(ssShift)) return;
+  if (Key != VK_UP && Key != VK_DOWN) return;
+  MoveFocusedRow(Key == VK_UP);
+  Key = 0;
+}
+
+void TCustomizeTBForm::WndProc(TMessage& Message) {
+  if (Message.Msg == CM_DIALOGKEY) {
+    Word key = static_cast<Word>(Message.WParam);
+    FormKeyDown(this, key, KeyboardStateToShiftState());
+    if (key == 0) {
+      Message.Result = 1;
+      return;
+    }
+  }
+  TWinMagnetForm::WndProc(Message);
+}
+
+void TCustomizeTBForm::DrawRow(Integer Index, TRect Rect, TOwnerDrawState State) {
+  if (Index < 0 || Index >= RowCount()) return;
+  TCanvas* canvas = vstCommands->Canvas();
+  const bool selected = State.Contains(odSelected);
+  canvas->Brush()->SetColor(selected ? clHighlight : vstCommands->Color());
+  canvas->FillRect(Rect);
+  const TRow& row = Row(Index);
+  Integer x = Rect.Left + 2;
+  if (FRowImages != nullptr) {
+    if (row.ImageIndex >= 0 && row.ImageIndex < FRowImages->Count())
+      FRowImages->Draw(canvas, x, Rect.Top + (Rect.Bottom - Rect.Top - FRowImages->Height()) / 2, row.ImageIndex);
+    x += FRowImages->Width() + 4;
+  }
+  canvas->SetFont(vstCommands->Font());
+  canvas->Font()->SetColor(selected ? clHighlightText : RowChecked(Index) ? ThemeWindowText : clGrayText);
+  canvas->Brush()->SetStyle(bsClear);
+  canvas->TextOut(x, Rect.Top + (Rect.Bottom - Rect.Top - canvas->TextHeight(row.Caption)) / 2, row.Caption);
+  canvas->Brush()->SetStyle(bsSolid);
 }
 
 void TCustomizeTBForm::FormClose(TObject*, TCloseAction&) {
@@ -163,6 +237,7 @@ TCustomImageList* TCustomizeTBForm::ImagesOfSize(Integer Size) const {
 void TCustomizeTBForm::SetIconSize(Integer Size) {
   FRowImages = ImagesOfSize(Size);
   vstCommands->SetItemHeight(Size + 4);
+  vstCommands->Invalidate();
 }
 
 void TCustomizeTBForm::AddRow(const TRow& Row, bool Checked) {
@@ -290,17 +365,53 @@ void TCustomizeTBForm::SwapRows(Integer A, Integer B) {
   SetRowChecked(B, checkA);
 }
 
+void TCustomizeTBForm::ShowRow(Integer Index) {
+  const Integer height = std::max<Integer>(1, vstCommands->ItemHeight());
+  const Integer shown = std::max<Integer>(1, vstCommands->ClientHeight() / height);
+  if (Index < vstCommands->TopIndex())
+    vstCommands->SetTopIndex(Index);
+  else if (Index >= vstCommands->TopIndex() + shown)
+    vstCommands->SetTopIndex(Index - shown + 1);
+}
+
 void TCustomizeTBForm::MoveFocusedRow(bool Up) {
   const Integer row = FocusedRow();
   const Integer other = Up ? row - 1 : row + 1;
   if (row < 0 || other < 0 || other >= RowCount()) return;
   SwapRows(row, other);
   SetFocusedRow(other);
+  ShowRow(other);
+}
+
+void TCustomizeTBForm::DropRow(Integer From, Integer Onto, bool Below) {
+  if (From < 0 || From >= RowCount() || Onto < 0 || Onto >= RowCount()) return;
+  Integer to = Below ? Onto + 1 : Onto;
+  // Taking the row out first shifts the rows after it up by one.
+  if (to > From) --to;
+  if (to == From) {
+    SetFocusedRow(From);
+    return;
+  }
+  std::vector<bool> checks;
+  for (Integer r = 0; r < RowCount(); ++r) checks.push_back(RowChecked(r));
+  const TRow moved = FRows[static_cast<std::size_t>(From)];
+  const bool movedCheck = checks[static_cast<std::size_t>(From)];
+  FRows.erase(FRows.begin() + From);
+  checks.erase(checks.begin() + From);
+  FRows.insert(FRows.begin() + to, moved);
+  checks.insert(checks.begin() + to, movedCheck);
+  for (Integer r = std::min(From, to); r <= std::max(From, to); ++r) {
+    vstCommands->Items()->Put(r, FRows[static_cast<std::size_t>(r)].Caption);
+    SetRowChecked(r, checks[static_cast<std::size_t>(r)]);
+  }
+  SetFocusedRow(to);
+  ShowRow(to);
 }
 
 void TCustomizeTBForm::InsertSeparator() {
   AddRow(TRow{CustomizeSeparatorCaption, -1, -1}, true);
   SetFocusedRow(RowCount() - 1);
+  ShowRow(RowCount() - 1);
 }
 
 void TCustomizeTBForm::UpdateButtons() {

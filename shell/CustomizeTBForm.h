@@ -64,6 +64,9 @@ class TCustomizeTBForm : public TWinMagnetForm {
   void MoveFocusedRow(bool Up);
   // "Insert Separator": a checked separator row at the end, focused.
   void InsertSeparator();
+  // A row dragged onto another: placed before it, or after it when dropped
+  // on its lower part (Below); the moved row is focused.
+  void DropRow(Integer From, Integer Onto, bool Below);
   // The move buttons enabled by the focused row's place.
   void UpdateButtons();
 
@@ -87,6 +90,16 @@ class TCustomizeTBForm : public TWinMagnetForm {
 
   void FormShow(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
+  // Alt+Up and Alt+Down move the focused row.
+  void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+  // A row: its check box, the icon of the chosen size, the caption in the
+  // window text colour while on the toolbar and dimmed while off.
+  void DrawRow(Integer Index, TRect Rect, TOwnerDrawState State);
+
+protected:
+  // Alt+Up and Alt+Down reach the form as dialog keys while a button has
+  // the focus; they move the row instead of the focus.
+  void WndProc(TMessage& Message) override;
 
 private:
   bool MainKind() const noexcept { return FMainKind; }
@@ -94,8 +107,10 @@ private:
   void SetIconSize(Integer Size);
   void AddRow(const TRow& Row, bool Checked);
   void SwapRows(Integer A, Integer B);
+  void ShowRow(Integer Index);
   std::vector<const char*> FCommands;
   std::vector<TRow> FRows;
   bool FMainKind = false;
   TCustomImageList* FRowImages = nullptr;
+  Integer FDragRow = -1;
 };

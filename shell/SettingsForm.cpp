@@ -563,12 +563,23 @@ void TSettingsForm::FillSoundMenu(TPopupMenu* Menu, const std::function<void(con
   std::sort(files.begin(), files.end());
   auto stem = [](const WideString& Path) { return UTF8Decode(std::filesystem::path(UTF8Encode(Path)).stem().string()); };
   for (const WideString& file : files) add(stem(file), file, [Choose, file](TObject*) { Choose(file); });
+  add(u"Choose a Sound File...", WideString(), [this, Choose](TObject*) { ChooseSoundFile(Choose); });
   add(u"No Sound", WideString(), [Choose](TObject*) { Choose(WideString()); });
   if (FRecentSounds.empty()) return;
   add(u"-", WideString(), nullptr);
   for (const WideString& file : std::vector<WideString>(FRecentSounds))
     add(stem(file), file, [Choose, file](TObject*) { Choose(file); });
   add(u"Clear History", WideString(), [this](TObject*) { FRecentSounds.clear(); });
+}
+
+void TSettingsForm::ChooseSoundFile(const std::function<void(const WideString&)>& Choose) {
+  TOpenDialog dialog(nullptr);
+  dialog.SetFilter(u"Sound files (*.wav)|*.wav");
+  if (dm != nullptr)
+    dialog.SetInitialDir(UTF8Decode((std::filesystem::path(dm->Folders().ProgramFolder) / "Sounds").string()));
+  dialog.SetOptions(dialog.Options() + ofFileMustExist);
+  if (!dialog.Execute() || dialog.FileName().empty()) return;
+  Choose(UTF8Decode(std::filesystem::path(UTF8Encode(dialog.FileName())).lexically_normal().string()));
 }
 
 void TSettingsForm::FormClose(TObject*, TCloseAction&) {

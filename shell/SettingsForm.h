@@ -98,6 +98,9 @@ class TSettingsForm : public TWinMagnetForm, public TSettingsDialog {
   // program not among the recent ones, "No Sound", the recent ones and
   // "Clear History"; Choose gets the path (empty for no sound).
   void FillSoundMenu(TPopupMenu* Menu, const std::function<void(const WideString&)>& Choose);
+  // "Choose a Sound File...": a ".wav" file picked from disk, starting in
+  // "Sounds" beside the program, handed to Choose (nothing on Cancel).
+  void ChooseSoundFile(const std::function<void(const WideString&)>& Choose);
 
 private:
   class TBoundControl;

@@ -135,8 +135,11 @@ void TTBCustomItem::ActionChanged() {
   // what takes room (caption, visibility, image, shortcut text) lays the
   // views out again, a change of the enabled or checked state repaints.
   const WideString caption = a->Caption().empty() ? FCaption : a->Caption();
+  // An item may carry a shortcut of its own (a popup entry's) that its
+  // action does not have; like the caption it stays then.
+  const TShortCut shortCut = a->ShortCut() == 0 ? FShortCut : a->ShortCut();
   const bool moves = caption != FCaption || FVisible != a->Visible() || FImageIndex != a->ImageIndex() ||
-                     FShortCut != a->ShortCut();
+                     FShortCut != shortCut;
   const bool looks = FEnabled != a->Enabled() || FChecked != a->Checked();
   FCaption = caption;
   FEnabled = a->Enabled();
@@ -144,7 +147,7 @@ void TTBCustomItem::ActionChanged() {
   FChecked = a->Checked();
   FImageIndex = a->ImageIndex();
   FHint = a->Hint();
-  FShortCut = a->ShortCut();
+  FShortCut = shortCut;
   if (moves)
     Changed();
   else if (looks)

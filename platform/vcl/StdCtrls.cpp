@@ -1,5 +1,6 @@
 #include "platform/vcl/StdCtrls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -915,16 +916,37 @@ public:
       QStyledItemDelegate::paint(P, Option, Index);
       return;
     }
+    // A checkable item (a check list box's) keeps its box, drawn by the
+    // style where a click toggles it; the owner draws the rest of the row.
+    QRect drawn = Option.rect;
+    if (Index.flags() & Qt::ItemIsUserCheckable) {
+      QStyleOptionViewItem opt = Option;
+      initStyleOption(&opt, Index);
+      const QWidget* widget = Option.widget;
+      QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+      const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+      drawn.setLeft(box.right() + 3);
+      P->fillRect(QRect(Option.rect.left(), Option.rect.top(), drawn.left() - Option.rect.left(),
+                        Option.rect.height()),
+                  opt.palette.base());
+      QStyleOptionViewItem check = opt;
+      check.rect = box;
+      check.state = (check.state & ~(QStyle::State_HasFocus | QStyle::State_Selected)) |
+                    (opt.checkState == Qt::Checked            ? QStyle::State_On
+                     : opt.checkState == Qt::PartiallyChecked ? QStyle::State_NoChange
+                                                              : QStyle::State_Off);
+      style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, P, widget);
+    }
     vcl::Surface s;
     s.Painter = P;
     s.Size = P->device() != nullptr ? QSize(P->device()->width(), P->device()->height()) : Option.rect.size();
-    s.Clip = QRegion(Option.rect);
+    s.Clip = QRegion(drawn);
     vcl::BindControlSurface(FHooks.Control, s);
     TOwnerDrawState state;
     if (Option.state & QStyle::State_Selected) state.Include(odSelected);
     if (Option.state & QStyle::State_HasFocus) state.Include(odFocused);
     if (!(Option.state & QStyle::State_Enabled)) state.Include(odDisabled);
-    vcl::Guarded([&] { FHooks.Draw(Index.row(), vcl::FromQRect(Option.rect), state); });
+    vcl::Guarded([&] { FHooks.Draw(Index.row(), vcl::FromQRect(drawn), state); });
     vcl::UnbindControlSurface(FHooks.Control);
   }
 

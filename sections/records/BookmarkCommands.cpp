@@ -139,13 +139,7 @@ void TBookmarksForm::BuildBookmarkCommands() {
   tbStatusBar->Items()->Add(smStatusChangeLayout);
   add(smRecords, actCheckStatus);
   add(tbList->Items(), actCheckStatus);
-  if (auto* popup = dynamic_cast<TSpTBXPopupMenu*>(vstList->PopupMenu())) {
-    popup->Items()->Add(new TSpTBXSeparatorItem(this));
-    add(popup->Items(), actOpenAllInBrowser);
-    add(popup->Items(), actCopyPlainURLs)->SetShortCut(ShortCut('C', scCtrl));
-    popup->Items()->Add(new TSpTBXSeparatorItem(this));
-    add(popup->Items(), actCheckStatus)->SetShortCut(ShortCut('S', scCtrl));
-  }
+  BuildListPopups();
 
   DropTarget = new TDropComboTarget(this);
   DropTarget->OnAcceptFormat = [](TDropComboTarget& Sender, TWinControl*, bool& Accept) {
@@ -156,6 +150,89 @@ void TBookmarksForm::BuildBookmarkCommands() {
   };
   DropTarget->Register(vstList);
   DropTarget->Register(Grid);
+}
+
+// ---- the list's popups -------------------------------------------------------------
+
+void TBookmarksForm::BuildListPopups() {
+  auto* popup = dynamic_cast<TSpTBXPopupMenu*>(vstList->PopupMenu());
+  if (popup == nullptr) return;
+  popup->SetName("pmBookmarksList");
+  // The frame's entries make way for the bookmarks' own list, in its order.
+  TTBCustomItem* items = popup->Items();
+  items->Clear();
+  auto add = [this, items](TAction* Action) {
+    auto* i = new TSpTBXItem(this);
+    i->SetAction(Action);
+    items->Add(i);
+    return i;
+  };
+  auto line = [this, items] { items->Add(new TSpTBXSeparatorItem(this)); };
+  add(actCardView);
+  add(actListView);
+  smiCVLayoutPopup = new TSpTBXSubmenuItem(this);
+  smiCVLayoutPopup->SetName("smiCVLayoutPopup");
+  smiCVLayoutPopup->SetCaption(u"Card View Spacing and Layout");
+  smiCVLayoutPopup->OnPopup = [this](TObject*) { FillCardLayoutPopup(); };
+  items->Add(smiCVLayoutPopup);
+  line();
+  for (TAction* a : {actAddRecord, actEditRecord, actDeleteRecord}) add(a);
+  line();
+  add(actMoveRecords);
+  add(actCreateLinkTo);
+  smRatingPopup = new TSpTBXSubmenuItem(this);
+  smRatingPopup->SetName("smRatingPopup");
+  smRatingPopup->SetAction(actRating);
+  smRatingPopup->OnPopup = [this](TObject*) { FillRatingMenu(smRatingPopup); };
+  items->Add(smRatingPopup);
+  line();
+  add(actChangeColor);
+  line();
+  add(actLaunchURL);
+  add(actOpenAllInBrowser);
+  add(actCopyPlainURLs)->SetShortCut(ShortCut('C', scCtrl));
+  line();
+  add(actCheckStatus)->SetShortCut(ShortCut('S', scCtrl));
+  line();
+  auto* cancel = new TSpTBXItem(this);
+  cancel->SetCaption(u"Cancel");
+  items->Add(cancel);
+
+  // The header's popup on a right click.
+  pmBookmarksListHdr = new TSpTBXPopupMenu(this);
+  pmBookmarksListHdr->SetName("pmBookmarksListHdr");
+  auto* customize = new TSpTBXItem(this);
+  customize->SetName("mnuCustomizeListView");
+  customize->SetCaption(u"Customize List View...");
+  pmBookmarksListHdr->Items()->Add(customize);
+  auto* hdrCancel = new TSpTBXItem(this);
+  hdrCancel->SetCaption(u"Cancel");
+  pmBookmarksListHdr->Items()->Add(hdrCancel);
+  TVTHeaderClickEvent frameClick = vstList->OnHeaderClick;
+  vstList->OnHeaderClick = [this, frameClick](TVTHeader* Sender, const TVTHeaderHitInfo& Hit) {
+    if (Hit.Button == mbRight) {
+      const TPoint at = vstList->ClientToScreen(TPoint{Hit.X, Hit.Y});
+      pmBookmarksListHdr->Popup(at.X, at.Y);
+      return;
+    }
+    if (frameClick) frameClick(Sender, Hit);
+  };
+}
+
+void TBookmarksForm::FillCardLayoutPopup() {
+  // The same seven values as the View menu's submenu: each entry shows the
+  // View menu's value and sets it there, which applies it.
+  smiCVLayoutPopup->Clear();
+  for (TTBXSpinEditItem* source : CardSpinEdits) {
+    if (source == nullptr) continue;
+    auto* spin = new TTBXSpinEditItem(this);
+    spin->SetCaption(source->Caption());
+    spin->SetMinValue(source->MinValue());
+    spin->SetMaxValue(source->MaxValue());
+    spin->SetValue(source->Value());
+    spin->OnValueChange = [source](TObject*, double Value) { source->SetValue(Value); };
+    smiCVLayoutPopup->Add(spin);
+  }
 }
 
 // ---- the clipboard ---------------------------------------------------------------
@@ -275,13 +352,18 @@ void TBookmarksForm::actCheckStatusExecute() {
   Repaint();
   TPlixDBTable& t = dm->Table("Bookmarks");
   const std::vector<TRecordListRow*> rows = SelectedRows();
+  const Integer total = static_cast<Integer>(rows.size());
+  // Every probe may wait seconds for its connection: with more than one the
+  // progress window shows how far the check is and the status bar counts.
+  TEngineProgressWindow* progress = total > 1 && dm->Dialogs != nullptr ? &dm->Dialogs->EngineProgress() : nullptr;
+  if (progress != nullptr) progress->Show(0);
   Integer done = 0;
   for (TRecordListRow* row : rows) {
+    if (progress != nullptr && done > 0) progress->SetPosition(done * 100 / total);
+    ++done;
     if (row->Id <= 0) continue;
-    // Many probes take a while: the status bar counts them.
-    if (rows.size() > 1 && StatusBarCaptionItem != nullptr) {
-      StatusBarCaptionItem->SetCaption(u"Checking " + BookmarkNum(++done) + u" of " +
-                                       BookmarkNum(static_cast<Integer>(rows.size())));
+    if (total > 1 && StatusBarCaptionItem != nullptr) {
+      StatusBarCaptionItem->SetCaption(u"Checking " + BookmarkNum(done) + u" of " + BookmarkNum(total));
       Application->ProcessMessages();
     }
     if (dm->Dialogs != nullptr) dm->Dialogs->SetBusyCursor(true);
@@ -303,7 +385,8 @@ void TBookmarksForm::actCheckStatusExecute() {
       dm->RollbackTransaction();
     }
   }
-  if (StatusBarCaptionItem != nullptr && rows.size() > 1) StatusBarCaptionItem->SetCaption(WideString());
+  if (progress != nullptr) progress->Close();
+  if (StatusBarCaptionItem != nullptr && total > 1) StatusBarCaptionItem->SetCaption(WideString());
   vstList->Invalidate();
   Grid->UpdateView();
   RefreshDetailsPane();

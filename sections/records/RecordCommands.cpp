@@ -743,8 +743,12 @@ void TRecordSectionForm::FlagSelNavItemClick(Integer FlagId) {
 }
 
 void TRecordSectionForm::SpTBXSubmenuItem11Popup() {
-  if (SpTBXSubmenuItem11 == nullptr || dm == nullptr) return;
-  SpTBXSubmenuItem11->Clear();
+  if (SpTBXSubmenuItem11 != nullptr) FillRatingMenu(SpTBXSubmenuItem11);
+}
+
+void TRecordSectionForm::FillRatingMenu(TTBCustomItem* Menu) {
+  if (Menu == nullptr || dm == nullptr) return;
+  Menu->Clear();
   // The swatches are drawn into the menu's own images.
   if (FRatingImages == nullptr) {
     FRatingImages = new TImageList(this);
@@ -759,13 +763,13 @@ void TRecordSectionForm::SpTBXSubmenuItem11Popup() {
     swatch.Canvas()->Brush()->SetColor(RatingSwatch(rating));
     swatch.Canvas()->FillRect(TRect(1, 1, 15, 15));
     FRatingImages->AddMasked(&swatch, clFuchsia);
-    TSpTBXItem* item = NewRecordMenuItem(this, SpTBXSubmenuItem11, Num(rating) + u"%", rating,
+    TSpTBXItem* item = NewRecordMenuItem(this, Menu, Num(rating) + u"%", rating,
                                 [this, rating] { RatingClick(rating); });
     item->SetImageIndex(rating / 10);
   }
-  SpTBXSubmenuItem11->SetSubMenuImages(FRatingImages);
-  Separator(this, SpTBXSubmenuItem11);
-  NewRecordMenuItem(this, SpTBXSubmenuItem11, u"Cancel", 0, {});
+  Menu->SetSubMenuImages(FRatingImages);
+  Separator(this, Menu);
+  NewRecordMenuItem(this, Menu, u"Cancel", 0, {});
 }
 
 void TRecordSectionForm::RatingClick(Integer Rating) {

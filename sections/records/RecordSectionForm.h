@@ -283,6 +283,8 @@ class TRecordSectionForm : public TBaseSubForm, public TRecordsSectionWindow, pu
   void sbmFlagSelectedNavItemPopup();
   void FlagSelNavItemClick(Integer FlagId);
   void SpTBXSubmenuItem11Popup();
+  // The rating entries (0% to 100%, a separator, "Cancel") in Menu.
+  void FillRatingMenu(TTBCustomItem* Menu);
   void RatingClick(Integer Rating);
 
   // ---- CSV import, list export and printing (RecordImportExport.cpp) ----

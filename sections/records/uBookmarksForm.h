@@ -7,6 +7,7 @@
 #include "sections/records/RecordSectionForm.h"
 
 class TDropComboTarget;
+class TSpTBXPopupMenu;
 
 // WM_USER + 137: a dropped URL becomes a bookmark once the drop has ended.
 inline constexpr Cardinal WM_BOOKMARKS_ADD_DROPPED = 0x0400 + 137;
@@ -49,6 +50,13 @@ class TBookmarksForm : public TRecordSectionForm {
   TSpTBXSubmenuItem* smChangeLayout = nullptr;
   TSpTBXSubmenuItem* smStatusChangeLayout = nullptr;
   TDropComboTarget* DropTarget = nullptr;
+  // The list popup's own copies of the card layout and rating submenus,
+  // filled as they open, and the header's popup ("Customize List View..."
+  // has no command behind it).
+  TSpTBXSubmenuItem* smiCVLayoutPopup = nullptr;
+  TSpTBXSubmenuItem* smRatingPopup = nullptr;
+  TSpTBXPopupMenu* pmBookmarksListHdr = nullptr;
+  void FillCardLayoutPopup();
 
   void actCopyPlainURLsExecute();
   void actPastePlainURLsExecute();
@@ -97,6 +105,7 @@ protected:
 
 private:
   void BuildBookmarkCommands();
+  void BuildListPopups();
   void BuildBookmarkImports();
   void ShowImportProgress(Integer Done, Integer Count);
   void FinishBookmarkImport();

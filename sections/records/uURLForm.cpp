@@ -24,6 +24,7 @@
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Variant.h"
 #include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXPopup.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -35,6 +36,7 @@
 #include "platform/win/FileStream.h"
 #include "platform/win/Guids.h"
 #include "sections/notes/uNoteEditForm.h"
+#include "sections/records/BookmarkFolderMenu.h"
 #include "sections/records/RecordThumbnails.h"
 #include "sections/records/uBookmarksForm.h"
 #include "shell/ItemEditorWindows.h"
@@ -338,6 +340,8 @@ void TURLForm::BuildHeader() {
   eb_ItemFolder->SetName("eb_ItemFolder");
   eb_ItemFolder->SetCaption(u"Choose folder");
   eb_ItemFolder->OnClick = [this](TObject*) { eb_ItemFolderClick(); };
+  pmFolder = new TSpTBXPopupMenu(this);
+  pmFolder->Items()->OnPopup = [this](TObject*) { eb_ItemFolderPopup(); };
 
   RecordTabs = Place<TplixTabset>(this, this, 0, 124, 524, 24);
   RecordTabs->SetName("RecordTabs");
@@ -761,10 +765,29 @@ void TURLForm::SetDetailsShown(bool Shown) {
 
 void TURLForm::eb_ItemFolderClick() {
   if (dm == nullptr) return;
+  if (!dm->Settings.PreferFolderPopup) {
+    const TPoint at = eb_ItemFolder->ClientToScreen(TPoint{0, eb_ItemFolder->Height()});
+    pmFolder->Popup(at.X, at.Y);
+    return;
+  }
   const Integer chosen = dm->ChooseFolder(1100, 1101, static_cast<Integer>(eb_ItemFolder->Tag()));
   if (chosen < 0) return;
   SetFolder(chosen);
   Modified = true;
+}
+
+void TURLForm::eb_ItemFolderPopup() {
+  if (dm == nullptr) return;
+  if (dm->Settings.PreferFolderPopup) {
+    pmFolder->Items()->Clear();
+    eb_ItemFolderClick();
+    return;
+  }
+  FillBookmarkFolderMenu(*dm, this, pmFolder->Items(), 0, [this](Integer FolderId) {
+    if (FolderId < 0) return;
+    SetFolder(FolderId);
+    Modified = true;
+  });
 }
 
 void TURLForm::TBXSubmenuItem31Popup() {

@@ -20,6 +20,7 @@ class TMFNullDateEdit;
 class TNoteEditForm;
 class TPanel;
 class TSpTBXItem;
+class TSpTBXPopupMenu;
 class TSpTBXSubmenuItem;
 class TSpTBXToolbar;
 class TTBCustomItem;
@@ -73,6 +74,7 @@ class TURLForm : public TWinMagnetForm, public TItemEditorWindow {
   TEdit* RzMultiEdit1 = nullptr;  // rating, 0 to 100
   TSpTBXSubmenuItem* smRating = nullptr;
   TButton* eb_ItemFolder = nullptr;  // its tag the folder id
+  TSpTBXPopupMenu* pmFolder = nullptr;  // opens below eb_ItemFolder
   TplixTabset* RecordTabs = nullptr;
   TPanel* PanelGeneral = nullptr;
   TPanel* PanelNotes = nullptr;
@@ -122,6 +124,10 @@ class TURLForm : public TWinMagnetForm, public TItemEditorWindow {
   void RecordTabsChange(Integer NewTab);
   void SetDetailsShown(bool Shown);
   void eb_ItemFolderClick();
+  // Fills the folder menu (pmFolder's items) with the folders below the
+  // bookmarks top folder; with the setting PreferFolderPopup the chooser
+  // opens instead.
+  void eb_ItemFolderPopup();
   void TBXSubmenuItem31Popup();
   void cbStatusPopup();
   void SetStatus(Integer Code);

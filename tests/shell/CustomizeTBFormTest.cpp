@@ -4,6 +4,7 @@
 // window, and the whole round through Tdm::CustomizeSectionToolbar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/CheckLst.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
+#include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/CustomizeTBForm.h"
 #include "shell/SectionIcons.h"
@@ -157,11 +160,105 @@ TEST_F(CustomizeTBFormTest, TheButtonsMoveRowsAddSeparatorsAndSizeTheRows) {
   EXPECT_TRUE(form.RowChecked(before));
   EXPECT_EQ(form.FocusedRow(), before);
 
+  // Alt+Up and Alt+Down move the focused row wherever the focus is; Up
+  // alone only moves the list's focus.
+  form.SetFocusedRow(3);
+  VclTest::Key(form.btnInsertSeparator, VK_UP, TShiftState{ssAlt});
+  EXPECT_EQ(form.FocusedRow(), 2);
+  EXPECT_EQ(UTF8Encode(form.Row(2).Caption), "Tasks");
+  VclTest::Key(form.vstCommands, VK_DOWN, TShiftState{ssAlt});
+  VclTest::Key(form.vstCommands, VK_DOWN, TShiftState{ssAlt});
+  EXPECT_EQ(form.FocusedRow(), 4);
+  EXPECT_EQ(UTF8Encode(form.Row(4).Caption), "Tasks");
+  EXPECT_TRUE(form.RowChecked(4));
+  VclTest::Key(form.vstCommands, VK_UP);
+  EXPECT_EQ(UTF8Encode(form.Row(4).Caption), "Tasks");
+  // The last row moved up stays in view.
+  form.vstCommands->SetTopIndex(0);
+  form.SetFocusedRow(form.RowCount() - 1);
+  VclTest::Key(form.vstCommands, VK_UP, TShiftState{ssAlt});
+  const Integer shown = form.vstCommands->ClientHeight() / form.vstCommands->ItemHeight();
+  EXPECT_GE(form.RowCount() - 2, form.vstCommands->TopIndex());
+  EXPECT_LT(form.RowCount() - 2, form.vstCommands->TopIndex() + shown);
+
+  // Dragging: onto a row's upper part places the row before it, onto its
+  // lower quarter after it; checks go with their rows.
+  std::vector<std::string> order = Rows(form);
+  form.DropRow(0, 5, false);
+  order.insert(order.begin() + 5, order[0]);
+  order.erase(order.begin());
+  EXPECT_EQ(Rows(form), order);
+  EXPECT_EQ(form.FocusedRow(), 4);
+  form.DropRow(6, 1, true);
+  order.insert(order.begin() + 2, order[6]);
+  order.erase(order.begin() + 7);
+  EXPECT_EQ(Rows(form), order);
+  EXPECT_EQ(form.FocusedRow(), 2);
+  form.vstCommands->SetTopIndex(0);
+  VclTest::RunPostedMessages();
+  const TRect first = form.vstCommands->ItemRect(0);
+  const TRect third = form.vstCommands->ItemRect(2);
+  VclTest::Drag(form.vstCommands, TPoint{first.Right - 20, first.Top + 3}, form.vstCommands,
+                TPoint{third.Right - 20, third.Bottom - 2});
+  order.insert(order.begin() + 3, order[0]);
+  order.erase(order.begin());
+  EXPECT_EQ(Rows(form), order) << "dropped on the lower part of the third row";
+  EXPECT_EQ(form.FocusedRow(), 2);
+
+  // Rows with their icons; unchecked captions dimmed.
+  form.rbMediumIcons->SetChecked(true);
+  form.SetFocusedRow(-1);
+  VclTest::RunPostedMessages();
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(form.vstCommands, shot));
+  struct TRowLook {
+    Integer Coloured = 0;  // pixels of a saturated colour: an icon
+    Integer Darkest = 255;
+  };
+  auto look = [&](Integer Index) {
+    TRowLook out;
+    const TRect r = form.vstCommands->ItemRect(Index);
+    for (Integer y = r.Top; y < r.Bottom; ++y)
+      for (Integer x = r.Left; x < r.Right; ++x) {
+        const TColor c = shot.Canvas()->Pixel(x, y);
+        const Integer red = GetRValue(c), green = GetGValue(c), blue = GetBValue(c);
+        const Integer high = std::max({red, green, blue}), low = std::min({red, green, blue});
+        if (high - low > 60) ++out.Coloured;
+        out.Darkest = std::min(out.Darkest, (red + green + blue) / 3);
+      }
+    return out;
+  };
+  Integer onWithIcon = -1, offWithIcon = -1, separator = -1;
+  for (Integer r = 0; r < 8 && r < form.RowCount(); ++r) {
+    if (form.Row(r).Command < 0 && separator < 0) separator = r;
+    if (form.Row(r).Command >= 0 && form.RowChecked(r) && onWithIcon < 0) onWithIcon = r;
+    if (form.Row(r).Command >= 0 && !form.RowChecked(r) && offWithIcon < 0) offWithIcon = r;
+  }
+  ASSERT_GE(onWithIcon, 0);
+  ASSERT_GE(offWithIcon, 0);
+  ASSERT_GE(separator, 0);
+  const TRowLook on = look(onWithIcon), off = look(offWithIcon), sep = look(separator);
+  EXPECT_GT(on.Coloured, 20) << "a command row shows its icon";
+  EXPECT_GT(off.Coloured, 20);
+  EXPECT_LT(sep.Coloured, 5) << "a separator row has no icon";
+  const TColor dim = ColorToRGB(clGrayText);
+  const Integer dimLevel = (GetRValue(dim) + GetGValue(dim) + GetBValue(dim)) / 3;
+  EXPECT_LT(on.Darkest, dimLevel - 30) << "a checked caption in the window text colour";
+  EXPECT_LT(sep.Darkest, dimLevel - 30);
+  form.SetRowChecked(separator, false);
+  form.vstCommands->Invalidate();
+  VclTest::RunPostedMessages();
+  ASSERT_TRUE(VclTest::Grab(form.vstCommands, shot));
+  EXPECT_GE(look(separator).Darkest, dimLevel - 30) << "an unchecked caption dimmed";
+  form.SetRowChecked(separator, true);
+  form.SetFocusedRow(0);
+
   form.rbLargeIcons->SetChecked(true);
   EXPECT_EQ(form.vstCommands->ItemHeight(), 36) << "after a size change the icon size + 4";
   EXPECT_EQ(form.RowImages(), dm->ImageListSectionsLarge);
   form.rbSmallIcons->SetChecked(true);
   EXPECT_EQ(form.vstCommands->ItemHeight(), 20);
+  form.rbMediumIcons->SetChecked(true);
   VclTest::RunPostedMessages();
   EXPECT_TRUE(VclTest::GrabPng(&form, ShotFile("CustomizeTBForm.png")));
   form.Hide();

@@ -197,6 +197,29 @@ TEST_F(ControlsTest, ListBoxesSelectScrollAndDrawTheirItems) {
   checks->Items()->Insert(0, u"c");
   EXPECT_TRUE(checks->Checked(2));
   EXPECT_FALSE(checks->Checked(0));
+  // An owner-drawn check list keeps its boxes: the owner gets the row right
+  // of the box, and a click on the box still toggles it.
+  checks->SetItemHeight(18);
+  checks->SetStyle(lbOwnerDrawFixed);
+  std::vector<TRect> rects;
+  checks->OnDrawItem = [&](TWinControl*, Integer, TRect Rect, TOwnerDrawState) {
+    rects.push_back(Rect);
+    checks->Canvas()->Brush()->SetColor(clRed);
+    checks->Canvas()->FillRect(Rect);
+  };
+  int toggles = 0;
+  checks->OnClickCheck = [&](TObject*) { ++toggles; };
+  VclTest::RunPostedMessages();
+  ASSERT_TRUE(VclTest::Grab(checks, shot));
+  ASSERT_FALSE(rects.empty());
+  const TRect row0 = checks->ItemRect(0);
+  EXPECT_GT(rects.front().Left, row0.Left + 8);
+  EXPECT_NE(shot.Canvas()->Pixel(row0.Left + 2, row0.Top + 9), clRed);
+  EXPECT_EQ(shot.Canvas()->Pixel(rects.front().Left + 4, row0.Top + 9), clRed);
+  VclTest::Click(checks, (row0.Left + rects.front().Left) / 2, row0.Top + 9);
+  EXPECT_EQ(toggles, 1);
+  EXPECT_TRUE(checks->Checked(0));
+  EXPECT_TRUE(checks->Checked(2)) << "the checks survive the new window";
 }
 
 TEST_F(ControlsTest, ComboBoxesPickItemsAndKeepTheirText) {

@@ -146,12 +146,32 @@ TEST_F(SettingsFormTest, TheRecentSoundsComeBackWithoutTheFilesDeletedSince) {
     form.FillSoundMenu(&menu, [&](const WideString& Path) { chosen = Path; });
     std::vector<std::string> captions;
     for (Integer i = 0; i < menu.Items()->Count(); ++i) captions.push_back(UTF8Encode(menu.Items()->Items(i)->Caption()));
-    EXPECT_EQ(captions, (std::vector<std::string>{"Bell", "No Sound", "-", "Chime", "Gong", "Clear History"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Bell", "Choose a Sound File...", "No Sound", "-", "Chime", "Gong",
+                                                  "Clear History"}));
     EXPECT_EQ(UTF8Encode(menu.Items()->Items(0)->Hint()), bell);
     menu.Items()->Items(0)->Click();
     EXPECT_EQ(UTF8Encode(chosen), bell);
-    menu.Items()->Items(1)->Click();
+    menu.Items()->Items(2)->Click();
     EXPECT_TRUE(chosen.empty()) << "no sound";
+    // A file from disk: the dialog starts in "Sounds" and lists only sound
+    // files; Cancel chooses nothing.
+    const std::string other = fs::path(Folder / "Elsewhere.wav").lexically_normal().string();
+    std::ofstream(other) << "RIFF";
+    std::vector<std::string> listed;
+    VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& Dialog) {
+      EXPECT_EQ(UTF8Encode(Dialog.Folder()), fs::path(Folder / "Sounds").lexically_normal().string());
+      EXPECT_EQ(Dialog.FileTypes(), (std::vector<WideString>{u"Sound files (*.wav)"}));
+      for (const WideString& entry : Dialog.Entries()) listed.push_back(UTF8Encode(entry));
+      Dialog.TypeFileName(UTF8Decode(other));
+      Dialog.Accept();
+    });
+    menu.Items()->Items(1)->Click();
+    EXPECT_EQ(UTF8Encode(chosen), other);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Bell.wav", "Chime.wav", "Gong.WAV"}));
+    chosen = u"(none)";
+    VclTest::AnswerFileDialog([](VclTest::TFileDialogView& Dialog) { Dialog.Cancel(); });
+    menu.Items()->Items(1)->Click();
+    EXPECT_EQ(UTF8Encode(chosen), "(none)");
     form.AddRecentSound(UTF8Decode(bell));
     EXPECT_EQ(form.RecentSounds().front(), UTF8Decode(bell));
     form.Show();

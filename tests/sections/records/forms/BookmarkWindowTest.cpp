@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "controls/MFDateEdits.h"
@@ -28,6 +29,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Variant.h"
 #include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXPopup.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Clipbrd.h"
@@ -38,6 +40,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
 #include "sections/notes/uNoteEditForm.h"
+#include "sections/records/BookmarkFolderMenu.h"
 #include "sections/records/RecordThumbnails.h"
 #include "sections/records/uBookmarksForm.h"
 #include "sections/records/uURLForm.h"
@@ -308,6 +311,30 @@ TEST_F(BookmarkWindowTest, PastedLinesBecomeBookmarksAndCopiesJoinTheAddresses) 
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(form.Row(focused)->Id, last) << "the last added row is selected";
   }
+  // A step failing after the first row was posted: the transaction is
+  // rolled back, no row of that paste stays, and the next paste works. The
+  // data module's transactions act only with UseTransactions on.
+  {
+    dm->UseTransactions = true;
+    const auto kept = dm->Hooks.MarkTableChanged;
+    Integer calls = 0;
+    dm->Hooks.MarkTableChanged = [&calls](const AnsiString&, TDateTime) {
+      if (++calls == 2) throw std::runtime_error("the change stamp cannot be written");
+    };
+    Dialogs->Messages.clear();
+    const Integer before = CountHere();
+    Clipboard()->SetAsText(u"http://rolled.example/1\r\nhttp://rolled.example/2\r\nhttp://rolled.example/3");
+    form.actPastePlainURLs->Execute();
+    dm->Hooks.MarkTableChanged = kept;
+    dm->UseTransactions = false;
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(CountHere(), before);
+    EXPECT_EQ(Number(u"SELECT COUNT(*) AS N FROM Bookmarks WHERE URL LIKE 'http://rolled.example/%';"), 0);
+    EXPECT_EQ(Dialogs->MessageTexts(), std::vector<WideString>{u"There is no usable text on the clipboard."});
+    Clipboard()->SetAsText(u"http://after.example/");
+    form.actPastePlainURLs->Execute();
+    EXPECT_EQ(CountHere(), before + 1);
+  }
   // Copy: three selected of which one has no address give two lines.
   AddRow(u"empty", u"");
   dm->SelectNodeById(form.vstTree, FolderId);
@@ -453,7 +480,17 @@ TEST_F(BookmarkWindowTest, TheStatusCheckStoresWhatTheServerAnswers) {
   TPlixDBTable& t = dm->Table("Bookmarks");
   ASSERT_TRUE(t.LocateAndDelete("id", Variant(gone), {}));
   const TDateTime before = Now() - 1.0 / 86400;
+  const Integer shows = Dialogs->Engine.Shows, closes = Dialogs->Engine.Closes;
+  Dialogs->Engine.Positions.clear();
   form.actCheckStatus->Execute();
+  // The progress window: shown at 0, moved on before each further row,
+  // closed at the end.
+  EXPECT_EQ(Dialogs->Engine.Shows, shows + 1);
+  EXPECT_EQ(Dialogs->Engine.Closes, closes + 1);
+  const Integer rows = static_cast<Integer>(cases.size()) + 1;
+  std::vector<Integer> expected;
+  for (Integer i = 0; i < rows; ++i) expected.push_back(i * 100 / rows);
+  EXPECT_EQ(Dialogs->Engine.Positions, expected);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(Number(u"SELECT Status AS N FROM Bookmarks WHERE id = " + BmW(ids[i]) + u";"), cases[i].Status)
         << cases[i].URL;
@@ -773,6 +810,176 @@ TEST_F(BookmarkWindowTest, TheEditorsSaveRulesAndQuestions) {
   EXPECT_EQ(e->ClientHeight(), full);
 }
 
+TEST_F(BookmarkWindowTest, TheFolderMenuListsTheGrantedFoldersBelowItsParent) {
+  EXPECT_EQ(BookmarkFolderMenuSQL(17),
+            u"SELECT id,Name,ImageIndex,FolderType FROM Folders WHERE (ParentId=\"17\") ORDER BY Folders.order;");
+  auto addFolder = [](Integer Parent, const WideString& Name) {
+    TPlixDBTable& folders = dm->Table("Folders");
+    folders.Append();
+    folders.SetInteger("ParentId", Parent);
+    folders.SetInteger("FolderType", 1101);
+    folders.SetWideString("Name", Name);
+    folders.Post();
+    return folders.GetInteger("id");
+  };
+  const Integer sub = addFolder(FolderId, u"Sub");
+  const Integer leaf = addFolder(sub, u"Leaf");
+  auto entry = [](TTBCustomItem* Menu, Integer Tag) -> TTBCustomItem* {
+    for (Integer i = 0; i < Menu->Count(); ++i)
+      if (Menu->Items(i)->Tag() == Tag) return Menu->Items(i);
+    return nullptr;
+  };
+  OpenNewBookmarkEditor(TNewBookmark{u"https://menu.example", u"m", Now(), 0, 0});
+  ASSERT_EQ(Editors().size(), 1u);
+  TURLForm* e = Editors().front();
+  TTBCustomItem* root = e->pmFolder->Items();
+  dm->Settings.PreferFolderPopup = false;
+
+  // The administrator: every folder, a folder with sub-folders a clickable
+  // sub-menu that fills itself, then a separator and "Cancel".
+  e->eb_ItemFolderPopup();
+  ASSERT_GE(root->Count(), 3);
+  EXPECT_EQ(root->Items(root->Count() - 2)->ItemKind(), ikSeparator);
+  EXPECT_EQ(root->Items(root->Count() - 1)->Caption(), u"Cancel");
+  TTBCustomItem* own = entry(root, FolderId);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->Caption(), u"TheFolderMenuListsTheGrantedFoldersBelowItsParent");
+  EXPECT_EQ(own->ImageIndex(), 23);
+  EXPECT_TRUE(own->HasSubmenu());
+  EXPECT_EQ(own->Count(), 0) << "a sub-menu fills itself when it opens";
+  own->DoPopup();
+  EXPECT_EQ(ItemCaptions(own), (std::vector<WideString>{u"Sub", u"", u"Cancel"}));
+  TTBCustomItem* subEntry = entry(own, sub);
+  ASSERT_NE(subEntry, nullptr);
+  ASSERT_TRUE(subEntry->HasSubmenu());
+  subEntry->DoPopup();
+  TTBCustomItem* leafEntry = entry(subEntry, leaf);
+  ASSERT_NE(leafEntry, nullptr);
+  EXPECT_FALSE(leafEntry->HasSubmenu());
+  e->Modified = false;
+  subEntry->Items(subEntry->Count() - 1)->Click();  // "Cancel"
+  EXPECT_NE(e->eb_ItemFolder->Tag(), leaf);
+  EXPECT_FALSE(e->Modified);
+  leafEntry->Click();
+  EXPECT_EQ(e->eb_ItemFolder->Tag(), leaf);
+  EXPECT_EQ(e->eb_ItemFolder->Caption(), u"Leaf");
+  EXPECT_TRUE(e->Modified);
+  own->Click();  // a sub-menu entry is itself a choice
+  EXPECT_EQ(e->eb_ItemFolder->Tag(), FolderId);
+
+  // A restricted user: nothing below a parent that is not granted, and of
+  // the children only the granted ones.
+  const TSignInState saved = dm->SignInState();
+  TSignInState& user = dm->SignInState();
+  user.IsAdministrator = false;
+  user.UserStatus = 3;
+  struct TCase {
+    std::vector<Integer> Granted;
+    Integer Parent;
+    std::vector<WideString> Captions;
+  };
+  const std::vector<TCase> cases = {
+      {{FolderId}, 0, {}},  // the top folder is not granted
+      {{FolderId, sub}, FolderId, {u"Sub", u"", u"Cancel"}},
+      {{FolderId}, FolderId, {u"", u"Cancel"}},  // Sub itself is not granted
+      {{sub}, FolderId, {}},
+      {{sub, leaf}, sub, {u"Leaf", u"", u"Cancel"}},
+  };
+  for (const TCase& c : cases) {
+    user.GrantedFolders = c.Granted;
+    FillBookmarkFolderMenu(*dm, e, root, c.Parent, {});
+    EXPECT_EQ(ItemCaptions(root), c.Captions) << "parent " << c.Parent << ", " << c.Granted.size() << " granted";
+  }
+  user.GrantedFolders = {FolderId, sub};
+  user.UserRights[RightAccessBookmarks + 3] = 0;
+  FillBookmarkFolderMenu(*dm, e, root, FolderId, {});
+  EXPECT_EQ(root->Count(), 0) << "without the bookmarks right";
+  dm->SignInState() = saved;
+
+  // With PreferFolderPopup the chooser opens instead.
+  dm->Settings.PreferFolderPopup = true;
+  Chooser->Answer = sub;
+  e->Modified = false;
+  e->eb_ItemFolderPopup();
+  dm->Settings.PreferFolderPopup = false;
+  EXPECT_EQ(Chooser->Asked, 1);
+  EXPECT_EQ(root->Count(), 0);
+  EXPECT_EQ(e->eb_ItemFolder->Tag(), sub);
+  EXPECT_TRUE(e->Modified);
+}
+
+TEST_F(BookmarkWindowTest, TheListPopupsHoldTheBookmarkCommandsInOrder) {
+  TBookmarksForm& form = NewForm();
+  auto* popup = dynamic_cast<TSpTBXPopupMenu*>(form.vstList->PopupMenu());
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->Name(), "pmBookmarksList");
+  const std::vector<WideString> expected = {u"Card View",
+                                            u"List View",
+                                            u"Card View Spacing and Layout",
+                                            u"",
+                                            u"Add Bookmark",
+                                            u"Edit Bookmark",
+                                            u"Delete Bookmark",
+                                            u"",
+                                            u"Move to...",
+                                            u"Link to...",
+                                            u"Rating of Bookmark",
+                                            u"",
+                                            u"Change Bookmark Background Color...",
+                                            u"",
+                                            u"Open Bookmark in Browser...",
+                                            u"Open All Selected in Browser",
+                                            u"Copy Plain URLs",
+                                            u"",
+                                            u"Check Status of Bookmark",
+                                            u"",
+                                            u"Cancel"};
+  EXPECT_EQ(ItemCaptions(popup->Items()), expected);
+  TTBCustomItem* items = popup->Items();
+  ASSERT_EQ(items->Count(), static_cast<Integer>(expected.size()));
+  EXPECT_EQ(items->Items(16)->ShortCut(), ShortCut('C', scCtrl));
+  EXPECT_EQ(items->Items(18)->ShortCut(), ShortCut('S', scCtrl));
+
+  // The rating submenu fills itself as the toolbar's does.
+  form.smRatingPopup->DoPopup();
+  ASSERT_EQ(form.smRatingPopup->Count(), 13);
+  EXPECT_EQ(form.smRatingPopup->Items(0)->Caption(), u"0%");
+  EXPECT_EQ(form.smRatingPopup->Items(10)->Caption(), u"100%");
+  EXPECT_EQ(form.smRatingPopup->Items(12)->Caption(), u"Cancel");
+
+  // The card layout entries show the View menu's values and set them there.
+  form.smiCVLayoutPopup->DoPopup();
+  ASSERT_EQ(form.smiCVLayoutPopup->Count(), 7);
+  auto* spacing = dynamic_cast<TTBXSpinEditItem*>(form.smiCVLayoutPopup->Items(0));
+  ASSERT_NE(spacing, nullptr);
+  EXPECT_EQ(spacing->Caption(), u"Horizontal Card Spacing");
+  EXPECT_EQ(spacing->Value(), form.CardSpinEdits[0]->Value());
+  const double changed = form.CardSpinEdits[0]->Value() + 3;
+  spacing->SetValue(changed);
+  EXPECT_EQ(form.CardSpinEdits[0]->Value(), changed);
+  form.smiCVLayoutPopup->DoPopup();
+  EXPECT_EQ(dynamic_cast<TTBXSpinEditItem*>(form.smiCVLayoutPopup->Items(0))->Value(), changed);
+  form.CardSpinEdits[0]->SetValue(changed - 3);
+
+  // The header's popup; a left click on the header still sorts.
+  ASSERT_NE(form.pmBookmarksListHdr, nullptr);
+  EXPECT_EQ(form.pmBookmarksListHdr->Name(), "pmBookmarksListHdr");
+  EXPECT_EQ(ItemCaptions(form.pmBookmarksListHdr->Items()),
+            (std::vector<WideString>{u"Customize List View...", u"Cancel"}));
+  TVTHeader* header = form.vstList->Header();
+  const TColumnIndex sorted = header->SortColumn();
+  const TSortDirection direction = header->SortDirection();
+  const TColumnIndex column = sorted == 2 ? 3 : 2;
+  TVTHeaderHitInfo hit;
+  hit.Column = column;
+  form.vstList->OnHeaderClick(header, hit);
+  EXPECT_EQ(header->SortColumn(), column);
+  // The window keeps its sort in the settings; the later cases expect the
+  // one they started with.
+  header->SetSortColumn(sorted);
+  header->SetSortDirection(direction);
+}
+
 TEST_F(BookmarkWindowTest, TitleToolsAsTables) {
   struct TCase {
     const char16_t* URL;
@@ -905,6 +1112,11 @@ TEST_F(BookmarkWindowTest, PasteTwoEditOneThroughTheEditorAndFindBothAfterAReope
   form.vstList->SetFocusedNode(first);
   form.ListChange(first);
   const Integer id = form.Row(first)->Id;
+  // The list's order depends on its sort (by date added the two may tie or
+  // not); the row not edited keeps its own address, whichever it is.
+  const WideString otherURL = form.Row(Nodes().back())->URL;
+  EXPECT_TRUE(otherURL == u"https://first.example/a" || otherURL == u"https://second.example/b");
+  EXPECT_NE(form.Row(first)->URL, otherURL);
   form.actEditRecord->Execute();
   ASSERT_EQ(Editors().size(), 1u);
   TURLForm& e = *Editors().front();
@@ -932,7 +1144,7 @@ TEST_F(BookmarkWindowTest, PasteTwoEditOneThroughTheEditorAndFindBothAfterAReope
   EXPECT_EQ(Text(u"SELECT Title AS T FROM Bookmarks WHERE id = " + BmW(id) + u";"), u"Edited in the editor");
   EXPECT_EQ(Text(u"SELECT ContactName AS T FROM Bookmarks WHERE id = " + BmW(id) + u";"), u"typed keywords");
   EXPECT_EQ(Text(u"SELECT URL AS T FROM Bookmarks WHERE FolderId = " + BmW(FolderId) + u" AND id <> " + BmW(id) + u";"),
-            u"https://second.example/b");
+            otherURL);
   // The editor reports a closed database and closes.
   OpenNewBookmarkEditor(TNewBookmark{u"https://closed.example", u"", Now(), 0, 0});
   dm->CloseDatabase();
