@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "datamodule/SectionWindows.h"
 #include "platform/rtl/DateTime.h"
@@ -160,6 +161,32 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   void RecordTabsChange(Integer NewTab);
   Integer RecordTabIndex() const;
 
+  // ---- commands on the selected rows ----
+  TAction* actMarkAsClosed = nullptr;
+  TAction* actMarkAsOpen = nullptr;
+  TAction* actTaskDelete = nullptr;
+  TAction* actAddTodo = nullptr;
+  TAction* actAddSubTodo = nullptr;
+  TAction* actEditSubject = nullptr;
+  TSpTBXSubmenuItem* smSetSelectedTasks = nullptr;
+  // The clipboard's text for a new sub-to-do; tests set their own.
+  std::function<WideString()> ClipboardText;
+  // The selected task rows (group rows and rows of id 0 or below left out).
+  std::vector<TTaskRowData*> SelectedTaskRows() const;
+  void SetSelectedTasks(Integer Code, Integer Value, const WideString& Text);
+  void SetSelectedTasksFlag(Integer Flag);
+  void actTaskDeleteExecute();
+  void AddQuickTodo(bool SubTodo);
+  bool EditFocusedSubject();
+  TAction* actLocateTask = nullptr;
+  TAction* actLinkTo = nullptr;
+  // Mode 0 preview, 1 print.
+  void PrintTaskList(Integer Mode);
+  void ExportTaskList();
+  void ImportTasksFromFile();
+  // The flag button's menu, rebuilt on each opening.
+  void BuildFlagMenu();
+
   // TTasksSectionWindow
   void LoadFolder(const TFolderNodeData& Node) override;
   void ShowTaskDetails(Integer TaskId) override;
@@ -189,6 +216,7 @@ private:
   void AssignListHandlers();
   void PaintCellBackground(TCanvas* Canvas, TVirtualNode* Node, Integer Column, const TRect& Cell);
   void ShowLinkCount(Integer TaskId);
+  void BuildListCommands();
   std::unique_ptr<TPlixDBQuery> FListQuery;
   std::unique_ptr<TRVStyle> rvsTasksDet;
   TVirtualNode* FHotNode = nullptr;

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "CommandFakes.h"
+#include "CalendarSuiteDatabase.h"
 #include "DataModuleTestSupport.h"
+#include "datamodule/CSVImportWindow.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
@@ -502,6 +504,226 @@ TEST_F(TasksFormTest, ATaskMadeThroughTheWindowIsListedAfterAReopen) {
   const TTaskRowData* row = again.Row(again.vstTasksList->GetFirst());
   EXPECT_EQ(row->Status, u"Not Started");
   EXPECT_EQ(U8(again.vstTasksList->Text(again.vstTasksList->GetFirst(), 14)), "Due in 3 days. ");
+}
+
+// Quick to-dos, in-place subject editing and closing through the window's
+// commands, then read back from the reopened database.
+TEST_F(TasksFormTest, ATodoTypedAndClosedInTheListIsClosedAfterAReopen) {
+  dm->Settings.TaskAutoClosedOnComplete = true;
+  TTasksForm& f = NewForm();
+  f.UpdateActions();
+  ASSERT_TRUE(f.actAddTodo->Enabled());
+  EXPECT_EQ(f.actAddTodo->ShortCut(), ShortCut('Q', scCtrl));
+  f.actAddTodo->Execute();
+  ASSERT_EQ(Listed(), (std::vector<std::string>{""}));
+  ASSERT_TRUE(f.vstTasksList->IsEditing());
+  EXPECT_EQ(f.vstTasksList->EditColumn(), 5);
+  f.vstTasksList->DefaultEditor()->SetText(u"Water the plants");
+  ASSERT_TRUE(f.vstTasksList->EndEditNode());
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Water the plants"}));
+  const Integer id = f.Row(f.vstTasksList->FocusedNode())->Id;
+  f.UpdateActions();
+  ASSERT_TRUE(f.actMarkAsClosed->Enabled());
+  f.actMarkAsClosed->Execute();
+  EXPECT_TRUE(f.Row(f.vstTasksList->FocusedNode())->Done);
+  CloseForm();
+  dm->CloseDatabase();
+  Open();
+  TTasksForm& again = NewForm();
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"Water the plants"}));
+  const TTaskRowData* row = again.Row(again.vstTasksList->GetFirst());
+  EXPECT_EQ(row->Id, id);
+  EXPECT_TRUE(row->Done);
+  EXPECT_EQ(row->Status, u"Completed");
+  EXPECT_EQ(row->PercentComplete, 100);
+  EXPECT_EQ(U8(again.vstTasksList->Text(again.vstTasksList->GetFirst(), 0)), "Closed ");
+  EXPECT_EQ(row->FolderId, Top);
+}
+
+TEST_F(TasksFormTest, SubTodosTakeTheClipboardAndDeletingKeepsTheSubTasks) {
+  const Integer parent = AddTask(Top, u"Plan the trip", u"Not Started", 0);
+  TTasksForm& f = NewForm();
+  f.ClipboardText = [] { return WideString(u"Book the ferry"); };
+  Focus(parent);
+  dm->DatabaseState.CurrentTaskID = parent;
+  f.UpdateActions();
+  ASSERT_TRUE(f.actAddSubTodo->Enabled());
+  f.actAddSubTodo->Execute();
+  ASSERT_TRUE(f.vstTasksList->IsEditing());
+  f.vstTasksList->CancelEditNode();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Plan the trip", "  Book the ferry"}));
+  const TTaskRowData* sub = f.Row(f.vstTasksList->FocusedNode());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->ParentId, parent);
+  const Integer subId = sub->Id;
+  // Only the subject column opens for editing, and only with the right.
+  EXPECT_FALSE(f.vstTasksList->EditNode(f.vstTasksList->FocusedNode(), 4));
+  SetRight(RightEditTasks, false);
+  EXPECT_FALSE(f.EditFocusedSubject());
+  SetRight(RightEditTasks, true);
+
+  // Deleting the parent asks, then lifts its sub-task to the top.
+  dm->Settings.ConfirmDeleteItem = true;
+  Focus(parent);
+  Dialogs->Answers.push_back(mrSecondButton);
+  f.actTaskDeleteExecute();
+  ASSERT_EQ(Dialogs->Questions.size(), 1u);
+  EXPECT_EQ(Dialogs->Questions[0].Text, u"Are you sure you want to delete the selected tasks?");
+  EXPECT_EQ(Listed().size(), 2u) << "Do Not Delete keeps them";
+  Dialogs->Answers.push_back(mrFirstButton);
+  f.actTaskDeleteExecute();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Book the ferry"}));
+  TPlixDBTable& t = dm->Table("TaskEvents");
+  ASSERT_TRUE(t.Locate("id", Variant(subId), {}));
+  EXPECT_EQ(t.GetInteger("ParentID"), 0);
+  EXPECT_FALSE(t.Locate("id", Variant(parent), {}));
+}
+
+TEST_F(TasksFormTest, SetSelectedTasksChangesEverySelectedRowWithoutReloading) {
+  dm->Settings.TaskAutoClosedOnComplete = false;
+  const Integer a = AddTask(Top, u"One", u"Not Started", Day + 1);
+  const Integer b = AddTask(Top, u"Two", u"In Progress", 0);
+  AddTask(Top, u"Three", u"Not Started", 0);
+  TTasksForm& f = NewForm();
+  f.TaskTabsChange(1);
+  ASSERT_EQ(Listed().size(), 3u);
+  Focus(a);
+  f.vstTasksList->SetSelected(ListNode(b), true);
+  TSpTBXItem* completed = nullptr;
+  for (Integer i = 0; i < f.smSetSelectedTasks->Count(); ++i)
+    if (f.smSetSelectedTasks->Items(i)->Caption() == u"Completed 100%")
+      completed = static_cast<TSpTBXItem*>(f.smSetSelectedTasks->Items(i));
+  ASSERT_NE(completed, nullptr);
+  completed->Click();
+  TPlixDBTable& t = dm->Table("TaskEvents");
+  for (Integer id : {a, b}) {
+    ASSERT_TRUE(t.Locate("id", Variant(id), {}));
+    EXPECT_EQ(t.GetWideString("Status"), u"Completed");
+    EXPECT_FALSE(t.GetBoolean("Done")) << "the setting is off";
+    EXPECT_EQ(f.Row(ListNode(id))->Status, u"Completed");
+  }
+  // Closing on the "Open" tab leaves the closed rows until the next load.
+  f.actMarkAsClosed->Execute();
+  EXPECT_EQ(Listed().size(), 3u);
+  EXPECT_TRUE(f.Row(ListNode(a))->Done);
+  f.RefreshList();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Three"}));
+  dm->Settings.TaskAutoClosedOnComplete = true;
+}
+
+// The mapping window as the import sees it: what it was told, in order.
+class TTaskCSVWindow : public TCSVImportWindow {
+public:
+  explicit TTaskCSVWindow(std::vector<std::string>& Log) : FLog(Log) {}
+  void SetDelimiter(const WideString& Delimiter) override { FLog.push_back("delimiter " + U8(Delimiter)); }
+  void AddField(const AnsiString& Field, const WideString&) override { FLog.push_back(Field); }
+  void BuildFieldMenu() override { FLog.push_back("menu"); }
+  void SetTarget(TPlixDBTable& Table, const WideString& FileName, Integer FolderId, const WideString&) override {
+    FLog.push_back("target " + Table.GetTableName() + " " + fs::path(U8(FileName)).filename().string() + " " +
+                   std::to_string(FolderId));
+  }
+  bool Execute() override {
+    FLog.push_back("execute");
+    TPlixDBTable& t = dm->Table("TaskEvents");
+    t.Append();
+    t.SetInteger("FolderId", dm->DatabaseState.LastTaskFolderId);
+    t.SetWideString("Subject", u"Imported");
+    t.Post();
+    return true;
+  }
+
+private:
+  std::vector<std::string>& FLog;
+};
+
+TEST_F(TasksFormTest, ImportFromFileHandsTheMappingWindowTheTaskFieldsAndLocateNeedsTheRow) {
+  std::vector<std::string> log;
+  dm->CSVImportWindowFactory = [&] { return std::make_unique<TTaskCSVWindow>(log); };
+  const std::string csv = *Folder / "tasks.csv";
+  std::ofstream(csv) << "a\tb\r\n";
+  TTasksForm& f = NewForm();
+  WideString caption;
+  std::vector<WideString> types;
+  VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& V) {
+    caption = V.Caption();
+    types = V.FileTypes();
+    V.ChooseFileType(2);
+    V.TypeFileName(UTF8Decode(csv));
+    V.Accept();
+  });
+  f.ImportTasksFromFile();
+  dm->CSVImportWindowFactory = nullptr;
+  EXPECT_EQ(caption, u"Vellumix  - Import Tasks from File");
+  ASSERT_EQ(types.size(), 2u);
+  EXPECT_NE(U8(types[1]).find("Tab Delimited Values files"), std::string::npos);
+  EXPECT_EQ(log, (std::vector<std::string>{"delimiter \t", "Subject", "StartDate", "DueDate", "CompletedDate",
+                                           "LastActivityDate", "ReviewDate", "TickleDate", "PercentComplete",
+                                           "WorkTime", "TimeSpent", "MileageRequired", "MileageOccurred", "Billing",
+                                           "Companies", "Individuals", "Notes", "menu",
+                                           "target TaskEvents tasks.csv " + std::to_string(Top), "execute"}));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Imported"})) << "reloaded after OK";
+
+  // Locate is offered on the top folder only, and a row gone since says so.
+  Focus(f.Row(f.vstTasksList->GetFirst())->Id);
+  f.UpdateActions();
+  EXPECT_TRUE(f.actLocateTask->Enabled());
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM TaskEvents;");
+  Dialogs->Messages.clear();
+  f.actLocateTask->Execute();
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_EQ(Dialogs->Messages[0].first, TDataModuleMessage::Error);
+  EXPECT_EQ(Dialogs->Messages[0].second,
+            u"Unable to locate this Task record because it no longer exists in the database.");
+}
+
+TEST_F(TasksFormTest, TheFlagMenuListsTheMarkersAndFlagsTheSelectedTasks) {
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM FlagMarkers;");
+  for (Integer i = 1; i <= 41; ++i)
+    TCalendarSuiteDatabase::Exec(u"INSERT INTO FlagMarkers (Name, Position, ShowOnHomePage) VALUES ('" +
+                                 UTF8Decode(i == 1 ? std::string("R&D") : "Flag " + std::to_string(i)) + u"', " +
+                                 UTF8Decode(std::to_string(i)) + (i == 2 ? u", 1);" : u", 0);"));
+  const Integer a = AddTask(Top, u"One", u"", 0);
+  const Integer b = AddTask(Top, u"Two", u"", 0);
+  AddTask(Top, u"Three", u"", 0);
+  TTasksForm& f = NewForm();
+  f.BuildFlagMenu();
+  TTBCustomItem* m = f.tbiFlagMarker;
+  std::vector<std::string> top;
+  for (Integer i = 0; i < m->Count(); ++i) top.push_back(U8(m->Items(i)->Caption()));
+  ASSERT_GE(top.size(), 5u + 19u + 2u);
+  EXPECT_EQ(top[0], "Flags Assigned");
+  EXPECT_EQ(top[1], "Clear All Assigned Flags");
+  EXPECT_EQ(top[3], "Available Flags");
+  const std::size_t first = top.size() - 21;
+  EXPECT_EQ(top[first], "R&&D");
+  EXPECT_EQ(top[first + 1], "Flag 2 [On Home Page]");
+  EXPECT_EQ(top[first + 18], "Flag 19");
+  ASSERT_EQ(top.back(), "More...");
+  TTBCustomItem* more = m->Items(m->Count() - 1);
+  ASSERT_EQ(more->Count(), 22) << "20 flags, a separator and the next More...";
+  EXPECT_EQ(U8(more->Items(0)->Caption()), "Flag 20");
+  EXPECT_EQ(U8(more->Items(19)->Caption()), "Flag 39");
+  TTBCustomItem* deeper = more->Items(21);
+  ASSERT_EQ(deeper->Count(), 2);
+  EXPECT_EQ(U8(deeper->Items(1)->Caption()), "Flag 41");
+
+  Focus(a);
+  f.vstTasksList->SetSelected(ListNode(b), true);
+  const Integer flag = m->Items(static_cast<Integer>(first) + 1)->Tag();
+  m->Items(static_cast<Integer>(first) + 1)->Click();
+  EXPECT_EQ(f.FlagMarkerTag, flag);
+  TPlixDBTable& t = dm->Table("TaskEvents");
+  for (Integer id : {a, b}) {
+    ASSERT_TRUE(t.Locate("id", Variant(id), {}));
+    EXPECT_EQ(t.GetInteger("flag1"), flag);
+    EXPECT_EQ(f.Row(ListNode(id))->FlagId, flag);
+  }
+  f.BuildFlagMenu();
+  EXPECT_TRUE(m->Items(static_cast<Integer>(first) + 1)->Options().Contains(tboDefault)) << "the flag last used";
+  m->Items(1)->Click();
+  ASSERT_TRUE(t.Locate("id", Variant(a), {}));
+  EXPECT_EQ(t.GetInteger("flag1"), 0);
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM FlagMarkers;");
 }
 
 TEST_F(TasksFormTest, TheWindowIsPictured) {
