@@ -76,9 +76,10 @@ bool FieldBoolean(TZDRDataSet* DataSet, const AnsiString& Name) {
   return field != nullptr && field->AsBoolean();
 }
 
+TDateTime DateTimeOf(const TField* Field) { return Field != nullptr ? Field->AsDateTime() : 0.0; }
+
 TDateTime FieldDateTime(TZDRDataSet* DataSet, const AnsiString& Name) {
-  TField* field = StrictField(DataSet, Name);
-  return field != nullptr ? field->AsDateTime() : 0.0;
+  return DateTimeOf(StrictField(DataSet, Name));
 }
 
 Double FieldFloat(TZDRDataSet* DataSet, const AnsiString& Name) {
@@ -86,9 +87,10 @@ Double FieldFloat(TZDRDataSet* DataSet, const AnsiString& Name) {
   return field != nullptr ? field->AsFloat() : 0.0;
 }
 
+Integer IntegerOf(const TField* Field) { return Field != nullptr ? Field->AsInteger() : 0; }
+
 Integer FieldInteger(TZDRDataSet* DataSet, const AnsiString& Name) {
-  TField* field = StrictField(DataSet, Name);
-  return field != nullptr ? field->AsInteger() : 0;
+  return IntegerOf(StrictField(DataSet, Name));
 }
 
 AnsiString FieldString(TZDRDataSet* DataSet, const AnsiString& Name) {
@@ -96,10 +98,23 @@ AnsiString FieldString(TZDRDataSet* DataSet, const AnsiString& Name) {
   return field != nullptr ? field->AsString() : AnsiString();
 }
 
-// Empty for a missing or NULL column.
+// Empty for a missing or NULL column. A wide text column reads its text
+// straight (empty when NULL): the same text as through its variant, without
+// asking for the value three times.
+WideString WideStringOf(const TField* Field) {
+  if (Field == nullptr) return WideString();
+  if (Field->DataType() == ftWideString) return Field->AsWideString();
+  return Field->IsNull() ? WideString() : VarToWideStr(Field->AsVariant());
+}
+
 WideString FieldWideString(TZDRDataSet* DataSet, const AnsiString& Name) {
-  TField* field = LenientField(DataSet, Name);
-  return field == nullptr || field->IsNull() ? WideString() : VarToWideStr(field->AsVariant());
+  return WideStringOf(LenientField(DataSet, Name));
+}
+
+// The column at Index of the dataset's fields, nullptr outside them.
+const TField* FieldAt(TZDRDataSet* DataSet, Integer Index) {
+  if (DataSet == nullptr || Index < 0 || Index >= DataSet->Fields().Count()) return nullptr;
+  return DataSet->Fields()[Index];
 }
 
 // Empty for a missing column; "Field %s is not a wide memo field" for one of
@@ -839,6 +854,38 @@ AnsiString TPlixDBQuery::GetString(const AnsiString& Name) const {
 WideString TPlixDBQuery::GetWideString(const AnsiString& Name) const {
   if (FBackEnd == pdbMySQL) return ServerTextToWide(GetString(Name));
   return FieldWideString(Engine(), Name);
+}
+Integer TPlixDBQuery::FieldIndex(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) return FServerResult ? FServerResult->FieldIndex(Name) : -1;
+  TZDRQuery* query = Engine();
+  TField* field = query != nullptr ? query->FindField(Name) : nullptr;
+  return field != nullptr ? query->Fields().IndexOf(field) : -1;
+}
+const char* TPlixDBQuery::ServerValueAt(Integer Index) const {
+  if (FBackEnd != pdbMySQL || !FServerResult || Index < 0 || Index >= FServerResult->FieldsCount()) return nullptr;
+  return FServerResult->FieldValue(Index);
+}
+TDateTime TPlixDBQuery::GetDateTimeAt(Integer Index) const {
+  if (FBackEnd == pdbMySQL) {
+    const char* value = ServerValueAt(Index);
+    return value != nullptr ? SQLTextToDateTime(value) : 0.0;
+  }
+  return DateTimeOf(FieldAt(Engine(), Index));
+}
+Integer TPlixDBQuery::GetIntegerAt(Integer Index) const {
+  if (FBackEnd == pdbMySQL) {
+    Integer number = 0;
+    const char* value = ServerValueAt(Index);
+    return value != nullptr && TryStrToInt(value, number) ? number : 0;
+  }
+  return IntegerOf(FieldAt(Engine(), Index));
+}
+WideString TPlixDBQuery::GetWideStringAt(Integer Index) const {
+  if (FBackEnd == pdbMySQL) {
+    const char* value = ServerValueAt(Index);
+    return value != nullptr ? ServerTextToWide(value) : WideString();
+  }
+  return WideStringOf(FieldAt(Engine(), Index));
 }
 WideString TPlixDBQuery::GetWideMemo(const AnsiString& Name) const {
   if (FBackEnd == pdbMySQL) return ServerTextToWide(GetString(Name));

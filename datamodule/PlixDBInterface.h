@@ -427,6 +427,17 @@ public:
   // Empty when the column does not exist; the engine's wide-memo text.
   WideString GetWideMemo(const AnsiString& Name) const;
 
+  // The position of the column of that name (without case) in the open
+  // result, -1 when it has none. A position holds until the query is closed
+  // or opened again: a loop over many rows looks its columns up once and
+  // reads each row by position, which spares the name look-up per value.
+  Integer FieldIndex(const AnsiString& Name) const;
+  // The getters above by position, each reading as its named twin reads the
+  // column there; a position outside the result reads as 0 or empty.
+  TDateTime GetDateTimeAt(Integer Index) const;
+  Integer GetIntegerAt(Integer Index) const;
+  WideString GetWideStringAt(Integer Index) const;
+
   // Back end 1: the SQL text as sent, each ":name" of a parameter replaced by
   // its value literal (see PlixDBMysql.cpp).
   AnsiString SubstitutedSQL() const;
@@ -439,6 +450,8 @@ private:
   // Back end 1: the value of the column of that name in the current row of
   // the result; nullptr without a result, the column or a value.
   const char* ServerValue(const AnsiString& Name, UInt64* Length = nullptr) const;
+  // Back end 1: the value at that position of the current row, or nullptr.
+  const char* ServerValueAt(Integer Index) const;
   void ServerRun(bool Open);
 
   TPlixDBBackEnd FBackEnd = pdbNone;

@@ -157,6 +157,8 @@ public:
   virtual void LoadFolder(const TFolderNodeData& Node) = 0;
   // -1 empties the detail pane.
   virtual void ShowTaskDetails(Integer TaskId) = 0;
+  // Whether the list hides tasks by its status, tab or due-date filters.
+  virtual bool ListFiltered() const { return false; }
 };
 
 class TNoteboardSectionWindow : public TFolderSectionWindow {

@@ -13,11 +13,14 @@
 //
 //   mail_preview_bench [kilobytes]   (default 2048; VX_BENCH_DIR holds the files)
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <sys/resource.h>
 
 #include "bench/tools/ImportBenchSupport.h"
 #include "controls/PlixWrappers.h"
@@ -81,9 +84,13 @@ int main(int argc, char** argv) {
   });
   const bool stored = list.GetRecordCount() == 1;
 
+  // Processor time beside the wall-clock time: on a loaded machine the
+  // latter measures the other processes as much as this one.
+  const std::clock_t cpuStart = std::clock();
   auto start = importbench::Clock::now();
   form->ShowRecordDetails(id);
   const double oursSeconds = importbench::SecondsSince(start);
+  const double oursCpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   // The pane lays out the start of a long message at once and the rest
   // when it is idle or asked for; the height asks for all of it.
   const Integer height = form->rvMail->DocumentHeight();
@@ -102,15 +109,25 @@ int main(int argc, char** argv) {
       "p = P()\n"
       "p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
       "print(P.n)\n";
+  auto childCpu = [] {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  const double peerCpuStart = childCpu();
   start = importbench::Clock::now();
   const long tags = importbench::RunPython(dir, script, "'" + page.string() + "'");
   const double peerSeconds = importbench::SecondsSince(start);
+  const double peerCpu = childCpu() - peerCpuStart;
 
   std::printf("Previewing a %ld kB HTML message\n", kilobytes);
-  std::printf("  ours (TMailsForm::ShowRecordDetails): %8.3f s  (%zu pictures held back)\n", oursSeconds, held);
+  std::printf("  ours (TMailsForm::ShowRecordDetails): %8.3f s  (%.3f s of processor; %zu pictures held back)\n",
+              oursSeconds, oursCpu, held);
   std::printf("  ours, laid out to its end:             %8.3f s  (%d pixels high)\n", laidOutSeconds,
               static_cast<int>(height));
-  std::printf("  peer (python3 html.parser):          %8.3f s  (%ld tags)\n", peerSeconds, tags);
+  std::printf("  peer (python3 html.parser):          %8.3f s  (%.3f s of processor; %ld tags)\n", peerSeconds,
+              peerCpu, tags);
   std::printf("  ratio ours/peer: %.2f (figure to reach: ours under 0.3 s)\n", oursSeconds / peerSeconds);
   delete module;
   dm = nullptr;

@@ -15,12 +15,15 @@
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/AppFolders.h"
+#include "datamodule/CSVImportWindow.h"
 #include "datamodule/DataModuleDialogs.h"
+#include "datamodule/ImportFileDialog.h"
 #include "datamodule/Lookups.h"
 #include "datamodule/NavigationTreeActions.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
+#include "datamodule/utils/vx_shell.h"
 #include "datamodule/utils/vx_utils.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
@@ -34,11 +37,13 @@
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "sections/calendar/CardTableRow.h"
+#include "sections/calendar/TaskBulkChange.h"
 #include "sections/calendar/TaskCard.h"
 #include "sections/notes/NoteBodyStore.h"
 #include "sections/notes/uNoteEditForm.h"
@@ -145,7 +150,11 @@ TTasksForm::TTasksForm(TComponent* AOwner)
   BuildMenus();
   if (dm != nullptr) AssignNavigationTreeHandlers(*dm, *vstTasksTree);
   AssignListHandlers();
+  BuildListCommands();
   BuildNotesPane();
+  BuildTaskQuickSearchBar();
+  BuildTaskPanelCommands();
+  BuildTaskSubFolderCommand();
   GroupColumn = -1;
   if (dm != nullptr) CardPath = dm->Folders().SystemFolder + "System/PreviewCards/Task/Details.html";
   LoadSettings();
@@ -239,11 +248,12 @@ void TTasksForm::BuildActions() {
         A.SetVisible(right);
       });
   actEditTaskComments->SetShortCut(ShortCut(0x71, scCtrl));  // Ctrl+F2
-  // Kept as designed: these have no handler and so stay disabled.
-  actPrintPreviewTaskDetails = NewAction("actPrintPreviewTaskDetails", u"Selected Task Details", {},
-                                         [](TAction& A) { A.SetEnabled(false); });
-  actPrintPreviewTaskComments = NewAction("actPrintPreviewTaskComments", u"Selected Task Comments", {},
-                                          [](TAction& A) { A.SetEnabled(false); });
+  actPrintPreviewTaskDetails = NewAction("actPrintPreviewTaskDetails", u"Selected Task Details",
+                                         [this] { PreviewSelectedTasks(0); },
+                                         [this](TAction& A) { UpdatePreviewAction(A); });
+  actPrintPreviewTaskComments = NewAction("actPrintPreviewTaskComments", u"Selected Task Comments",
+                                          [this] { PreviewSelectedTasks(1); },
+                                          [this](TAction& A) { UpdatePreviewAction(A); });
   actAlwaysExpandGroups = NewAction("actAlwaysExpandGroups", u"Always Expand Groups", [this] {
     actAlwaysExpandGroups->SetChecked(!actAlwaysExpandGroups->Checked());
     if (actAlwaysExpandGroups->Checked()) vstTasksList->FullExpand();
@@ -1207,6 +1217,7 @@ void TTasksForm::LoadSettings() {
   check("tbiIncludeOverdueTasks.checked", tbiIncludeOverdueTasks);
   check("tbiIncludeTasksNoDueDate.checked", tbiIncludeTasksNoDueDate);
   check("tbiHighlightOverdueTasks.checked", tbiHighlightOverdueTasks);
+  LoadTaskQuickSearch(s);
   s.CloseKey();
   UpdateDateFilterCaption();
 }
@@ -1226,6 +1237,7 @@ void TTasksForm::SaveSettings() {
   s.WriteInteger("taskgroupbycolumn", GroupColumn);
   s.WriteBool("ExpandAllTasks", actAlwaysExpandGroups->Checked());
   s.WriteInteger("tbiFlagMarker.tag", FlagMarkerTag);
+  SaveTaskQuickSearch(s);
   auto saveList = [&s](const AnsiString& Name, TVirtualStringTree* Tree) {
     TVTHeader* header = Tree->Header();
     s.WriteInteger(Name + ".Header.SortDirection", header->SortDirection() == sdDescending ? 1 : 0);
@@ -1314,4 +1326,336 @@ void TTasksForm::DoClose(TCloseAction& Action) {
 WideString TTasksForm::HeaderTitle() const {
   if (dm == nullptr) return WideString();
   return dm->ChosenFolders[static_cast<std::size_t>(SectionTasks)].FolderName;
+}
+
+// ---- commands on the selected rows ----
+
+namespace {
+
+constexpr Integer RightDeleteTaskRows = 30;
+constexpr Integer RightImportTasks = 13, RightExportTasks = 14, RightPrintTasks = 19;
+
+struct TSetSelectedEntry {
+  const char* Name;
+  const char16_t* Caption;
+  Integer Code;
+  TShortCut Keys;
+};
+
+}  // namespace
+
+std::vector<TTaskRowData*> TTasksForm::SelectedTaskRows() const {
+  std::vector<TTaskRowData*> rows;
+  for (TVirtualNode* n = vstTasksList->GetFirstSelected(); n != nullptr; n = vstTasksList->GetNextSelected(n))
+    if (TTaskRowData* row = Row(n); row != nullptr && row->Id > 0) rows.push_back(row);
+  return rows;
+}
+
+void TTasksForm::SetSelectedTasks(Integer Code, Integer Value, const WideString& Text) {
+  if (dm == nullptr || !HasRight(RightEditTasks) || vstTasksList->FocusedNode() == nullptr) return;
+  TPlixDBTable& tasks = dm->Table("TaskEvents");
+  if (!tasks.GetActive() || Row(vstTasksList->GetFirstSelected()) == nullptr) return;
+  if (Code == 10 || Code == 11) {
+    Integer colour = tasks.GetInteger(Code == 10 ? "BackColor" : "FontColor");
+    if (!dm->ColorDialog(colour)) return;
+    Value = colour;
+  }
+  TTaskBulkChange change;
+  change.AutoClose = dm->Settings.TaskAutoClosedOnComplete;
+  change.Today = Today();
+  change.ResourceCaption = [](const WideString& Id) {
+    const TdvResData* resource = dm->FindResourceByResourceID(Id);
+    return resource != nullptr ? resource->Caption : WideString();
+  };
+  change.Run(tasks, SelectedTaskRows(), Code, Value, Text);
+  // Not reloaded: a row changed out of the filter stays until the next load.
+  vstTasksList->Invalidate();
+}
+
+void TTasksForm::SetSelectedTasksFlag(Integer Flag) {
+  if (dm == nullptr || !dm->Table("Folders").GetActive() || vstTasksTree->FocusedNode() == nullptr) return;
+  if (Flag > 0) {
+    FlagMarkerTag = Flag;
+    tbiFlagMarker->SetTag(Flag);
+    tbiFlagMarker->SetImageIndex(dm->GetFlagImageIndex(Flag));
+  }
+  SetTasksFlag(dm->VxOrg(), dm->Table("TaskEvents"), SelectedTaskRows(), Flag);
+  vstTasksList->Invalidate();
+}
+
+void TTasksForm::actTaskDeleteExecute() {
+  if (dm == nullptr || vstTasksList->FocusedNode() == nullptr || vstTasksList->IsEditing()) return;
+  TPlixDBTable& tasks = dm->Table("TaskEvents");
+  if (!tasks.GetActive()) return;
+  bool& ask = dm->Settings.ConfirmDeleteItem;
+  if (ask) {
+    if (dm->Dialogs == nullptr) return;
+    bool showAgain = true;
+    const Integer answer = dm->Dialogs->AskOnce(TDataModuleMessage::Confirmation,
+                                                u"Are you sure you want to delete the selected tasks?",
+                                                {u"&Delete", u"Do &Not Delete"}, showAgain);
+    ask = showAgain;
+    if (answer != mrFirstButton) return;
+  }
+  if (const TTaskRowData* top = Row(FirstTopLevelNode(vstTasksList)); top != nullptr && top->Id > 0)
+    dm->DatabaseState.CurrentTaskID = top->Id;
+  std::vector<Integer> ids;
+  for (const TTaskRowData* row : SelectedTaskRows()) ids.push_back(row->Id);
+  try {
+    DeleteTaskRows(dm->VxOrg(), tasks, ids);
+  } catch (const std::exception& e) {
+    if (dm->Dialogs != nullptr) dm->Dialogs->ShowMessage(TDataModuleMessage::Error, UTF8Decode(e.what()));
+  }
+  RefreshList();
+  dm->LoadTaskReminders();
+}
+
+void TTasksForm::AddQuickTodo(bool SubTodo) {
+  if (dm == nullptr || !dm->Table("Folders").GetActive() || !HasRight(RightAddTasks)) return;
+  TPlixDBTable& tasks = dm->Table("TaskEvents");
+  TQuickTodo todo;
+  if (SubTodo) {
+    const TTaskRowData* focused = Row(vstTasksList->FocusedNode());
+    if (!tasks.GetActive() || focused == nullptr) return;
+    todo.ParentId = focused->Id;
+    todo.Subject = ClipboardText ? ClipboardText() : Clipboard()->AsText();
+  }
+  todo.FolderId = dm->DatabaseState.LastTaskFolderId;
+  todo.ResourceId = dm->DatabaseState.CurrentResourceID;
+  todo.Now = Moment();
+  const Integer id = AppendQuickTodo(tasks, todo);
+  RefreshList();
+  dm->SelectTaskNode(vstTasksList, id);
+  EditFocusedSubject();
+}
+
+bool TTasksForm::EditFocusedSubject() {
+  if (dm == nullptr || !dm->Table("Folders").GetActive() || !HasRight(RightEditTasks)) return false;
+  TVirtualNode* node = vstTasksList->FocusedNode();
+  const TTaskRowData* row = Row(node);
+  if (row == nullptr || row->Id <= 0) return false;
+  if (!vstTasksList->Header()->Columns()->Items(5)->Options().Contains(coVisible)) return false;
+  return vstTasksList->EditNode(node, 5);
+}
+
+void TTasksForm::PrintTaskList(Integer Mode) {
+  if (dm != nullptr && HasRight(RightPrintTasks)) dm->PrintTreeView(vstTasksList, Mode);
+}
+
+void TTasksForm::ExportTaskList() {
+  if (dm == nullptr || !HasRight(RightExportTasks)) return;
+  dm->ExportTreeAsCSV(vstTasksList, dm->ChosenFolders[static_cast<std::size_t>(SectionTasks)].FolderName,
+                      dm->SaveDialog1.FilterIndex);
+}
+
+void TTasksForm::ImportTasksFromFile() {
+  if (dm == nullptr || !HasRight(RightImportTasks)) return;
+  Tdm& d = *dm;
+  WideString fileName;
+  d.Settings.LastImportFilterIndex = 1;
+  if (!ChooseImportFile(d, u"Vellumix  - Import Tasks from File",
+                        u"Comma Separated Values files(*.csv)|*.csv|Tab Delimited Values files (*.csv)|*.csv",
+                        fileName))
+    return;
+  const Integer filter = d.Settings.LastImportFilterIndex;
+  if ((filter != 1 && filter != 2) || !d.CSVImportWindowFactory) return;
+  std::unique_ptr<TCSVImportWindow> window = d.CSVImportWindowFactory();
+  if (window == nullptr) return;
+  if (filter == 2) window->SetDelimiter(u"\t");
+  for (const char* field : {"Subject", "StartDate", "DueDate", "CompletedDate", "LastActivityDate", "ReviewDate",
+                            "TickleDate", "PercentComplete", "WorkTime", "TimeSpent", "MileageRequired",
+                            "MileageOccurred", "Billing", "Companies", "Individuals", "Notes"})
+    window->AddField(field, WideString());
+  window->BuildFieldMenu();
+  window->SetTarget(d.Table("TaskEvents"), fileName, d.DatabaseState.LastTaskFolderId, WideString());
+  if (window->Execute()) RefreshList();
+}
+
+void TTasksForm::BuildFlagMenu() {
+  TTBCustomItem* menu = tbiFlagMarker;
+  menu->Clear();
+  if (dm == nullptr || !HasRight(RightEditTasks) || !dm->VxOrg().GetConnected()) return;
+  auto label = [this](TTBCustomItem* Parent, const char16_t* Caption, const char16_t* Hint) {
+    auto* item = new TSpTBXLabelItem(this);
+    item->SetCaption(Caption);
+    item->SetHint(Hint);
+    TTBXFontSettings font;
+    font.Style = TFontStyles{fsBold, fsUnderline};
+    item->SetFontSettings(font);
+    Parent->Add(item);
+  };
+  label(menu, u"Flags Assigned", u"");
+  auto* clear = new TSpTBXItem(this);
+  clear->SetCaption(u"Clear All Assigned Flags");
+  clear->SetHint(
+      u"Clears all Flags assigned to selected records, or to clear only one flag, select an assigned Flag.");
+  clear->OnClick = [this](TObject*) { SetSelectedTasksFlag(0); };
+  menu->Add(clear);
+  menu->Add(new TSpTBXSeparatorItem(this));
+  label(menu, u"Available Flags", u"Select a Flag to assign it to the selected records.");
+  if (dm->actLaunchFlagMarkers != nullptr) TasksActionEntry(this, menu, dm->actLaunchFlagMarkers);
+  menu->Add(new TSpTBXSeparatorItem(this));
+  TPlixDBQuery q(&dm->VxOrg());
+  q.SetDatabaseName(dm->VxOrg().DatabaseName());
+  q.GetSQL().SetText(u"SELECT * FROM FlagMarkers ORDER BY Position;");
+  q.Open();
+  TTBCustomItem* parent = menu;
+  Integer depth = 0, index = 0;
+  for (q.First(); !q.GetEof(); q.Next(), ++index) {
+    if (TaskFlagMenuDepth(index) > depth) {
+      parent->Add(new TSpTBXSeparatorItem(this));
+      auto* more = new TSpTBXSubmenuItem(this);
+      more->SetCaption(u"More...");
+      parent->Add(more);
+      parent = more;
+      ++depth;
+    }
+    const Integer flag = q.GetInteger("id");
+    auto* item = new TSpTBXItem(this);
+    item->SetCaption(TaskFlagMenuCaption(q.GetWideString("Name"), q.GetInteger("ShowOnHomePage") != 0));
+    item->SetTag(flag);
+    item->SetImageIndex(dm->GetFlagImageIndex(flag));
+    if (flag == FlagMarkerTag) item->SetOptions(TTBItemOptions{tboDefault});
+    item->OnClick = [this, flag](TObject*) { SetSelectedTasksFlag(flag); };
+    parent->Add(item);
+  }
+}
+
+void TTasksForm::BuildListCommands() {
+  const auto focusedEdit = [this](TAction& A) {
+    const bool right = HasRight(RightEditTasks);
+    A.SetEnabled(vstTasksList->FocusedNode() != nullptr && right);
+    A.SetVisible(right);
+  };
+  actMarkAsClosed = NewAction("actMarkAsClosed", u"Mark as Closed", [this] { SetSelectedTasks(100, 0, {}); },
+                              focusedEdit);
+  actMarkAsClosed->SetShortCut(ShortCut('D', scCtrl));
+  actMarkAsOpen = NewAction("actMarkAsOpen", u"Mark as Open", [this] { SetSelectedTasks(101, 0, {}); }, focusedEdit);
+  actMarkAsOpen->SetShortCut(ShortCut('O', scCtrl));
+  actTaskDelete = NewAction("actTaskDelete", u"Delete Selected Tasks", [this] { actTaskDeleteExecute(); },
+                            [this](TAction& A) {
+                              const bool right = HasRight(RightDeleteTaskRows);
+                              A.SetEnabled(vstTasksList->FocusedNode() != nullptr && right);
+                              A.SetVisible(right);
+                            });
+  actAddTodo = NewAction("actAddTodo", u"Add Todo", [this] { AddQuickTodo(false); }, [this](TAction& A) {
+    const bool right = HasRight(RightAddTasks);
+    A.SetEnabled(dm != nullptr && dm->VxOrg().GetConnected() && right);
+    A.SetVisible(right);
+  });
+  actAddTodo->SetShortCut(ShortCut('Q', scCtrl));
+  actAddSubTodo = NewAction("actAddSubTodo", u"Add Sub-Todo", [this] { AddQuickTodo(true); }, [this](TAction& A) {
+    const bool right = HasRight(RightAddTasks);
+    A.SetEnabled(dm != nullptr && dm->VxOrg().GetConnected() && dm->DatabaseState.CurrentTaskID >= 0 && right);
+    A.SetVisible(right);
+  });
+  actAddSubTodo->SetShortCut(ShortCut('Q', scCtrl | scShift));
+  actEditSubject = NewAction("actEditSubject", u"Edit Subject", [this] { EditFocusedSubject(); },
+                             [this](TAction& A) {
+                               const bool right = HasRight(RightEditTasks);
+                               A.SetEnabled(dm != nullptr && dm->VxOrg().GetConnected() &&
+                                            dm->DatabaseState.CurrentTaskID >= 0 && right);
+                               A.SetVisible(right);
+                             });
+
+  actLocateTask = NewAction(
+      "actLocateTask", u"Locate Task in Folders",
+      [this] {
+        const TTaskRowData* row = Row(vstTasksList->FocusedNode());
+        if (dm == nullptr || row == nullptr || row->Id <= 0) return;
+        TPlixDBTable& tasks = dm->Table("TaskEvents");
+        if (!tasks.GetActive()) return;
+        if (!tasks.Locate("id", Variant(row->Id), {})) {
+          if (dm->Dialogs != nullptr)
+            dm->Dialogs->ShowMessage(TDataModuleMessage::Error,
+                                     u"Unable to locate this Task record because it no longer exists in the database.");
+          return;
+        }
+        dm->ExecuteLinkURL("task://" + TasksNumA(tasks.GetInteger("FolderId")) + "/" + TasksNumA(row->Id), 1001);
+      },
+      [this](TAction& A) {
+        const bool on = vstTasksList->FocusedNode() != nullptr && dm != nullptr &&
+                        dm->ChosenFolders[static_cast<std::size_t>(SectionTasks)].FolderType == TasksTopType;
+        A.SetEnabled(on);
+        A.SetVisible(on);
+      });
+  actLocateTask->SetShortCut(ShortCut('G', scCtrl));
+  actLinkTo = NewAction(
+      "actLinkTo", u"Link Current Task to...",
+      [this] {
+        const TTaskRowData* row = Row(vstTasksList->FocusedNode());
+        if (dm == nullptr || !dm->Table("Folders").GetActive() || row == nullptr || row->Id <= 0) return;
+        if (dm->ChooseAndAddLink(TaskItemKind, row->Id)) ShowLinkCount(row->Id);
+      },
+      [this](TAction& A) { A.SetEnabled(vstTasksList->FocusedNode() != nullptr); });
+
+  // Only the subject is edited in place, and only with the edit right; the
+  // new text goes straight into its row.
+  vstTasksList->SetEditable(true);
+  vstTasksList->OnEditing = [this](TBaseVirtualTree*, TVirtualNode* Node, TColumnIndex Column, bool& Allowed) {
+    const TTaskRowData* row = Row(Node);
+    Allowed = Column == 5 && row != nullptr && row->Id > 0 && HasRight(RightEditTasks);
+  };
+  vstTasksList->OnNewText = [this](TBaseVirtualTree*, TVirtualNode* Node, TColumnIndex Column,
+                                   const WideString& NewText) {
+    TTaskRowData* row = Row(Node);
+    if (dm == nullptr || Column != 5 || row == nullptr) return;
+    if (!WriteTaskSubject(dm->Table("TaskEvents"), row->Id, NewText)) return;
+    row->Subject = NewText;
+    SortList();
+    vstTasksList->ScrollIntoView(Node, false);
+  };
+
+  tbiFlagMarker->OnPopup = [this](TObject*) { BuildFlagMenu(); };
+  TTBCustomItem* tasks = nullptr;
+  for (Integer i = 0; i < tbMainMenu->Items()->Count(); ++i)
+    if (tbMainMenu->Items()->Items(i)->Name() == "smTasksCommands") tasks = tbMainMenu->Items()->Items(i);
+  if (tasks == nullptr) return;
+  for (TAction* a : {actAddTodo, actAddSubTodo, actEditSubject, actMarkAsClosed, actMarkAsOpen, actTaskDelete,
+                     actLocateTask, actLinkTo})
+    TasksActionEntry(this, tasks, a);
+  auto command = [this](TTBCustomItem* Parent, const char* Name, const char16_t* Caption, Integer Right,
+                        std::function<void()> Run) {
+    auto* item = new TSpTBXItem(this);
+    item->SetName(Name);
+    item->SetCaption(Caption);
+    item->SetVisible(HasRight(Right));
+    item->OnClick = [Run](TObject*) { Run(); };
+    Parent->Add(item);
+  };
+  command(tasks, "tbiPreviewTaskList", u"Print Preview List of Tasks", RightPrintTasks, [this] { PrintTaskList(0); });
+  command(tasks, "tbiPrintTaskList", u"Print List of Tasks", RightPrintTasks, [this] { PrintTaskList(1); });
+  command(smFile, "tbiExportTaskList", u"Export List of Tasks...", RightExportTasks, [this] { ExportTaskList(); });
+  command(smFile, "tbiImportTasksFromFile", u"Import from File...", RightImportTasks,
+          [this] { ImportTasksFromFile(); });
+  smSetSelectedTasks = new TSpTBXSubmenuItem(this);
+  smSetSelectedTasks->SetName("smSetSelectedTasks");
+  smSetSelectedTasks->SetCaption(u"Set Selected Tasks...");
+  tasks->Add(smSetSelectedTasks);
+  static const TSetSelectedEntry entries[] = {
+      {"tbiSetCompleted", u"Completed 100%", 0, 0},
+      {"tbiSetNotStarted", u"Not Started", 1, 0},
+      {"tbiSetInProgress", u"In Progress", 2, 0},
+      {"tbiSetWaitingSomeone", u"Waiting On Someone", 3, 0},
+      {"tbiSetWaitingSomething", u"Waiting For Something", 4, 0},
+      {"tbiSetDeferred", u"Deferred", 5, 0},
+      {"tbiSetBackColor", u"Change Background Color", 10, 0},
+      {"tbiSetTextColor", u"Change Text Color", 11, 0},
+      {"tbiSetBold", u"Bold", 12, ShortCut('B', scCtrl)},
+      {"tbiSetItalic", u"Italic", 13, ShortCut('I', scCtrl)},
+      {"tbiSetStrikeThrough", u"Strike-Through", 14, ShortCut('R', scCtrl)},
+      {"tbiSetResetColors", u"Reset Colors", 16, 0},
+      {"tbiSetResetStyle", u"Reset Style", 17, 0},
+  };
+  for (const TSetSelectedEntry& e : entries) {
+    auto* item = new TSpTBXItem(this);
+    item->SetName(e.Name);
+    item->SetCaption(e.Caption);
+    item->SetTag(e.Code);
+    if (e.Keys != 0) item->SetShortCut(e.Keys);
+    item->OnClick = [this, item](TObject*) {
+      if (HasRight(RightEditTasks)) SetSelectedTasks(item->Tag(), 0, {});
+    };
+    smSetSelectedTasks->Add(item);
+  }
 }

@@ -8,20 +8,25 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "datamodule/SectionWindows.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "sections/calendar/TaskList.h"
+#include "sections/calendar/TaskQuickSearch.h"
 #include "shell/BaseSubForm.h"
 
 class TAction;
+class TCustomRichView;
 class TNoteEditForm;
 class TPanel;
 class TPlixDBQuery;
 class TPlixSplitter;
+class TplixRegistry;
 class TRVStyle;
 class TSpTBXDock;
+class TSpTBXEditItem;
 class TSpTBXItem;
 class TSpTBXLabelItem;
 class TSpTBXSubmenuItem;
@@ -160,6 +165,64 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   void RecordTabsChange(Integer NewTab);
   Integer RecordTabIndex() const;
 
+  // ---- commands on the selected rows ----
+  TAction* actMarkAsClosed = nullptr;
+  TAction* actMarkAsOpen = nullptr;
+  TAction* actTaskDelete = nullptr;
+  TAction* actAddTodo = nullptr;
+  TAction* actAddSubTodo = nullptr;
+  TAction* actEditSubject = nullptr;
+  TSpTBXSubmenuItem* smSetSelectedTasks = nullptr;
+  // The clipboard's text for a new sub-to-do; tests set their own.
+  std::function<WideString()> ClipboardText;
+  // The selected task rows (group rows and rows of id 0 or below left out).
+  std::vector<TTaskRowData*> SelectedTaskRows() const;
+  void SetSelectedTasks(Integer Code, Integer Value, const WideString& Text);
+  void SetSelectedTasksFlag(Integer Flag);
+  void actTaskDeleteExecute();
+  void AddQuickTodo(bool SubTodo);
+  bool EditFocusedSubject();
+  TAction* actLocateTask = nullptr;
+  TAction* actLinkTo = nullptr;
+  // Mode 0 preview, 1 print.
+  void PrintTaskList(Integer Mode);
+  void ExportTaskList();
+  void ImportTasksFromFile();
+  // The flag button's menu, rebuilt on each opening.
+  void BuildFlagMenu();
+
+  // ---- quick search (TaskQuickSearchBar.cpp) ----
+  TTaskQuickSearch QuickSearch;
+  TSpTBXSubmenuItem* cbTaskGridSearchField = nullptr;
+  TSpTBXSubmenuItem* cbTaskGridSearchOperator = nullptr;
+  TSpTBXEditItem* cbTaskGridFieldsSearchTerm = nullptr;
+  TSpTBXSubmenuItem* smiTaskQuickSearchHistory = nullptr;
+  void BuildTaskQuickSearchBar();
+  // Find First (Next false) or Find Next Match.
+  void TaskQuickSearchFind(bool Next);
+  void SetTaskQuickSearchTerm(const WideString& Text);
+  void ChooseTaskQuickSearchField(Integer Tag, const WideString& Caption, const WideString& Hint);
+  void TaskQuickSearchFieldPopup();
+  void TaskQuickSearchHistoryPopup();
+  void LoadTaskQuickSearch(TplixRegistry& Settings);
+  void SaveTaskQuickSearch(TplixRegistry& Settings);
+
+  // ---- panel toggles (TasksPanelCommands.cpp) ----
+  TAction* actTogglePanel_Nav = nullptr;
+  TAction* actTogglePanel_Details = nullptr;
+  TAction* actTogglePanel_Both = nullptr;
+  TAction* actTogglePanel_DetailsFull = nullptr;
+  // The detail pane's height while it fills the window, 0 otherwise.
+  Integer DetailsHeightBeforeFull = 0;
+  void BuildTaskPanelCommands();
+  // "Show Tasks in Sub-Folders", on the navigator's toolbar.
+  TAction* actNavShowSubRecords = nullptr;
+  void BuildTaskSubFolderCommand();
+  void TogglePanelNav();
+  void TogglePanelDetails();
+  void TogglePanelBoth();
+  void TogglePanelDetailsFull();
+
   // TTasksSectionWindow
   void LoadFolder(const TFolderNodeData& Node) override;
   void ShowTaskDetails(Integer TaskId) override;
@@ -167,6 +230,17 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   bool IsItemSource(const TObject* Source) override;
   void RemoveItems(const std::vector<Integer>& Ids) override;
   void RepaintSectionHeader() override { TBaseSubForm::RepaintSectionHeader(); }
+  bool ListFiltered() const override;
+
+  // ---- previews of the selected tasks (TaskPreviews.cpp) ----
+  // Each selected task rendered into View (the card view or the comments'
+  // editor) in turn, gathered one task a page; Mode 0 previews, 1 prints.
+  void PrintTaskTexts(TCustomRichView* View, Integer Mode);
+  // The ids above 0 of the selected rows, in the list's selection order.
+  std::vector<Integer> SelectedTaskIds() const;
+  // The pane's tab Tab (0 the card, 1 the comments) chosen, then previewed.
+  void PreviewSelectedTasks(Integer Tab);
+  void UpdatePreviewAction(TAction& Action);
   // TSectionWindow
   void ApplyTheme() override;
   WideString HeaderTitle() const override;
@@ -189,6 +263,7 @@ private:
   void AssignListHandlers();
   void PaintCellBackground(TCanvas* Canvas, TVirtualNode* Node, Integer Column, const TRect& Cell);
   void ShowLinkCount(Integer TaskId);
+  void BuildListCommands();
   std::unique_ptr<TPlixDBQuery> FListQuery;
   std::unique_ptr<TRVStyle> rvsTasksDet;
   TVirtualNode* FHotNode = nullptr;

@@ -1,9 +1,12 @@
 #include "sections/contacts/uContactsForm.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 #include "controls/ToolbarPlaces.h"
 #include "controls/PlixControls.h"
@@ -110,15 +113,6 @@ Integer AskOnceOf(Tdm& D, TDataModuleMessage Kind, const WideString& Text, const
 }
 void Busy(Tdm& D, bool On) {
   if (D.Dialogs != nullptr) D.Dialogs->SetBusyCursor(On);
-}
-
-TDateTime ReadDate(TPlixDBQuery& Query, const char* Field) {
-  try {
-    return ContactDateFromColumn(Query.GetDateTime(Field));
-  } catch (const std::exception&) {
-    // A date that cannot be read is no date; the row is still listed.
-    return 0;
-  }
 }
 
 // The browser window section registration: the program's browser makes the
@@ -739,58 +733,96 @@ WideString TContactsForm::CellText(TVirtualNode* Node, Integer Column) {
   return ContactCellText(*row, Column, Clock ? Clock() : Now());
 }
 
-void TContactsForm::ReadRow(TPlixDBQuery& Q, TContactRow& R) const {
-  R.Id = Q.GetInteger("id");
-  R.FlagId = Q.GetInteger("flag1");
-  R.Color = Q.GetInteger("flag5");
-  R.Folder = Q.GetInteger("Folder");
-  R.EntryID = Q.GetWideString("EntryID");
-  R.FileAs = Q.GetWideString("FileAs");
-  R.SortFileAs = R.FileAs;
-  const std::pair<WideString*, const char*> texts[] = {
-      {&R.CompanyName, "CompanyName"},
-      {&R.PrimaryTelephoneNumber, "PrimaryTelephoneNumber"},
-      {&R.PrimaryURL, "PrimaryURL"},
-      {&R.PrimaryEmailAddress, "PrimaryEmailAddress"},
-      {&R.FullName, "FullName"},
-      {&R.Title, "Title"},
-      {&R.FirstName, "FirstName"},
-      {&R.Initials, "Initials"},
-      {&R.LastName, "LastName"},
-      {&R.MiddleName, "MiddleName"},
-      {&R.Suffix, "Suffix"},
-      {&R.ComputerNetworkName, "ComputerNetworkName"},
-      {&R.Department, "Department"},
-      {&R.OfficeLocation, "OfficeLocation"},
-      {&R.Profession, "Profession"},
-      {&R.NickName, "NickName"},
-      {&R.Spouse, "Spouse"},
-      {&R.ManagerName, "ManagerName"},
-      {&R.AssistantName, "AssistantName"},
-      {&R.BusinessAddressStreet, "BusinessAddressStreet"},
-      {&R.BusinessAddressCity, "BusinessAddressCity"},
-      {&R.BusinessAddressState, "BusinessAddressState"},
-      {&R.BusinessAddressPostalCode, "BusinessAddressPostalCode"},
-      {&R.BusinessAddressCountry, "BusinessAddressCountry"},
-      {&R.HomeAddressStreet, "HomeAddressStreet"},
-      {&R.HomeAddressCity, "HomeAddressCity"},
-      {&R.HomeAddressState, "HomeAddressState"},
-      {&R.HomeAddressPostalCode, "HomeAddressPostalCode"},
-      {&R.HomeAddressCountry, "HomeAddressCountry"},
-      {&R.OtherAddressStreet, "OtherAddressStreet"},
-      {&R.OtherAddressCity, "OtherAddressCity"},
-      {&R.OtherAddressState, "OtherAddressState"},
-      {&R.OtherAddressPostalCode, "OtherAddressPostalCode"},
-      {&R.OtherAddressCountry, "OtherAddressCountry"},
-      {&R.JobTitle, "JobTitle"},
-      {&R.ExtraFields, "ExtraFields"},
-  };
-  for (const auto& [field, name] : texts) *field = Q.GetWideString(name);
-  R.CreationTime = ReadDate(Q, "CreationTime");
-  R.LastModificationTime = ReadDate(Q, "LastModificationTime");
-  R.Anniversary = ReadDate(Q, "Anniversary");
-  R.Birthday = ReadDate(Q, "Birthday");
+namespace {
+
+// The text columns a list row keeps, each beside its member.
+constexpr std::pair<WideString TContactRow::*, const char*> ContactTextColumns[] = {
+    {&TContactRow::CompanyName, "CompanyName"},
+    {&TContactRow::PrimaryTelephoneNumber, "PrimaryTelephoneNumber"},
+    {&TContactRow::PrimaryURL, "PrimaryURL"},
+    {&TContactRow::PrimaryEmailAddress, "PrimaryEmailAddress"},
+    {&TContactRow::FullName, "FullName"},
+    {&TContactRow::Title, "Title"},
+    {&TContactRow::FirstName, "FirstName"},
+    {&TContactRow::Initials, "Initials"},
+    {&TContactRow::LastName, "LastName"},
+    {&TContactRow::MiddleName, "MiddleName"},
+    {&TContactRow::Suffix, "Suffix"},
+    {&TContactRow::ComputerNetworkName, "ComputerNetworkName"},
+    {&TContactRow::Department, "Department"},
+    {&TContactRow::OfficeLocation, "OfficeLocation"},
+    {&TContactRow::Profession, "Profession"},
+    {&TContactRow::NickName, "NickName"},
+    {&TContactRow::Spouse, "Spouse"},
+    {&TContactRow::ManagerName, "ManagerName"},
+    {&TContactRow::AssistantName, "AssistantName"},
+    {&TContactRow::BusinessAddressStreet, "BusinessAddressStreet"},
+    {&TContactRow::BusinessAddressCity, "BusinessAddressCity"},
+    {&TContactRow::BusinessAddressState, "BusinessAddressState"},
+    {&TContactRow::BusinessAddressPostalCode, "BusinessAddressPostalCode"},
+    {&TContactRow::BusinessAddressCountry, "BusinessAddressCountry"},
+    {&TContactRow::HomeAddressStreet, "HomeAddressStreet"},
+    {&TContactRow::HomeAddressCity, "HomeAddressCity"},
+    {&TContactRow::HomeAddressState, "HomeAddressState"},
+    {&TContactRow::HomeAddressPostalCode, "HomeAddressPostalCode"},
+    {&TContactRow::HomeAddressCountry, "HomeAddressCountry"},
+    {&TContactRow::OtherAddressStreet, "OtherAddressStreet"},
+    {&TContactRow::OtherAddressCity, "OtherAddressCity"},
+    {&TContactRow::OtherAddressState, "OtherAddressState"},
+    {&TContactRow::OtherAddressPostalCode, "OtherAddressPostalCode"},
+    {&TContactRow::OtherAddressCountry, "OtherAddressCountry"},
+    {&TContactRow::JobTitle, "JobTitle"},
+    {&TContactRow::ExtraFields, "ExtraFields"},
+};
+constexpr std::size_t ContactTextColumnCount = std::size(ContactTextColumns);
+
+// The positions of a row's columns in the open query, looked up once per
+// fill: a fill of many rows would otherwise look 46 names up per row.
+struct TContactColumns {
+  explicit TContactColumns(const TPlixDBQuery& Q)
+      : Id(Q.FieldIndex("id")),
+        FlagId(Q.FieldIndex("flag1")),
+        Color(Q.FieldIndex("flag5")),
+        Folder(Q.FieldIndex("Folder")),
+        EntryID(Q.FieldIndex("EntryID")),
+        FileAs(Q.FieldIndex("FileAs")),
+        CreationTime(Q.FieldIndex("CreationTime")),
+        LastModificationTime(Q.FieldIndex("LastModificationTime")),
+        Anniversary(Q.FieldIndex("Anniversary")),
+        Birthday(Q.FieldIndex("Birthday")) {
+    for (std::size_t i = 0; i < ContactTextColumnCount; ++i) Texts[i] = Q.FieldIndex(ContactTextColumns[i].second);
+  }
+  Integer Id, FlagId, Color, Folder, EntryID, FileAs;
+  Integer CreationTime, LastModificationTime, Anniversary, Birthday;
+  std::array<Integer, ContactTextColumnCount> Texts{};
+};
+
+TDateTime ReadDateAt(const TPlixDBQuery& Query, Integer Column) {
+  try {
+    return ContactDateFromColumn(Query.GetDateTimeAt(Column));
+  } catch (const std::exception&) {
+    // A date that cannot be read is no date; the row is still listed.
+    return 0;
+  }
 }
+
+void ReadRow(const TPlixDBQuery& Q, const TContactColumns& C, TContactRow& R) {
+  R.Id = Q.GetIntegerAt(C.Id);
+  R.FlagId = Q.GetIntegerAt(C.FlagId);
+  R.Color = Q.GetIntegerAt(C.Color);
+  R.Folder = Q.GetIntegerAt(C.Folder);
+  R.EntryID = Q.GetWideStringAt(C.EntryID);
+  R.FileAs = Q.GetWideStringAt(C.FileAs);
+  R.SortFileAs = R.FileAs;
+  for (std::size_t i = 0; i < ContactTextColumnCount; ++i)
+    R.*ContactTextColumns[i].first = Q.GetWideStringAt(C.Texts[i]);
+  R.CreationTime = ReadDateAt(Q, C.CreationTime);
+  R.LastModificationTime = ReadDateAt(Q, C.LastModificationTime);
+  R.Anniversary = ReadDateAt(Q, C.Anniversary);
+  R.Birthday = ReadDateAt(Q, C.Birthday);
+}
+
+}  // namespace
 
 void TContactsForm::AddCard(TContactRow& R, TVirtualNode* Node) {
   TcgCellObject* card = CardGrid->AddCell(-1, -1, false);
@@ -905,10 +937,11 @@ void TContactsForm::LoadFolderList(const TFolderNodeData& Node) {
   vstContactsList->Clear();
   CardGrid->Clear();
   Integer listed = 0;
+  const TContactColumns columns(query);
   for (query.First(); !query.GetEof(); query.Next()) {
     auto record = std::make_unique<TContactRow>();
     TContactRow& row = *record;
-    ReadRow(query, row);
+    ReadRow(query, columns, row);
     labels.Take(row);
     SetContactDayCounts(row, today);
     TVirtualNode* node = vstContactsList->AddChild(nullptr);

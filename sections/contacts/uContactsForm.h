@@ -276,7 +276,6 @@ private:
   void BuildNotesPane();
   void AssignTreeHandlers();
   void AssignListHandlers();
-  void ReadRow(class TPlixDBQuery& Query, TContactRow& Row) const;
   void AddCard(TContactRow& Row, TVirtualNode* Node);
   void SortList();
   TDateTime Today() const;

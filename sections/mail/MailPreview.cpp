@@ -479,13 +479,30 @@ void TMailPreview::ShowMessagePreview(Integer Id) {
   Form.rvMailHdr->SetHeight(Form.rvMailHdr->DocumentHeight() + 4);
 
   TBody body;
-  RenderParts(body);
-  ApplyPreferences();
-  ScanMailURLs(false);
-  TRVStyle& style = *Form.rvMail->Style();
-  style.DefCodePage = CharsetToCodePage(body.BodyCharset);
-  for (TFontInfo& f : style.TextStyles) f.Charset = CodePageToFontCharset(style.DefCodePage);
-  rvMailResize();
+  {
+    // The body's steps work on its items; it is laid out once, after them
+    // (and also when one of them throws).
+    MailFormatDeferred = true;
+    MailFormatPending = false;
+    struct TLayOutAtEnd {
+      TMailPreview& Preview;
+      ~TLayOutAtEnd() {
+        Preview.MailFormatDeferred = false;
+        try {
+          if (Preview.MailFormatPending) Preview.FormatMailView();
+        } catch (const std::exception&) {
+          // A view that cannot be laid out shows what it showed before.
+        }
+      }
+    } layOut{*this};
+    RenderParts(body);
+    ApplyPreferences();
+    ScanMailURLs(false);
+    TRVStyle& style = *Form.rvMail->Style();
+    style.DefCodePage = CharsetToCodePage(body.BodyCharset);
+    for (TFontInfo& f : style.TextStyles) f.Charset = CodePageToFontCharset(style.DefCodePage);
+    rvMailResize();
+  }
   DecideImages(Id, mailType, rawFrom);
   if (!Form.PrintingMessages && !alreadyRead) {
     PendingReadMessageId = Id;
@@ -660,7 +677,7 @@ void TMailPreview::RenderText(TBody& Body, AnsiString Text, const AnsiString&, b
       Body.HtmlShown = true;
       if (text.empty()) {
         Form.rvMail->RVData().Normalize();
-        Form.rvMail->Format();
+        FormatMailView();
       }
     } catch (const std::exception&) {
       // The part is skipped; the others still show.
@@ -687,6 +704,15 @@ void TMailPreview::AppendPlainText(const WideString& Text) {
     if (from == Text.size()) break;
   }
   ScrollStepOne(Form.rvMail);
+  FormatMailView();
+}
+
+void TMailPreview::FormatMailView() {
+  if (MailFormatDeferred) {
+    MailFormatPending = true;
+    return;
+  }
+  MailFormatPending = false;
   Form.rvMail->Format();
 }
 
@@ -708,7 +734,10 @@ void TMailPreview::RenderHtmlBody(TCustomRichView* View, const WideString& Html)
     try {
       if (!html.empty()) rvhiMail.LoadHtml(html);
       View->RVData().Normalize();
-      View->Format();
+      if (View == Form.rvMail)
+        FormatMailView();
+      else
+        View->Format();
     } catch (const std::exception&) {
       View->Clear();
     }
@@ -737,7 +766,10 @@ void TMailPreview::RenderHtmlBody(TCustomRichView* View, const WideString& Html)
     // text back over the items not yet formatted.
     View->Document().Layout = {20, 20, 20, 20};
     View->RVData().Normalize();
-    View->Format();
+    if (View == Form.rvMail)
+      FormatMailView();
+    else
+      View->Format();
   } catch (...) {
     pocket->Close();
     throw;
@@ -767,7 +799,7 @@ void TMailPreview::ScanMailURLs(bool ClearOnly) {
   TCustomRVData& data = view->RVData();
   bool changed = ClearRichTextURLs(data, *view->Style(), callback);
   if (!ClearOnly) changed = ScanRichTextURLs(data, true, callback) || changed;
-  if (changed) view->Format();
+  if (changed) FormatMailView();
 }
 
 Integer TMailPreview::MailURLStyle(Integer StyleNo, bool Link) {
@@ -810,7 +842,7 @@ void TMailPreview::RemoveBlankLines(Integer Mode) {
   if (!changed) return;
   data.Normalize();
   ScrollStepOne(Form.rvMail);
-  Form.rvMail->Format();
+  FormatMailView();
 }
 
 void TMailPreview::rvMailResize() {
@@ -827,7 +859,7 @@ void TMailPreview::rvMailResize() {
     item.ImageHeight = static_cast<Integer>(std::lround(static_cast<double>(available) * h / w));
     changed = true;
   });
-  if (changed) view->Format();
+  if (changed) FormatMailView();
 }
 
 // ---- pictures ------------------------------------------------------------------

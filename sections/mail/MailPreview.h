@@ -99,6 +99,13 @@ private:
   void AppendPlainText(const WideString& Text);
   void ApplyPreferences();
   void RemoveBlankLines(Integer Mode);
+  // Lays the body view out, or only notes that it must be while the
+  // preview's steps still change its items (each layout of a large message
+  // costs as much as its import, and reading it back as much again).
+  void FormatMailView();
+
+  bool MailFormatDeferred = false;
+  bool MailFormatPending = false;
   void DecideImages(Integer Id, Integer MailType, const WideString& RawFrom);
   void LoadCachedImageItem(TCustomRVData& Data, Integer ItemNo);
   // The decoded file of the part a "cid:" source names, with its name and

@@ -1622,6 +1622,12 @@ WideString TMailsForm::HeaderTitle() const {
 
 TBaseVirtualTree* TMailsForm::ItemList() { return vstMailsList; }
 
+bool TMailsForm::TasksListFiltered() {
+  auto* tasks = dm != nullptr ? dynamic_cast<TTasksSectionWindow*>(dm->SectionForms[static_cast<size_t>(SectionTasks)])
+                              : nullptr;
+  return tasks != nullptr && tasks->ListFiltered();
+}
+
 TBaseVirtualTree* TMailsForm::FolderTree() { return vstMailsTree; }
 
 bool TMailsForm::IsItemSource(const TObject* Source) {

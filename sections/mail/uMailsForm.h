@@ -233,14 +233,16 @@ class TMailsForm : public TBaseSubForm,
   void AddStoredMessageToList(Integer FolderId, Integer MessageId) override;
   // TSectionFolderTree
   TBaseVirtualTree* FolderTree() override;
-  // TFolderTreeViews (the messages window answers for the mail list only)
+  // TFolderTreeViews (the messages window answers for the mail list, the
+  // tasks window for its own)
   TBaseVirtualTree* JournalTree() override { return nullptr; }
   Integer JournalNavigatorMode() override { return 2; }
   void JournalShownDates(TDateTime& First, TDateTime& Last) override { First = Last = 0; }
   bool JournalSelectedDates(TDateTime&, TDateTime&) override { return false; }
   WideString JournalPeriodText() override { return WideString(); }
   bool MailListFiltered() override { return FilterTabIndex != 0; }
-  bool TasksListFiltered() override { return false; }
+  // The folder trees ask here; the tasks window, once made, answers.
+  bool TasksListFiltered() override;
 
 protected:
   void DoShow() override;

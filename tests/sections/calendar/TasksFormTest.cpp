@@ -8,11 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CommandFakes.h"
+#include "CalendarSuiteDatabase.h"
 #include "DataModuleTestSupport.h"
+#include "datamodule/CSVImportWindow.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
@@ -22,9 +26,11 @@
 #include "datamodule/AppFolders.h"
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/PrintPreviewHost.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/richview/RVData.h"
+#include "platform/richview/RVPrint.h"
 #include "platform/richview/RichView.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Unicode.h"
@@ -34,9 +40,12 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Printers.h"
 #include "platform/vcl/TestSupport.h"
 #include "sections/calendar/uTasksForm.h"
 #include "sections/notes/uNoteEditForm.h"
+#include "sections/reports/printing/uPrintPrev.h"
+#include "tests/support/PdfPeer.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
@@ -449,6 +458,184 @@ TEST_F(TasksFormTest, TheCardAndTheCommentsOfTheFocusedTask) {
   SetRight(RightEditTasks, true);
 }
 
+// The preview of the selected tasks' cards or comments: one document, one
+// task a page in selection order, laid out by the real preview window.
+TEST_F(TasksFormTest, SelectedTasksArePreviewedOneTaskAPage) {
+  const Integer alpha = AddTask(Top, u"Alpha errand", u"Not Started", Day + 1);
+  const Integer bravo = AddTask(Top, u"Bravo errand", u"In Progress", Day + 2);
+  const Integer charlie = AddTask(Top, u"Charlie errand", u"Deferred", Day + 3);
+  const Integer delta = AddTask(Top, u"Delta errand", u"Not Started", Day + 4);
+  TTasksForm& f = NewForm();
+  // Comments written through the pane, as the user would.
+  f.RecordTabs->SetTabIndex(1);
+  for (const auto& [id, text] : std::vector<std::pair<Integer, WideString>>{
+           {alpha, u"Alpha note."}, {bravo, u"Bravo note."}, {charlie, u"Charlie note."}, {delta, u"Delta note."}}) {
+    Focus(id);
+    ASSERT_EQ(f.CommentsTaskId, id);
+    f.NoteEdit->LoadContentFromText(text);
+    f.NoteEdit->SetIsModified(true);
+    f.actSaveCommentsExecute();
+  }
+  f.RecordTabs->SetTabIndex(0);
+  Focus(charlie);
+  for (const Integer id : {alpha, bravo, delta}) f.vstTasksList->SetSelected(ListNode(id), true);
+  f.vstTasksList->SetSelected(ListNode(charlie), false);
+  // The selection order is the list's order of the rows.
+  std::vector<std::string> subjects, notesInOrder;
+  std::vector<Integer> listed;
+  for (TVirtualNode* n = f.vstTasksList->GetFirst(); n != nullptr; n = f.vstTasksList->GetNext(n)) {
+    const TTaskRowData* row = f.Row(n);
+    if (row->Id == charlie) continue;
+    listed.push_back(row->Id);
+    subjects.push_back(U8(row->Subject));
+    notesInOrder.push_back(U8(row->Subject).substr(0, U8(row->Subject).find(' ')) + " note.");
+  }
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(f.SelectedTaskIds(), listed);
+  // Each of Words found in Text, one after the other.
+  auto inOrder = [](const std::string& Text, const std::vector<std::string>& Words) {
+    size_t at = 0;
+    for (const std::string& w : Words) {
+      const size_t found = Text.find(w, at);
+      if (found == std::string::npos) return false;
+      at = found + w.size();
+    }
+    return true;
+  };
+
+  struct TRun {
+    Integer Mode = -1;
+    Integer Pages = 0;
+    std::string Text;
+    std::vector<Integer> PageStarts;  // the items that start a page
+  };
+  std::vector<TRun> runs;
+  std::string shot;
+  // The pages are laid out on the PDF test printer's paper.
+  const std::string pdf = (fs::path(Folder->Path()) / "preview.pdf").string();
+  VclTest::InstallPdfPrinter(pdf);
+  const TPrintPreviewRunner saved = PrintPreviewRunner();
+  SetPrintPreviewRunner([&](Tdm& D, TComponent*, Integer Mode, const TPrintFillStep& Fill) {
+    EXPECT_TRUE(D.Printing);
+    TPrintPrev preview(nullptr, D);
+    preview.prve->Clear();
+    Fill(preview);
+    preview.prve->Format();
+    preview.Repaginate(true);
+    TRun run;
+    run.Mode = Mode;
+    run.Pages = preview.RVPrint1->PagesCount();
+    run.Text = ViewText(preview.prve);
+    TCustomRVData& data = preview.prve->RVData();
+    for (Integer i = 0; i < data.ItemCount(); ++i)
+      if (data.GetItem(i).PageBreakBefore) run.PageStarts.push_back(i);
+    if (shot.empty()) {
+      // Printed as well, and read back by an independent reader.
+      preview.RVPrint1->Print(u"Tasks");
+      preview.SetBounds(0, 0, 800, 600);
+      preview.Show();
+      preview.TBItem1Click(nullptr);
+      VclTest::RunPostedMessages();
+      shot = ShotFile("tasks-preview-details.png");
+      EXPECT_TRUE(VclTest::GrabPng(&preview, shot));
+    }
+    runs.push_back(run);
+  });
+  dm->PrinterInstalled = [] { return true; };
+  f.UpdateActions();
+  ASSERT_TRUE(f.actPrintPreviewTaskDetails->Enabled());
+  ASSERT_TRUE(f.actPrintPreviewTaskDetails->Execute());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_FALSE(dm->Printing);
+  EXPECT_EQ(runs[0].Mode, 0);
+  EXPECT_EQ(runs[0].Pages, 3);
+  EXPECT_EQ(runs[0].PageStarts.size(), 2u);
+  const std::string& cards = runs[0].Text;
+  EXPECT_TRUE(inOrder(cards, subjects)) << cards;
+  EXPECT_EQ(cards.find("Charlie errand"), std::string::npos);
+  EXPECT_GT(fs::file_size(shot), 4000u);
+  ASSERT_EQ(pdfpeer::Pages(pdf), 3);
+  for (int page = 1; page <= 3; ++page) {
+    const std::string text = pdfpeer::Text(pdf, page, page);
+    for (int other = 1; other <= 3; ++other)
+      EXPECT_EQ(text.find(subjects[static_cast<size_t>(other - 1)]) != std::string::npos, other == page)
+          << "page " << page << ": " << text;
+  }
+  // The pane follows the focused row again.
+  EXPECT_NE(ViewText(f.rveTasksDet).find("Charlie errand"), std::string::npos);
+  EXPECT_EQ(f.RecordTabIndex(), 0);
+
+  // The comments: the pane's tab changes to them, the notes of the three.
+  ASSERT_TRUE(f.actPrintPreviewTaskComments->Execute());
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(f.RecordTabIndex(), 1);
+  EXPECT_EQ(runs[1].Pages, 3);
+  const std::string& notes = runs[1].Text;
+  EXPECT_TRUE(inOrder(notes, notesInOrder)) << notes;
+  EXPECT_EQ(notes.find("Charlie note."), std::string::npos);
+  EXPECT_EQ(f.CommentsTaskId, charlie);
+  EXPECT_TRUE(Dialogs->Questions.empty());
+
+  // Nothing selected: no preview. No printer: the message and no preview.
+  f.vstTasksList->ClearSelection();
+  f.actPrintPreviewTaskDetails->Execute();
+  EXPECT_EQ(runs.size(), 2u);
+  Focus(alpha);
+  dm->PrinterInstalled = [] { return false; };
+  Dialogs->Messages.clear();
+  f.actPrintPreviewTaskDetails->Execute();
+  EXPECT_EQ(runs.size(), 2u);
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_EQ(Dialogs->Messages[0].first, TDataModuleMessage::Error);
+  EXPECT_EQ(Dialogs->Messages[0].second, u"A default printer must be defined first. Please consult the Windows help on "
+                                       u"setting up a default printer.");
+  EXPECT_FALSE(dm->Printing);
+  dm->PrinterInstalled = nullptr;
+  SetPrintPreviewRunner(saved);
+  VclTest::RemoveTestPrinter();
+
+  // Without the print right the previews are not offered.
+  SetRight(19, false);
+  f.UpdateActions();
+  EXPECT_FALSE(f.actPrintPreviewTaskDetails->Visible());
+  EXPECT_FALSE(f.actPrintPreviewTaskComments->Visible());
+  SetRight(19, true);
+  f.UpdateActions();
+  EXPECT_TRUE(f.actPrintPreviewTaskComments->Visible());
+}
+
+// Whether the navigator shows the list as filtered: any status, tab or
+// due-date filter that can hide a task.
+TEST_F(TasksFormTest, TheListCountsAsFilteredWhileAFilterCanHideTasks) {
+  TTasksForm& f = NewForm();
+  EXPECT_FALSE(f.ListFiltered());
+  struct TCase {
+    const char* Name;
+    std::function<void(bool)> Set;  // true: the filter on
+  };
+  const std::vector<TCase> cases = {
+      {"Not Started off", [&](bool On) { f.smfNotStarted->SetChecked(!On); }},
+      {"Deferred off", [&](bool On) { f.smfDeferred->SetChecked(!On); }},
+      {"tab Open", [&](bool On) { f.TaskTab = On ? 1 : 0; }},
+      {"tab Closed", [&](bool On) { f.TaskTab = On ? 3 : 0; }},
+      {"due this week",
+       [&](bool On) {
+         f.tbiTasksDueThisWeek->SetChecked(On);
+         f.tbiAllTasks->SetChecked(!On);
+       }},
+      {"without no due date", [&](bool On) { f.tbiIncludeTasksNoDueDate->SetChecked(!On); }},
+  };
+  for (const TCase& c : cases) {
+    c.Set(true);
+    EXPECT_TRUE(f.ListFiltered()) << c.Name;
+    c.Set(false);
+    EXPECT_FALSE(f.ListFiltered()) << c.Name;
+  }
+  // The overdue switch only adds tasks.
+  f.tbiIncludeOverdueTasks->SetChecked(!f.tbiIncludeOverdueTasks->Checked());
+  EXPECT_FALSE(f.ListFiltered());
+}
+
 TEST_F(TasksFormTest, TheLayoutIsStoredAndRestored) {
   {
     TTasksForm& f = NewForm();
@@ -504,6 +691,226 @@ TEST_F(TasksFormTest, ATaskMadeThroughTheWindowIsListedAfterAReopen) {
   EXPECT_EQ(U8(again.vstTasksList->Text(again.vstTasksList->GetFirst(), 14)), "Due in 3 days. ");
 }
 
+// Quick to-dos, in-place subject editing and closing through the window's
+// commands, then read back from the reopened database.
+TEST_F(TasksFormTest, ATodoTypedAndClosedInTheListIsClosedAfterAReopen) {
+  dm->Settings.TaskAutoClosedOnComplete = true;
+  TTasksForm& f = NewForm();
+  f.UpdateActions();
+  ASSERT_TRUE(f.actAddTodo->Enabled());
+  EXPECT_EQ(f.actAddTodo->ShortCut(), ShortCut('Q', scCtrl));
+  f.actAddTodo->Execute();
+  ASSERT_EQ(Listed(), (std::vector<std::string>{""}));
+  ASSERT_TRUE(f.vstTasksList->IsEditing());
+  EXPECT_EQ(f.vstTasksList->EditColumn(), 5);
+  f.vstTasksList->DefaultEditor()->SetText(u"Water the plants");
+  ASSERT_TRUE(f.vstTasksList->EndEditNode());
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Water the plants"}));
+  const Integer id = f.Row(f.vstTasksList->FocusedNode())->Id;
+  f.UpdateActions();
+  ASSERT_TRUE(f.actMarkAsClosed->Enabled());
+  f.actMarkAsClosed->Execute();
+  EXPECT_TRUE(f.Row(f.vstTasksList->FocusedNode())->Done);
+  CloseForm();
+  dm->CloseDatabase();
+  Open();
+  TTasksForm& again = NewForm();
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"Water the plants"}));
+  const TTaskRowData* row = again.Row(again.vstTasksList->GetFirst());
+  EXPECT_EQ(row->Id, id);
+  EXPECT_TRUE(row->Done);
+  EXPECT_EQ(row->Status, u"Completed");
+  EXPECT_EQ(row->PercentComplete, 100);
+  EXPECT_EQ(U8(again.vstTasksList->Text(again.vstTasksList->GetFirst(), 0)), "Closed ");
+  EXPECT_EQ(row->FolderId, Top);
+}
+
+TEST_F(TasksFormTest, SubTodosTakeTheClipboardAndDeletingKeepsTheSubTasks) {
+  const Integer parent = AddTask(Top, u"Plan the trip", u"Not Started", 0);
+  TTasksForm& f = NewForm();
+  f.ClipboardText = [] { return WideString(u"Book the ferry"); };
+  Focus(parent);
+  dm->DatabaseState.CurrentTaskID = parent;
+  f.UpdateActions();
+  ASSERT_TRUE(f.actAddSubTodo->Enabled());
+  f.actAddSubTodo->Execute();
+  ASSERT_TRUE(f.vstTasksList->IsEditing());
+  f.vstTasksList->CancelEditNode();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Plan the trip", "  Book the ferry"}));
+  const TTaskRowData* sub = f.Row(f.vstTasksList->FocusedNode());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->ParentId, parent);
+  const Integer subId = sub->Id;
+  // Only the subject column opens for editing, and only with the right.
+  EXPECT_FALSE(f.vstTasksList->EditNode(f.vstTasksList->FocusedNode(), 4));
+  SetRight(RightEditTasks, false);
+  EXPECT_FALSE(f.EditFocusedSubject());
+  SetRight(RightEditTasks, true);
+
+  // Deleting the parent asks, then lifts its sub-task to the top.
+  dm->Settings.ConfirmDeleteItem = true;
+  Focus(parent);
+  Dialogs->Answers.push_back(mrSecondButton);
+  f.actTaskDeleteExecute();
+  ASSERT_EQ(Dialogs->Questions.size(), 1u);
+  EXPECT_EQ(Dialogs->Questions[0].Text, u"Are you sure you want to delete the selected tasks?");
+  EXPECT_EQ(Listed().size(), 2u) << "Do Not Delete keeps them";
+  Dialogs->Answers.push_back(mrFirstButton);
+  f.actTaskDeleteExecute();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Book the ferry"}));
+  TPlixDBTable& t = dm->Table("TaskEvents");
+  ASSERT_TRUE(t.Locate("id", Variant(subId), {}));
+  EXPECT_EQ(t.GetInteger("ParentID"), 0);
+  EXPECT_FALSE(t.Locate("id", Variant(parent), {}));
+}
+
+TEST_F(TasksFormTest, SetSelectedTasksChangesEverySelectedRowWithoutReloading) {
+  dm->Settings.TaskAutoClosedOnComplete = false;
+  const Integer a = AddTask(Top, u"One", u"Not Started", Day + 1);
+  const Integer b = AddTask(Top, u"Two", u"In Progress", 0);
+  AddTask(Top, u"Three", u"Not Started", 0);
+  TTasksForm& f = NewForm();
+  f.TaskTabsChange(1);
+  ASSERT_EQ(Listed().size(), 3u);
+  Focus(a);
+  f.vstTasksList->SetSelected(ListNode(b), true);
+  TSpTBXItem* completed = nullptr;
+  for (Integer i = 0; i < f.smSetSelectedTasks->Count(); ++i)
+    if (f.smSetSelectedTasks->Items(i)->Caption() == u"Completed 100%")
+      completed = static_cast<TSpTBXItem*>(f.smSetSelectedTasks->Items(i));
+  ASSERT_NE(completed, nullptr);
+  completed->Click();
+  TPlixDBTable& t = dm->Table("TaskEvents");
+  for (Integer id : {a, b}) {
+    ASSERT_TRUE(t.Locate("id", Variant(id), {}));
+    EXPECT_EQ(t.GetWideString("Status"), u"Completed");
+    EXPECT_FALSE(t.GetBoolean("Done")) << "the setting is off";
+    EXPECT_EQ(f.Row(ListNode(id))->Status, u"Completed");
+  }
+  // Closing on the "Open" tab leaves the closed rows until the next load.
+  f.actMarkAsClosed->Execute();
+  EXPECT_EQ(Listed().size(), 3u);
+  EXPECT_TRUE(f.Row(ListNode(a))->Done);
+  f.RefreshList();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Three"}));
+  dm->Settings.TaskAutoClosedOnComplete = true;
+}
+
+// The mapping window as the import sees it: what it was told, in order.
+class TTaskCSVWindow : public TCSVImportWindow {
+public:
+  explicit TTaskCSVWindow(std::vector<std::string>& Log) : FLog(Log) {}
+  void SetDelimiter(const WideString& Delimiter) override { FLog.push_back("delimiter " + U8(Delimiter)); }
+  void AddField(const AnsiString& Field, const WideString&) override { FLog.push_back(Field); }
+  void BuildFieldMenu() override { FLog.push_back("menu"); }
+  void SetTarget(TPlixDBTable& Table, const WideString& FileName, Integer FolderId, const WideString&) override {
+    FLog.push_back("target " + Table.GetTableName() + " " + fs::path(U8(FileName)).filename().string() + " " +
+                   std::to_string(FolderId));
+  }
+  bool Execute() override {
+    FLog.push_back("execute");
+    TPlixDBTable& t = dm->Table("TaskEvents");
+    t.Append();
+    t.SetInteger("FolderId", dm->DatabaseState.LastTaskFolderId);
+    t.SetWideString("Subject", u"Imported");
+    t.Post();
+    return true;
+  }
+
+private:
+  std::vector<std::string>& FLog;
+};
+
+TEST_F(TasksFormTest, ImportFromFileHandsTheMappingWindowTheTaskFieldsAndLocateNeedsTheRow) {
+  std::vector<std::string> log;
+  dm->CSVImportWindowFactory = [&] { return std::make_unique<TTaskCSVWindow>(log); };
+  const std::string csv = *Folder / "tasks.csv";
+  std::ofstream(csv) << "a\tb\r\n";
+  TTasksForm& f = NewForm();
+  WideString caption;
+  std::vector<WideString> types;
+  VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& V) {
+    caption = V.Caption();
+    types = V.FileTypes();
+    V.ChooseFileType(2);
+    V.TypeFileName(UTF8Decode(csv));
+    V.Accept();
+  });
+  f.ImportTasksFromFile();
+  dm->CSVImportWindowFactory = nullptr;
+  EXPECT_EQ(caption, u"Vellumix  - Import Tasks from File");
+  ASSERT_EQ(types.size(), 2u);
+  EXPECT_NE(U8(types[1]).find("Tab Delimited Values files"), std::string::npos);
+  EXPECT_EQ(log, (std::vector<std::string>{"delimiter \t", "Subject", "StartDate", "DueDate", "CompletedDate",
+                                           "LastActivityDate", "ReviewDate", "TickleDate", "PercentComplete",
+                                           "WorkTime", "TimeSpent", "MileageRequired", "MileageOccurred", "Billing",
+                                           "Companies", "Individuals", "Notes", "menu",
+                                           "target TaskEvents tasks.csv " + std::to_string(Top), "execute"}));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Imported"})) << "reloaded after OK";
+
+  // Locate is offered on the top folder only, and a row gone since says so.
+  Focus(f.Row(f.vstTasksList->GetFirst())->Id);
+  f.UpdateActions();
+  EXPECT_TRUE(f.actLocateTask->Enabled());
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM TaskEvents;");
+  Dialogs->Messages.clear();
+  f.actLocateTask->Execute();
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_EQ(Dialogs->Messages[0].first, TDataModuleMessage::Error);
+  EXPECT_EQ(Dialogs->Messages[0].second,
+            u"Unable to locate this Task record because it no longer exists in the database.");
+}
+
+TEST_F(TasksFormTest, TheFlagMenuListsTheMarkersAndFlagsTheSelectedTasks) {
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM FlagMarkers;");
+  for (Integer i = 1; i <= 41; ++i)
+    TCalendarSuiteDatabase::Exec(u"INSERT INTO FlagMarkers (Name, Position, ShowOnHomePage) VALUES ('" +
+                                 UTF8Decode(i == 1 ? std::string("R&D") : "Flag " + std::to_string(i)) + u"', " +
+                                 UTF8Decode(std::to_string(i)) + (i == 2 ? u", 1);" : u", 0);"));
+  const Integer a = AddTask(Top, u"One", u"", 0);
+  const Integer b = AddTask(Top, u"Two", u"", 0);
+  AddTask(Top, u"Three", u"", 0);
+  TTasksForm& f = NewForm();
+  f.BuildFlagMenu();
+  TTBCustomItem* m = f.tbiFlagMarker;
+  std::vector<std::string> top;
+  for (Integer i = 0; i < m->Count(); ++i) top.push_back(U8(m->Items(i)->Caption()));
+  ASSERT_GE(top.size(), 5u + 19u + 2u);
+  EXPECT_EQ(top[0], "Flags Assigned");
+  EXPECT_EQ(top[1], "Clear All Assigned Flags");
+  EXPECT_EQ(top[3], "Available Flags");
+  const std::size_t first = top.size() - 21;
+  EXPECT_EQ(top[first], "R&&D");
+  EXPECT_EQ(top[first + 1], "Flag 2 [On Home Page]");
+  EXPECT_EQ(top[first + 18], "Flag 19");
+  ASSERT_EQ(top.back(), "More...");
+  TTBCustomItem* more = m->Items(m->Count() - 1);
+  ASSERT_EQ(more->Count(), 22) << "20 flags, a separator and the next More...";
+  EXPECT_EQ(U8(more->Items(0)->Caption()), "Flag 20");
+  EXPECT_EQ(U8(more->Items(19)->Caption()), "Flag 39");
+  TTBCustomItem* deeper = more->Items(21);
+  ASSERT_EQ(deeper->Count(), 2);
+  EXPECT_EQ(U8(deeper->Items(1)->Caption()), "Flag 41");
+
+  Focus(a);
+  f.vstTasksList->SetSelected(ListNode(b), true);
+  const Integer flag = m->Items(static_cast<Integer>(first) + 1)->Tag();
+  m->Items(static_cast<Integer>(first) + 1)->Click();
+  EXPECT_EQ(f.FlagMarkerTag, flag);
+  TPlixDBTable& t = dm->Table("TaskEvents");
+  for (Integer id : {a, b}) {
+    ASSERT_TRUE(t.Locate("id", Variant(id), {}));
+    EXPECT_EQ(t.GetInteger("flag1"), flag);
+    EXPECT_EQ(f.Row(ListNode(id))->FlagId, flag);
+  }
+  f.BuildFlagMenu();
+  EXPECT_TRUE(m->Items(static_cast<Integer>(first) + 1)->Options().Contains(tboDefault)) << "the flag last used";
+  m->Items(1)->Click();
+  ASSERT_TRUE(t.Locate("id", Variant(a), {}));
+  EXPECT_EQ(t.GetInteger("flag1"), 0);
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM FlagMarkers;");
+}
+
 TEST_F(TasksFormTest, TheWindowIsPictured) {
   const Integer plan = AddTask(Top, u"Plan the garden party", u"In Progress", Day + 5);
   AddTask(Top, u"Order the tent", u"Waiting on someone", Day + 1, plan);
@@ -556,3 +963,147 @@ TEST(TasksProgram, TheTasksTabOfTheRunningProgramShowsTheWindow) {
   ASSERT_TRUE(settings.OpenKey("BrowserWindowTabs", false));
   EXPECT_EQ(settings.ReadString("Tab.2"), "vellumix://tasks");
 }
+
+namespace tasksformtest {
+
+TEST_F(TasksFormTest, TheQuickSearchBarFindsWrapsAndKeepsItsHistory) {
+  AddTask(Top, u"Call Anna", u"Not Started", Day + 1);
+  AddTask(Top, u"Pay rent", u"Not Started", Day + 2);
+  AddTask(Top, u"Email ANNA", u"Not Started", Day + 3);
+  {
+    TTasksForm& f = NewForm();
+    f.tbQuickSearch->SetVisible(true);
+    VclTest::RunPostedMessages();
+    auto click = [&](const char* Name) {
+      auto* item = dynamic_cast<TTBCustomItem*>(f.FindComponent(Name));
+      ASSERT_NE(item, nullptr) << Name;
+      item->Click();
+    };
+    auto chooseOperator = [&](const char16_t* Caption) {
+      for (Integer i = 0; i < f.cbTaskGridSearchOperator->Count(); ++i)
+        if (f.cbTaskGridSearchOperator->Items(i)->Caption() == Caption) f.cbTaskGridSearchOperator->Items(i)->Click();
+    };
+    auto focusedSubject = [&] {
+      const TTaskRowData* row = f.Row(f.vstTasksList->FocusedNode());
+      return row != nullptr ? U8(row->Subject) : std::string("(none)");
+    };
+    // The column menu: any column, the list's headers, the comments, cancel.
+    f.TaskQuickSearchFieldPopup();
+    ASSERT_EQ(f.cbTaskGridSearchField->Count(), f.vstTasksList->Header()->Columns()->Count() + 6);
+    EXPECT_EQ(U8(f.cbTaskGridSearchField->Items(0)->Caption()), "Any Column");
+    EXPECT_EQ(U8(f.cbTaskGridSearchField->Items(f.cbTaskGridSearchField->Count() - 3)->Caption()), "Task Comments");
+    EXPECT_EQ(U8(f.cbTaskGridSearchField->Items(7)->Caption()), U8(f.vstTasksList->Header()->Columns()->Items(5)->Text()));
+    EXPECT_TRUE(f.cbTaskGridSearchField->Items(7)->Checked());  // the subject column by default
+    // The rows holding the term, in the list's order.
+    std::vector<std::string> annas;
+    for (TVirtualNode* n = f.vstTasksList->GetFirst(); n != nullptr; n = f.vstTasksList->GetNext(n))
+      if (WideUpperCase(f.Row(n)->Subject).find(u"ANNA") != WideString::npos) annas.push_back(U8(f.Row(n)->Subject));
+    ASSERT_EQ(annas.size(), 2u);
+    f.cbTaskGridFieldsSearchTerm->SetText(u"anna");
+    click("TBXItem177");
+    EXPECT_EQ(focusedSubject(), annas[0]);
+    click("TBXItem178");
+    EXPECT_EQ(focusedSubject(), annas[1]);
+    click("TBXItem178");  // past the last match: back to the first
+    EXPECT_EQ(focusedSubject(), annas[0]);
+    EXPECT_EQ(f.vstTasksList->SelectedCount(), 1u);
+    chooseOperator(u"Ends With");
+    f.cbTaskGridFieldsSearchTerm->SetText(u"RENT");
+    click("TBXItem177");
+    EXPECT_EQ(focusedSubject(), "Pay rent");
+    f.cbTaskGridFieldsSearchTerm->SetText(u"zebra");
+    click("TBXItem177");
+    ASSERT_FALSE(Dialogs->Messages.empty());
+    EXPECT_EQ(U8(Dialogs->Messages.back().second), "No matching result was found.");
+    chooseOperator(u"RegExpr");
+    EXPECT_EQ(U8(f.cbTaskGridSearchOperator->Caption()), "RegExpr");
+    f.cbTaskGridFieldsSearchTerm->SetText(u"^p.y");
+    click("TBXItem177");
+    EXPECT_EQ(focusedSubject(), "Pay rent");
+    f.cbTaskGridFieldsSearchTerm->SetText(u"(pay");
+    click("TBXItem177");
+    EXPECT_EQ(U8(Dialogs->Messages.back().second), "There is an error in the regular expression search syntax.");
+    f.cbTaskGridFieldsSearchTerm->SetText(u"^p.y");
+    ASSERT_TRUE(VclTest::GrabPng(f.tbQuickSearch, ShotFile("tasks-quick-search.png")));
+    f.SaveSettings();
+  }
+  // A new window comes back with the history, the term and the operator.
+  TTasksForm& g = NewForm();
+  ASSERT_GE(g.QuickSearch.History.size(), 4u);
+  EXPECT_EQ(U8(g.QuickSearch.History[0]), "(pay");
+  EXPECT_EQ(U8(g.QuickSearch.History[1]), "^p.y");
+  EXPECT_EQ(U8(g.cbTaskGridFieldsSearchTerm->Text()), "^p.y");
+  EXPECT_EQ(U8(g.cbTaskGridSearchOperator->Caption()), "RegExpr");
+  g.cbTaskGridFieldsSearchTerm->SetText(u"pay");
+  g.TaskQuickSearchHistoryPopup();
+  EXPECT_EQ(U8(g.smiTaskQuickSearchHistory->Items(0)->Caption()), "(pay");
+}
+
+TEST_F(TasksFormTest, ThePanelTogglesRestoreUsableSizesAndTheDetailsFillTheWindow) {
+  TTasksForm& f = NewForm();
+  f.UpdateActions();
+  ASSERT_TRUE(f.actTogglePanel_Nav->Enabled());
+  ASSERT_TRUE(f.actTogglePanel_Both->Enabled());
+  // Only the navigator collapsed: toggling both changes nothing.
+  f.actTogglePanel_Nav->Execute();
+  EXPECT_TRUE(f.SplitterTasks->Collapsed());
+  f.actTogglePanel_Both->Execute();
+  EXPECT_TRUE(f.SplitterTasks->Collapsed());
+  EXPECT_FALSE(f.SplitterTasksDet->Collapsed());
+  // Restored from a sliver, the navigator gets a quarter of the window.
+  f.SplitterTasks->SetRestoreSize(20);
+  f.actTogglePanel_Nav->Execute();
+  EXPECT_FALSE(f.SplitterTasks->Collapsed());
+  EXPECT_GE(f.PanelTasksNav->Width(), 50);
+  // Both collapse together and come back with room to use.
+  f.actTogglePanel_Both->Execute();
+  EXPECT_TRUE(f.SplitterTasks->Collapsed());
+  EXPECT_TRUE(f.SplitterTasksDet->Collapsed());
+  f.UpdateActions();
+  EXPECT_FALSE(f.actTogglePanel_DetailsFull->Enabled());
+  f.SplitterTasksDet->SetRestoreSize(10);
+  f.actTogglePanel_Both->Execute();
+  EXPECT_FALSE(f.SplitterTasks->Collapsed());
+  EXPECT_FALSE(f.SplitterTasksDet->Collapsed());
+  EXPECT_EQ(f.PanelTasksDet->Height(), f.Height() / 2);
+  // In full the pane takes the window and gives its height back after.
+  f.PanelTasksDet->SetHeight(200);
+  f.UpdateActions();
+  ASSERT_TRUE(f.actTogglePanel_DetailsFull->Enabled());
+  f.actTogglePanel_DetailsFull->Execute();
+  VclTest::RunPostedMessages();
+  EXPECT_FALSE(f.PanelTasksNav->Visible());
+  EXPECT_FALSE(f.Panel12->Visible());
+  EXPECT_TRUE(f.PanelTasksDet->Visible());
+  EXPECT_GT(f.PanelTasksDet->Height(), 400);
+  ASSERT_TRUE(VclTest::GrabPng(&f, ShotFile("tasks-details-in-full.png")));
+  f.actTogglePanel_DetailsFull->Execute();
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(f.PanelTasksNav->Visible());
+  EXPECT_TRUE(f.Panel12->Visible());
+  EXPECT_EQ(f.PanelTasksDet->Height(), 200);
+  EXPECT_EQ(f.DetailsHeightBeforeFull, 0);
+}
+
+TEST_F(TasksFormTest, ShowTasksInSubFoldersFlipsTheSettingAndReloads) {
+  const Integer work = dm->AddFolderRecord(Top, 301, u"Work", 17, Now(), 1, WideString(), false);
+  const Integer team = dm->AddFolderRecord(work, 301, u"Team", 17, Now(), 2, WideString(), false);
+  AddTask(work, u"At work", u"", 0);
+  AddTask(team, u"In the team", u"", 0);
+  TTasksForm& f = NewForm();
+  ASSERT_NE(dm->SelectNodeById(f.vstTasksTree, work), nullptr);
+  f.vstTasksTree->SetExpanded(f.vstTasksTree->FocusedNode(), true);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"At work"}));
+  f.UpdateActions();
+  EXPECT_FALSE(f.actNavShowSubRecords->Checked());
+  f.actNavShowSubRecords->Execute();
+  EXPECT_TRUE(dm->Settings.TasksShowSubFolderItems);
+  EXPECT_EQ(Listed().size(), 2u);
+  f.UpdateActions();
+  EXPECT_TRUE(f.actNavShowSubRecords->Checked());
+  f.actNavShowSubRecords->Execute();
+  EXPECT_FALSE(dm->Settings.TasksShowSubFolderItems);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"At work"}));
+}
+
+}  // namespace tasksformtest

@@ -417,12 +417,17 @@ TEST_F(MailPreviewTest, PlainTextPreferenceAndBlankLineModes) {
     Integer Mode;
     const char* Text;
   };
+  // The layout shown follows the removal too: fewer lines, a shorter page.
+  std::vector<Integer> heights;
   for (const Case c : {Case{0, "One\r\n\r\n\r\n\r\nTwo\r\n\r\nThree"}, Case{1, "One\r\nTwo\r\nThree"},
                        Case{2, "One\r\n\r\nTwo\r\n\r\nThree"}}) {
     dm->Settings.MailPreviewAutoRemoveBlankLines = c.Mode;
     Form->ShowRecordDetails(blank);
+    heights.push_back(Form->rvMail->DocumentHeight());
     EXPECT_EQ(Body(), c.Text) << c.Mode;
   }
+  EXPECT_LT(heights[1], heights[2]);
+  EXPECT_LT(heights[2], heights[0]);
 }
 
 // Addresses in the body become links in the settings' look (web addresses
@@ -500,6 +505,10 @@ TEST_F(MailPreviewTest, PartPicturesBySizeAndWidePicturesFitTheView) {
   ASSERT_EQ(pictures.size(), 1u);
   EXPECT_EQ(pictures[0]->ImageWidth, 528);
   EXPECT_EQ(pictures[0]->ImageHeight, 176);
+  // The page laid out holds the picture at the fitted size, not its own.
+  const Integer height = Form->rvMail->DocumentHeight();
+  EXPECT_GE(height, 176);
+  EXPECT_LT(height, 300);
 }
 
 // ---- web pictures --------------------------------------------------------------------------

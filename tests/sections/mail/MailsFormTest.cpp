@@ -10,6 +10,7 @@
 #include <memory>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "controls/PlixControls.h"
 #include "controls/PlixSplitter.h"
@@ -20,6 +21,7 @@
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/mime/IdMessage.h"
@@ -43,6 +45,23 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A tasks window as far as the folder trees ask it whether its list is
+// filtered.
+class TFilteringTasks : public TSectionWindow, public TTasksSectionWindow {
+public:
+  bool Filtered = false;
+  bool ListFiltered() const override { return Filtered; }
+  void HideAndDisable() override {}
+  void RequestClose() override {}
+  void Lock() override {}
+  void RepaintSectionHeader() override {}
+  TBaseVirtualTree* ItemList() override { return nullptr; }
+  bool IsItemSource(const TObject*) override { return false; }
+  void RemoveItems(const std::vector<Integer>&) override {}
+  void LoadFolder(const TFolderNodeData&) override {}
+  void ShowTaskDetails(Integer) override {}
+};
 
 
 // ---- the rows' texts ----
@@ -569,6 +588,15 @@ TEST_F(MailsFormTest, AFolderLoadsItsRowsCountsAndRepairsTheTreeCounts) {
   AddMessage(inbox, u"Old", false, false, EncodeDate(2026, 10, 1) + EncodeTime(8, 0, 0, 0));
   form.FilterJumpBarChange(1);
   EXPECT_TRUE(form.MailListFiltered());
+  // The tasks window, once there, answers for its own list.
+  EXPECT_FALSE(form.TasksListFiltered());
+  TFilteringTasks tasks;
+  TSectionWindow* const before = dm->SectionForms[SectionTasks];
+  dm->SectionForms[SectionTasks] = &tasks;
+  EXPECT_FALSE(form.TasksListFiltered());
+  tasks.Filtered = true;
+  EXPECT_TRUE(form.TasksListFiltered());
+  dm->SectionForms[SectionTasks] = before;
   EXPECT_EQ(Subjects().size(), 5u);
   EXPECT_EQ(form.lblFilterDescription->Caption(), u"Messages Received Today");
   EXPECT_EQ(DataOf(inbox)->NumOfItems, 5) << "no repair while a tab filters";
