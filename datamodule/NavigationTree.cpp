@@ -160,10 +160,26 @@ const TFolderNodeData* FolderOf(const TBaseVirtualTree* Tree, const TVirtualNode
   return Tree->GetNodeRecord<TFolderNodeData>(Node);
 }
 
+// Whether a node above Node holds the same folder: the folder is then its
+// own ancestor in the table (a top folder of id 0 under the parent 0, or a
+// damaged parent chain), and reading its children would repeat it below
+// itself without end.
+bool RepeatsAnAncestor(const TBaseVirtualTree* Tree, const TVirtualNode* Node) {
+  const TFolderNodeData* data = FolderOf(Tree, Node);
+  if (data == nullptr) return false;
+  for (const TVirtualNode* up = Node->Parent(); up != nullptr && up != Tree->RootNode(); up = up->Parent()) {
+    const TFolderNodeData* above = FolderOf(Tree, up);
+    if (above != nullptr && above->id == data->id) return true;
+  }
+  return false;
+}
+
 // The next node in tree order after Node, reading the children of a node
 // marked as having them first (as the lookups that search every node do).
+// A folder repeating one above it is not read again: a search for an id
+// the tree lacks would never end.
 TVirtualNode* NextReadingChildren(TBaseVirtualTree* Tree, TVirtualNode* Node) {
-  if (Tree->HasChildren(Node)) Tree->InitChildren(Node);
+  if (Tree->HasChildren(Node) && !RepeatsAnAncestor(Tree, Node)) Tree->InitChildren(Node);
   return Tree->GetNext(Node);
 }
 

@@ -1,5 +1,6 @@
 // The expanded folders of a section tree kept per database and user, and a
 // node's path of ids that expands the tree back down to it.
+#include <algorithm>
 #include <vector>
 
 #include "controls/plixRegistry.h"
@@ -36,11 +37,22 @@ const TFolderNodeData* FolderOf(const TBaseVirtualTree& Tree, const TVirtualNode
 
 // Every node made so far with that id is read again and, with Expand,
 // expanded, which makes its children so that ids further down the list
-// are found.
+// are found. The nodes are gathered before any is read again: a folder
+// that is its own ancestor in the table (a top folder of id 0 under the
+// parent 0, a damaged parent chain) gets a new node of the same id below
+// each one expanded, and a walk that met those would never end. A node
+// below another of the id goes with that one's reset.
 void ReloadNodesWithId(TBaseVirtualTree& Tree, Integer Id, bool Expand) {
+  std::vector<TVirtualNode*> found;
   for (TVirtualNode* n = Tree.GetFirst(); n != nullptr; n = Tree.GetNext(n)) {
     const TFolderNodeData* data = FolderOf(Tree, n);
     if (data == nullptr || data->id != Id) continue;
+    bool below = false;
+    for (const TVirtualNode* up = n->Parent(); up != nullptr && !below; up = up->Parent())
+      below = std::find(found.begin(), found.end(), up) != found.end();
+    if (!below) found.push_back(n);
+  }
+  for (TVirtualNode* n : found) {
     Tree.ResetNode(n);
     Tree.ReinitNode(n, false);
     if (Expand) Tree.SetExpanded(n, true);

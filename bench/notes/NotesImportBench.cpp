@@ -159,6 +159,10 @@ int main(int argc, char** argv) {
   Tdm* module = importbench::OpenBenchDataModule(dir);
   Tdm& d = *module;
   d.Settings.IndexBuildMode = 0;
+  // Ids count from 0 and top folders have the parent 0: as in the
+  // program's new databases, id 0 is taken first, or the top folder would be
+  // its own child.
+  d.AddFolderRecord(-1, 201, u"filler", 0, Now(), 0, WideString(), false);
   const Integer top = d.AddFolderRecord(0, 200, u"Documents", 0, Now(), 1, WideString(), false);
   const Integer texts = d.AddFolderRecord(top, 201, u"Texts", 0, Now(), 2, WideString(), false);
   const Integer book = d.AddFolderRecord(top, 201, u"Book", 0, Now(), 2, WideString(), false);
@@ -208,8 +212,9 @@ int main(int argc, char** argv) {
   const long dataPeerRows =
       importbench::RunPython(dir, DataFilePeer, "'" + dataFile.string() + "' '" + (dir / "book.sqlite").string() + "'");
   const double dataPeerTime = SecondsSince(dataPeerStart);
-  // Every row beyond the three folders and the text documents is a note.
-  const Integer dataRows = allRows - 3 - textRows;
+  // Every row beyond the filler, the three folders and the text documents
+  // is a note.
+  const Integer dataRows = allRows - 4 - textRows;
 
   std::printf("notes import: data file of %d notes (%.1f MB): ImportQuillaryDataFile %.3f s (target under 10 s), "
               "python+sqlite3 %.3f s, ours/peer %.1f\n",

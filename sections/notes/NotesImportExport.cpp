@@ -220,6 +220,25 @@ void TNotesAndJournalsForm::ImportFiles(const std::vector<WideString>& FileNames
   SaveCurrent();
   const bool edit = FileNames.size() == 1;
   TFolderNodeData* lastShown = nullptr;
+  // All files in one transaction of the engine: each document otherwise
+  // costs a handful of commits, each flushed to the disk. A file that
+  // cannot be read or stored is reported and the others go on as before;
+  // only a write the database itself refuses undoes the whole import, and
+  // the tree is then read again so that it shows no rows that are gone.
+  try {
+    RunInEngineTransaction(d.VxOrg(), [&] { ImportFilesUnder(FileNames, FilterIndex, parent, edit, lastShown); });
+  } catch (...) {
+    LoadFolderTree();
+    throw;
+  }
+  if (JournalMode) JournalDateNavigator->Invalidate();
+  // The focused new item is shown with its imported body.
+  if (lastShown != nullptr && FocusedFolder() == lastShown) ShowNode(*lastShown);
+}
+
+void TNotesAndJournalsForm::ImportFilesUnder(const std::vector<WideString>& FileNames, Integer FilterIndex,
+                                             TVirtualNode* Parent, bool Edit, TFolderNodeData*& LastShown) {
+  Tdm& d = *dm;
   for (const WideString& file : FileNames) {
     const Integer entry = FilterIndex > 0 ? FilterIndex : NJEntryOfFile(file);
     if (entry == 4 || entry == 6) continue;
@@ -230,7 +249,7 @@ void TNotesAndJournalsForm::ImportFiles(const std::vector<WideString>& FileNames
       when = std::floor(day) + (Now() - std::floor(Now()));
     }
     TVirtualNode* node =
-        d.AddFolderNode(vstNJTree, parent, name, WideString(), JournalMode ? when : Now(), edit, ItemType());
+        d.AddFolderNode(vstNJTree, Parent, name, WideString(), JournalMode ? when : Now(), Edit, ItemType());
     auto* data = vstNJTree->GetNodeRecord<TFolderNodeData>(node);
     if (node == nullptr || data == nullptr) continue;
     TPlixDBTable& table = d.Table(PropertiesTable());
@@ -250,11 +269,8 @@ void TNotesAndJournalsForm::ImportFiles(const std::vector<WideString>& FileNames
       d.Dialogs->SetBusyCursor(false);
       if (!stored) d.Dialogs->ShowMessage(TDataModuleMessage::Error, u"The file could not be imported:\n" + file);
     }
-    lastShown = data;
+    LastShown = data;
   }
-  if (JournalMode) JournalDateNavigator->Invalidate();
-  // The focused new item is shown with its imported body.
-  if (lastShown != nullptr && FocusedFolder() == lastShown) ShowNode(*lastShown);
 }
 
 void TNotesAndJournalsForm::LoadImportFile(const WideString& FileName, Integer Entry) {

@@ -241,6 +241,9 @@ private:
   void BuildQuickSearchBar();
   void BuildImportExport();
   // The file loaded into the conversion view by the filter entry.
+  // The documents of ImportFiles, one per file, under Parent.
+  void ImportFilesUnder(const std::vector<WideString>& FileNames, Integer FilterIndex, TVirtualNode* Parent, bool Edit,
+                        TFolderNodeData*& LastShown);
   void LoadImportFile(const WideString& FileName, Integer Entry);
   // The message of the mail import, while ImportMailFile runs.
   TIdMessage* FMailMessage = nullptr;

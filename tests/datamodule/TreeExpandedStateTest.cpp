@@ -204,3 +204,51 @@ TEST_F(TreeExpandedStateTest, APathOfIdsLeadsBackToItsNode) {
 }
 
 }  // namespace
+
+// Ids count from 0 and top folders have the parent 0, so a database whose
+// first row is a top folder holds a folder that is its own child; a damaged
+// parent chain makes two folders each other's parent. Restoring a path or a
+// saved list and searching the tree must still end.
+TEST_F(TreeExpandedStateTest, AFolderBelowItselfEndsRestoringAndSearching) {
+  struct {
+    const char* Name;
+    std::map<Integer, std::vector<Integer>> Loop;
+    const char16_t* Path;
+    const char* List;
+    Integer Deep;
+    std::vector<Integer> PathExpanded, ListExpanded;
+  } const cases[] = {
+      {"own child", {{20, {20, 21}}}, u"|0||20||21|", "20,", 21, {20}, {20}},
+      {"own grandchild", {{20, {22}}, {22, {20, 21}}}, u"|0||20||22||21|", "20,22,", 21, {20, 22}, {20, 22}},
+      {"two parents of each other", {{30, {31}}, {31, {30}}}, u"|0||30||31|", "30,31,", 31, {30}, {30, 31}},
+  };
+  const auto sound = Children;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Children = sound;
+    // First among the top folders, so that searches pass through it.
+    Children[0].insert(Children[0].begin(), c.Loop.begin()->first);
+    for (const auto& [id, below] : c.Loop) Children[id] = below;
+
+    NewTree();
+    Dm.ExpandNodesFromIdList(Tree(), c.Path);
+    ASSERT_NE(Node(c.Deep), nullptr);
+    EXPECT_FALSE(Tree()->Expanded(Node(c.Deep)));
+    // The folders above the path's node are expanded once each, at their
+    // first place.
+    EXPECT_EQ(ExpandedIds(), c.PathExpanded);
+
+    Store("Home0", c.List);
+    NewTree();
+    Dm.RestoreTreeExpandedState(WideString(u"NoteboardTreeExpandedNodes"), Tree());
+    EXPECT_EQ(ExpandedIds(), c.ListExpanded);
+
+    // A search reads the children on its way: an id the tree lacks is not
+    // found, and one after the loop in tree order still is.
+    NewTree();
+    EXPECT_EQ(Dm.FindNodeById(Tree(), 99), nullptr);
+    NewTree();
+    ASSERT_NE(Dm.FindNodeById(Tree(), 13), nullptr);
+    ASSERT_NE(Dm.FindNodeById(Tree(), c.Deep), nullptr);
+  }
+}
