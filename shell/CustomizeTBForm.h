@@ -9,6 +9,7 @@
 
 #include "controls/WinMagnetForm.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/StdCtrls.h"
 
 class TButton;
 class TCheckListBox;

@@ -2,6 +2,7 @@
 
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/utils/vx_utils.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/Variant.h"
 #include "platform/win/Guids.h"

@@ -5,10 +5,13 @@
 #include <exception>
 #include <vector>
 
+#include "controls/PlixWrappers.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DataModuleDialogs.h"
+#include "datamodule/PlixDBInterface.h"
 #include "datamodule/PrintPreviewHost.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_shell.h"
 #include "platform/richview/RVFStream.h"

@@ -5,6 +5,7 @@
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"

@@ -2,6 +2,7 @@
 
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/toolbar/TB2Item.h"
