@@ -10,14 +10,12 @@
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/PrintOnePerPage.h"
 #include "datamodule/PrintPreviewHost.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_shell.h"
-#include "platform/richview/RVFStream.h"
-#include "platform/richview/RVStyle.h"
 #include "platform/richview/RichView.h"
-#include "platform/rtl/Streams.h"
 #include "platform/vcl/ActnList.h"
 #include "sections/calendar/uTasksForm.h"
 
@@ -62,33 +60,15 @@ void TTasksForm::PrintTaskTexts(TCustomRichView* View, Integer Mode) {
   const std::vector<Integer> ids = SelectedTaskIds();
   TTasksPrinting printing;
   dm->RunPrint(Mode, [this, View, &ids](TPrintPreviewHost& Preview) {
-    // Gathered on a copy of the view's sheet: the tasks' styles merge there
-    // and the pane keeps its own.
-    TRVStyle sheet;
-    if (const TRVStyle* style = View->Style()) {
-      sheet.TextStyles = style->TextStyles;
-      sheet.ParaStyles = style->ParaStyles;
-      sheet.ListStyles = style->ListStyles;
-    }
-    TRichView gathered(nullptr);
-    gathered.SetStyle(&sheet);
-    TRVDocument& document = gathered.Document();
-    for (const Integer id : ids) {
-      const Integer before = document.RVData.ItemCount();
+    AddRecordsOnePerPage(Preview, *View, ids, [this](Integer Id) {
+      // A task that cannot be rendered is left out.
       try {
-        ShowTaskDetails(id);
-        TMemoryStream stream;
-        View->SaveRVFToStream(stream, false);
-        stream.SetPosition(0);
-        InsertRVFFromStream(document, stream, before);
+        ShowTaskDetails(Id);
+        return true;
       } catch (const std::exception&) {
-        // A task that cannot be rendered or copied is left out.
-        continue;
+        return false;
       }
-      if (before > 0 && document.RVData.ItemCount() > before) document.RVData.GetItem(before).PageBreakBefore = true;
-    }
-    gathered.Format();
-    Preview.AddRichView(&gathered, false);
+    });
   });
   // The pane showed each task in turn; it follows the focused row again.
   if (const TTaskRowData* row = Row(vstTasksList->FocusedNode()); row != nullptr && row->Id > 0)

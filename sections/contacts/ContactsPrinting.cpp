@@ -2,21 +2,19 @@
 // contacts' cards or comments one contact a page, and the address labels and
 // letters window. All go through the data module, which hands the document
 // to the print preview.
-#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "controls/PlixWrappers.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/PrintOnePerPage.h"
 #include "datamodule/PrintPreviewHost.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
-#include "platform/richview/RVFStream.h"
-#include "platform/richview/RVStyle.h"
 #include "platform/richview/RichView.h"
-#include "platform/rtl/Streams.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
@@ -73,33 +71,12 @@ void TContactsForm::PrintRecordViews(Integer Tab, Integer Mode) {
   TCustomRichView* view = Tab == 0 ? static_cast<TCustomRichView*>(rveContact)
                                    : (NotesPane != nullptr ? NotesPane->rve : nullptr);
   if (view == nullptr) return;
-  dm->RunPrint(Mode, [this, view](TPrintPreviewHost& Preview) {
-    // The contacts are gathered in a document of their own on a copy of the
-    // view's sheet, so that merging their styles leaves the view's alone.
-    TRVStyle sheet;
-    if (const TRVStyle* style = view->Style()) {
-      sheet.TextStyles = style->TextStyles;
-      sheet.ParaStyles = style->ParaStyles;
-      sheet.ListStyles = style->ListStyles;
-    }
-    TRichView gathered(nullptr);
-    gathered.SetStyle(&sheet);
-    for (TContactRow* row : SelectedRows()) {
-      ShowRecordDetails(row->Id);
-      TRVDocument& document = gathered.Document();
-      const Integer before = document.RVData.ItemCount();
-      try {
-        TMemoryStream stream;
-        view->SaveRVFToStream(stream, false);
-        stream.SetPosition(0);
-        InsertRVFFromStream(document, stream, before);
-      } catch (const std::exception&) {
-        // A contact whose card cannot be copied is left out.
-        continue;
-      }
-      if (before > 0 && document.RVData.ItemCount() > before) document.RVData.GetItem(before).PageBreakBefore = true;
-    }
-    gathered.Format();
-    Preview.AddRichView(&gathered, false);
+  std::vector<Integer> ids;
+  for (TContactRow* row : SelectedRows()) ids.push_back(row->Id);
+  dm->RunPrint(Mode, [this, view, &ids](TPrintPreviewHost& Preview) {
+    AddRecordsOnePerPage(Preview, *view, ids, [this](Integer Id) {
+      ShowRecordDetails(Id);
+      return true;
+    });
   });
 }
