@@ -138,15 +138,16 @@ struct TRichViewImpl {
   QByteArray SelectionRVF();
   // Inserts the native form at the caret (one undo step); false on damaged
   // bytes.
-  bool InsertRVF(const QByteArray& Bytes);
+  bool InsertRVF(const QByteArray& Bytes, bool AfterLastItem = false);
   // The selection as RTF (the view's write-hyperlink event names each
   // link's target), and RTF read at the caret as one undo step (the
   // read-hyperlink event gives each link's tag); false when it is not RTF.
   QByteArray SelectionRTF();
   bool InsertRTF(const QByteArray& Bytes);
   // Inserts items at the caret, replacing the selection, as one undo step;
-  // Owner holds them (their objects stay with the binding).
-  void InsertList(std::unique_ptr<TCustomRVData> Owner);
+  // Owner holds them (their objects stay with the binding). AfterLastItem:
+  // after the document's last item instead, from a paragraph of their own.
+  void InsertList(std::unique_ptr<TCustomRVData> Owner, bool AfterLastItem = false);
   // The underlay (page breaks, cell background pictures) and the overlay
   // (checkpoints), in document coordinates.
   void PaintUnder(QPainter& P, QTextDocument& D, const QRectF& Area);

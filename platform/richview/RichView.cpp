@@ -748,7 +748,7 @@ bool TRichViewImpl::InsertRTF(const QByteArray& Bytes) {
   return true;
 }
 
-bool TRichViewImpl::InsertRVF(const QByteArray& Bytes) {
+bool TRichViewImpl::InsertRVF(const QByteArray& Bytes, bool AfterLastItem) {
   TRVStyle style;
   TRVDocument doc(&style);
   TMemoryStream m;
@@ -762,11 +762,11 @@ bool TRichViewImpl::InsertRVF(const QByteArray& Bytes) {
   RVMergeStylesInto(doc.RVData, style, *View.Style());
   auto owner = std::make_unique<TCustomRVData>();
   owner->Items().swap(doc.RVData.Items());
-  InsertList(std::move(owner));
+  InsertList(std::move(owner), AfterLastItem);
   return true;
 }
 
-void TRichViewImpl::InsertList(std::unique_ptr<TCustomRVData> Owner) {
+void TRichViewImpl::InsertList(std::unique_ptr<TCustomRVData> Owner, bool AfterLastItem) {
   if (!Widget || Owner->ItemCount() == 0) return;
   // The items laid into a document of their own with this binding's
   // identities, then that document inserted at the caret.
@@ -774,6 +774,17 @@ void TRichViewImpl::InsertList(std::unique_ptr<TCustomRVData> Owner) {
   RVLayItems(*Owner, Style(), part, Binding(), std::move(Owner));
   QTextCursor c = Widget->textCursor();
   c.beginEditBlock();
+  if (AfterLastItem) {
+    // The items start paragraphs of their own after the last one (in the
+    // emptied document's only paragraph when there is nothing else), the
+    // first in its own paragraph style.
+    c.clearSelection();
+    c.movePosition(QTextCursor::End);
+    const QTextBlock first = part.begin();
+    const bool empty = Doc().characterCount() <= 1;
+    if (!empty) c.insertBlock(first.blockFormat(), first.charFormat());
+    else c.setBlockFormat(first.blockFormat());
+  }
   c.removeSelectedText();
   const bool single = part.blockCount() == 1 && !part.rootFrame()->childFrames().size();
   if (single) {

@@ -231,6 +231,56 @@ TEST_F(Editor, InsertedItemsSurviveBothStoredForms) {
   EXPECT_EQ(dynamic_cast<TTestNoteControl&>(*other->RVData().GetItem(9).Control).Caption, "inside");
 }
 
+// The native form inserted at the caret goes into the caret's paragraph;
+// appended, it starts its paragraphs after the last item, in their own
+// styles; each is one undo step, and damaged bytes insert nothing.
+TEST_F(Editor, NativeFormAtTheCaretOrAfterTheLastItem) {
+  Show();
+  VclTest::TypeText(Edit, u"abc");
+  TRVStyle partStyle;
+  TFontInfo big = partStyle.TextStyles[0];
+  big.Size = 16;
+  big.Color = 0x804000;  // the editor's style 3
+  partStyle.TextStyles.push_back(big);
+  TParaInfo centred;
+  centred.Alignment = rvaCenter;  // the editor's paragraph style 1
+  partStyle.ParaStyles.push_back(centred);
+  TRVDocument part(&partStyle);
+  part.RVData.AddNLW(u"def", 1, 1);
+  const AnsiString bytes = SaveRVF(part);
+  const auto stream = [&](const AnsiString& Bytes) {
+    auto m = std::make_unique<TMemoryStream>();
+    m->WriteBuffer(Bytes.data(), static_cast<Int64>(Bytes.size()));
+    m->SetPosition(0);
+    return m;
+  };
+  Edit->SetSelectionBounds(0, 2, 0, 2);
+  ASSERT_TRUE(Edit->InsertRVFFromStreamEd(*stream(bytes)));
+  EXPECT_EQ(Kinds(), "0:a 3:def 0:bc");
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:abc");
+  ASSERT_TRUE(Edit->AppendRVFFromStreamEd(*stream(bytes)));
+  EXPECT_EQ(Kinds(), "0:abc | 3:def");
+  EXPECT_EQ(Edit->RVData().GetItem(1).ParaNo, 1);
+  EXPECT_EQ(Edit->RVData().GetItem(0).ParaNo, 0);
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:abc");
+  EXPECT_FALSE(Edit->AppendRVFFromStreamEd(*stream(bytes.substr(0, bytes.size() / 2))));
+  EXPECT_FALSE(Edit->InsertRVFFromStreamEd(*stream("not the native form")));
+  EXPECT_EQ(Kinds(), "0:abc");
+  // Two paragraphs appended, to the text and to an emptied editor.
+  part.RVData.AddNLW(u"ghi", 0, 0);
+  const AnsiString two = SaveRVF(part);
+  ASSERT_TRUE(Edit->AppendRVFFromStreamEd(*stream(two)));
+  EXPECT_EQ(Kinds(), "0:abc | 3:def | 0:ghi");
+  EXPECT_EQ(Edit->RVData().GetItem(1).ParaNo, 1);
+  EXPECT_EQ(Edit->RVData().GetItem(2).ParaNo, 0);
+  Edit->Clear();
+  ASSERT_TRUE(Edit->AppendRVFFromStreamEd(*stream(two)));
+  EXPECT_EQ(Kinds(), "3:def | 0:ghi");
+  EXPECT_EQ(Edit->RVData().GetItem(0).ParaNo, 1);
+}
+
 // The native form of a selection on the clipboard and pasted back: the
 // items come twice, pictures copied; the paste event can refuse; plain text
 // pastes as text in the caret's style.
