@@ -229,6 +229,17 @@ TEST_F(Editor, InsertedItemsSurviveBothStoredForms) {
   other->Format();
   ExpectSameData(native.RVData, other->RVData(), "xml");
   EXPECT_EQ(dynamic_cast<TTestNoteControl&>(*other->RVData().GetItem(9).Control).Caption, "inside");
+  // Loading the native form tells of each control read, by its item.
+  std::vector<Integer> loaded;
+  other->OnControlAction = [&](TObject* Sender, TRVControlAction Action, Integer ItemNo, TComponent* Control) {
+    EXPECT_EQ(Sender, other);
+    EXPECT_EQ(Action, rvcaAfterRVFLoad);
+    EXPECT_NE(dynamic_cast<TTestNoteControl*>(Control), nullptr);
+    loaded.push_back(ItemNo);
+  };
+  rvf.SetPosition(0);
+  ASSERT_TRUE(other->LoadRVFFromStream(rvf));
+  EXPECT_EQ(loaded, std::vector<Integer>{9});
 }
 
 // The native form inserted at the caret goes into the caret's paragraph;
