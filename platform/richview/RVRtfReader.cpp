@@ -954,8 +954,8 @@ private:
   Byte BorderSide = 0;
   bool ObjectSeen = false;
 
-  // The first argument of a field instruction from At on: quoted or up to
-  // the next space, switches (\d, \* MERGEFORMAT) passed over.
+  // The first argument of field instruction s from position i on: quoted
+  // or up to the next space, switches (\d, \* MERGEFORMAT) passed over.
   static WideString FirstFieldArgument(const WideString& s, size_t i) {
     while (i < s.size()) {
       while (i < s.size() && s[i] == u' ') ++i;
