@@ -921,6 +921,37 @@ TEST_F(Editor, EmbeddedControlsAreChildWindows) {
   ASSERT_TRUE(VclTest::Grab(Edit, shot));
   EXPECT_GT(Edit->VScrollPos(), 0);
   EXPECT_FALSE(b->Visible());
+  // Scrolled back, it shows again on the same place.
+  Edit->SetVScrollPos(0);
+  EXPECT_TRUE(b->Visible());
+  EXPECT_EQ(b->Top(), top);
+
+  // In a table's cell: right of the first column and below the first row,
+  // moving with its cell when the first row grows.
+  Edit->Clear();
+  VclTest::TypeText(Edit, u"above");
+  auto table = std::make_unique<TRVTableItemInfo>(2, 2);
+  table->Cells(0, 0)->SetItemTextW(0, u"a wide first cell");
+  Edit->InsertTable(std::move(table));
+  ASSERT_EQ(Edit->RVData().GetItemKind(1), rvkTable);
+  ASSERT_TRUE(Edit->SelectTableCells(1, 1, 1, 1, 1));
+  auto inCell = std::make_unique<TButton>(nullptr);
+  inCell->SetBounds(0, 0, 40, 20);
+  TButton* c = inCell.get();
+  Edit->InsertControl(u"cell", std::move(inCell), rvvaBaseline);
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(c->Visible());
+  const Integer cellLeft = c->Left(), cellTop = c->Top();
+  EXPECT_GT(cellLeft, 80) << "right of the first column's text";
+  EXPECT_GT(cellTop, 2 * 14) << "below the line above and the first row";
+  ASSERT_TRUE(Edit->SelectTableCells(1, 0, 0, 1, 1));
+  VclTest::Key(Edit, VK_END);
+  VclTest::Key(Edit, VK_RETURN);
+  VclTest::TypeText(Edit, u"a second line");
+  VclTest::RunPostedMessages();
+  EXPECT_GT(c->Top(), cellTop + 8);
+  EXPECT_EQ(c->Left(), cellLeft);
+  Screenshot("embedded-control-in-cell");
 }
 
 // Animated GIF pictures play once animation is started, each frame for its
