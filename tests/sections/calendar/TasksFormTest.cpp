@@ -1212,7 +1212,15 @@ TEST_F(TasksFormTest, ThePopupMenuPalettesAndLookupMenusChangeTheSelectedTasks) 
   f.smTaskProgress->DoPopup();
   EXPECT_EQ(MenuCaptions(f.smTaskProgress).size(), 12u);
   MenuItem(f.smTaskProgress, u"30%")->Click();
-  f.smTaskType->DoPopup();
+  // Shown as a menu (rebuilt as it opens), pictured with its swatch.
+  const std::string typeShot = ShotFile("tasks-type-menu.png");
+  VclTest::AnswerModal([&](TCustomForm* F) {
+    EXPECT_TRUE(VclTest::GrabPng(F, typeShot));
+    // A press outside closes the menu without a choice.
+    VclTest::Click(F, -5, -5);
+  });
+  EXPECT_EQ(TBPopupSubItems(f.smTaskType, dm->ImageListSmall, nullptr, {100, 100}, TRect{100, 100, 101, 101}),
+            nullptr);
   EXPECT_EQ(MenuCaptions(f.smTaskType),
             (std::vector<std::string>{"Add or Edit Task Types", "-", "Errand && Co", "-", "Cancel"}));
   auto* errand = dynamic_cast<TTBXColorItem*>(MenuItem(f.smTaskType, u"Errand && Co"));
