@@ -56,8 +56,16 @@ public:
     TStorePageManager::FreePage(PageNo);
   }
   void ReadPage(TZDRPage* Page) override {
-    std::lock_guard<std::mutex> hold(FLock);
-    TStorePageManager::ReadPage(Page);
+    {
+      std::lock_guard<std::mutex> hold(FLock);
+      TStorePageManager::ReadPage(Page);
+    }
+    // A read that takes a while, as one from the disk does, now and then:
+    // the reader files the page a little after storage answered, while
+    // others read, commit and file the same page.
+    thread_local std::minstd_rand random(static_cast<unsigned>(Page->PageNo) * 48271u + 1u);
+    if (random() % 4 == 0)
+      for (unsigned k = random() % 16; k > 0; --k) std::this_thread::yield();
   }
   void WritePage(TZDRPage* Page) override {
     std::lock_guard<std::mutex> hold(FLock);
@@ -119,6 +127,11 @@ protected:
       const Integer n = std::uniform_int_distribution<Integer>(0, Fixed - 1)(random);
       const Integer stamp = Stamp.load(std::memory_order_acquire);
       const Integer before = Snapshots[static_cast<size_t>(stamp)][static_cast<size_t>(n)];
+      // Now and then a slow reader: its look-up comes a few commits late,
+      // under the stamp it read before them, so that its read of storage and
+      // its filing meet those of readers asking with a newer stamp.
+      if (std::uniform_int_distribution<int>(0, 7)(random) == 0)
+        for (int k = std::uniform_int_distribution<int>(1, 20)(random); k > 0; --k) std::this_thread::yield();
       TZDRPage* page = Cache.GetPage(Session, n, 7, stamp, true, false);
       check(page, n, before);
       if (std::uniform_int_distribution<int>(0, 3)(random) == 0) {
