@@ -1267,6 +1267,25 @@ TEST_F(TasksFormTest, TheNavigatorCommandsAddMoveFlagAndDeleteTaskFolders) {
   EXPECT_EQ(tree->FocusedNode(), root->Child(0)) << "the node above it";
   EXPECT_EQ(number(u"SELECT COUNT(*) AS n FROM TaskEvents WHERE id = " + w(errand) + u";"), 0);
   EXPECT_EQ(number(u"SELECT ParentID AS n FROM TaskEvents WHERE id = " + w(sub) + u";"), 0);
+
+  // Rename edits the caption in place; the typed name is stored.
+  tree->SetFocusedNode(root->Child(1));
+  f.UpdateActions();
+  ASSERT_TRUE(f.actNavRename->Enabled());
+  f.actNavRename->Execute();
+  ASSERT_TRUE(tree->IsEditing());
+  tree->DefaultEditor()->SetText(u"Chores");
+  ASSERT_TRUE(tree->EndEditNode());
+  EXPECT_EQ(dm->GetFolderName(third), u"Chores");
+  // "Add a New Folder" on the top folder: numbered by the top level's count,
+  // filed under the top folder.
+  tree->SetFocusedNode(root);
+  f.actNavAddFolder->Execute();
+  if (tree->IsEditing()) tree->EndEditNode();
+  ASSERT_EQ(root->ChildCount(), 3u);
+  const Integer fourth = folderId(tree->FocusedNode());
+  EXPECT_EQ(dm->GetFolderName(fourth), dm->MakeNewFolderName(301, 2));
+  EXPECT_EQ(dm->GetFolderParentId(fourth), Top);
   TCalendarSuiteDatabase::Exec(u"DELETE FROM Folders WHERE FolderType = 301;");
   TCalendarSuiteDatabase::Exec(u"DELETE FROM FlagMarkers;");
 }
