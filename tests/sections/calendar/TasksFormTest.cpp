@@ -27,6 +27,7 @@
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/PrintPreviewHost.h"
+#include "datamodule/ReminderTimer.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/richview/RVData.h"
@@ -1243,6 +1244,23 @@ TEST_F(TasksFormTest, TheNavigatorCommandsAddMoveFlagAndDeleteTaskFolders) {
             u"attempting to delete this Folder.");
   const Integer errand = AddTask(errands, u"Post the parcel", u"Not Started", Day + 1);
   const Integer sub = AddTask(Top, u"Buy tape", u"Not Started", 0, errand);
+  // The task's reminder is due: it stands in the reminder list until the
+  // folder's delete reloads that list.
+  {
+    TPlixDBTable& t = dm->Table("TaskEvents");
+    ASSERT_TRUE(t.Locate("id", Variant(errand), {}));
+    t.Edit();
+    t.SetDateTime("ReminderDate", Now());
+    t.Post();
+  }
+  auto reminded = [](Integer Id) {
+    if (!dm->TaskReminders) return false;
+    for (const TCalalarms& alarm : *dm->TaskReminders)
+      if (alarm.Id == Id) return true;
+    return false;
+  };
+  dm->LoadTaskReminders();
+  EXPECT_TRUE(reminded(errand));
   TOpenTaskEditor open(errand);
   Editors->Open = {&open};
   tree->SetFocusedNode(root->Child(1));
@@ -1266,6 +1284,7 @@ TEST_F(TasksFormTest, TheNavigatorCommandsAddMoveFlagAndDeleteTaskFolders) {
   EXPECT_EQ(root->ChildCount(), 2u);
   EXPECT_EQ(tree->FocusedNode(), root->Child(0)) << "the node above it";
   EXPECT_EQ(number(u"SELECT COUNT(*) AS n FROM TaskEvents WHERE id = " + w(errand) + u";"), 0);
+  EXPECT_FALSE(reminded(errand)) << "the reminders were loaded again";
   EXPECT_EQ(number(u"SELECT ParentID AS n FROM TaskEvents WHERE id = " + w(sub) + u";"), 0);
 
   // Rename edits the caption in place; the typed name is stored.
