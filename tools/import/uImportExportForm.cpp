@@ -400,9 +400,9 @@ void TImportExportForm::BuildPages() {
     if (FPreviousStep != -1) ShowStep(FPreviousStep);
   });
   actNext = action(u"Next...", [this] { actNextExecute(this); });
-  actHelp = action(u"Help", [this] {
-    if (ShowHelp) ShowHelp();
-  });
+  // The wizard has no help topic of its own: Help stays enabled on every
+  // page and opens nothing.
+  actHelp = action(u"Help", [] {});
 
   // Start page.
   btBeginImport = WizNewButton(this, tsBegin, {150, 40, 277, 50}, u"Import data into Vellumix");

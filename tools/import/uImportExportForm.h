@@ -186,8 +186,6 @@ class TImportExportForm : public TWinMagnetForm {
   // How the column-mapping window is shown (modal by default); a test
   // looks at the window and gives its result.
   std::function<TModalResult(TImportCSVForm& Window)> ShowColumnWindow;
-  // How the help topic is shown; nothing when unset.
-  std::function<void()> ShowHelp;
 
   void FormCreate(TObject* Sender);
   void FormShow(TObject* Sender);

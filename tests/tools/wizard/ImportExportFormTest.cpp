@@ -244,6 +244,7 @@ TEST_F(ImportExportFormTest, EveryStepShowsItsPageHeaderAndNavigation) {
     EXPECT_EQ(form.NextStep(), c.Next);
     EXPECT_EQ(form.actBack->Enabled(), c.Back != -1);
     EXPECT_EQ(form.actNext->Enabled(), c.Next != -1);
+    EXPECT_TRUE(form.actHelp->Enabled());
     // Only the shown page is visible.
     for (Integer i = 0; i < form.PageControl1->PageCount(); ++i)
       if (form.PageControl1->Pages(i) != form.PageControl1->ActivePage())
@@ -267,6 +268,13 @@ TEST_F(ImportExportFormTest, EveryStepShowsItsPageHeaderAndNavigation) {
   VclTest::Click(form.btBeginExport, 5, 5);
   EXPECT_EQ(form.CurrentStep(), 59);
   EXPECT_FALSE(form.btBeginSyncOutlook->Visible());
+  // Help opens nothing and leaves the wizard where it is.
+  form.ShowStep(45);
+  const Integer modals = VclTest::UnansweredModals();
+  VclTest::Click(form.bHelp, 5, 5);
+  EXPECT_EQ(form.CurrentStep(), 45);
+  EXPECT_EQ(form.PageControl1->ActivePage(), form.tsGenImportFile);
+  EXPECT_EQ(VclTest::UnansweredModals(), modals);
 }
 
 TEST_F(ImportExportFormTest, MenuChoicesLeadToTheirStepsAndFollowTheRights) {
