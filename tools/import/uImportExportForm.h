@@ -24,6 +24,7 @@ class TIdVCard;
 class TImportCSVForm;
 class TLabel;
 class TPageControl;
+class TPaintBox;
 class TPanel;
 class TPlixDBTable;
 class TplixButton;
@@ -104,6 +105,10 @@ class TImportExportForm : public TWinMagnetForm {
   // ---- the frame ----
   TPanel* HeaderPanel;
   TLabel* HeaderText;
+  // The pictures of the header, the start page and the finished page.
+  TPaintBox* imgHeader = nullptr;
+  TPaintBox* imgBegin = nullptr;
+  TPaintBox* imgFinished = nullptr;
   TPageControl* PageControl1;
   TplixButton* bHelp;
   TplixButton* bBack;
