@@ -151,10 +151,13 @@ TTasksForm::TTasksForm(TComponent* AOwner)
   if (dm != nullptr) AssignNavigationTreeHandlers(*dm, *vstTasksTree);
   AssignListHandlers();
   BuildListCommands();
+  BuildTaskListMenus();
   BuildNotesPane();
   BuildTaskQuickSearchBar();
   BuildTaskPanelCommands();
   BuildTaskSubFolderCommand();
+  BuildTaskNavigatorCommands();
+  AssignTaskListDragHandlers();
   GroupColumn = -1;
   if (dm != nullptr) CardPath = dm->Folders().SystemFolder + "System/PreviewCards/Task/Details.html";
   LoadSettings();
@@ -1586,7 +1589,7 @@ void TTasksForm::BuildListCommands() {
       [this] {
         const TTaskRowData* row = Row(vstTasksList->FocusedNode());
         if (dm == nullptr || !dm->Table("Folders").GetActive() || row == nullptr || row->Id <= 0) return;
-        if (dm->ChooseAndAddLink(TaskItemKind, row->Id)) ShowLinkCount(row->Id);
+        if (dm->ChooseAndAddLink(TaskItemKind, row->Id)) ShowTaskLinksAgain(row->Id);
       },
       [this](TAction& A) { A.SetEnabled(vstTasksList->FocusedNode() != nullptr); });
 

@@ -13,6 +13,7 @@
 #include "datamodule/SectionWindows.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
+#include "sections/calendar/TaskDatePalette.h"
 #include "sections/calendar/TaskList.h"
 #include "sections/calendar/TaskQuickSearch.h"
 #include "shell/BaseSubForm.h"
@@ -29,6 +30,7 @@ class TSpTBXDock;
 class TSpTBXEditItem;
 class TSpTBXItem;
 class TSpTBXLabelItem;
+class TSpTBXPopupMenu;
 class TSpTBXSubmenuItem;
 class TSpTBXToolbar;
 class TTBCustomItem;
@@ -191,6 +193,30 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   // The flag button's menu, rebuilt on each opening.
   void BuildFlagMenu();
 
+  // ---- the list's pop-up menu and the menus rebuilt on opening
+  // (TaskListPopup.cpp) ----
+  TSpTBXPopupMenu* pmTasksList = nullptr;
+  TSpTBXSubmenuItem* smTaskProgress = nullptr;
+  TSpTBXSubmenuItem* smTaskOwner = nullptr;
+  TSpTBXSubmenuItem* smTaskType = nullptr;
+  TSpTBXSubmenuItem* smTaskCategory = nullptr;
+  // The detail pane's drop-down: the whole Tasks menu.
+  TSpTBXSubmenuItem* smRecordTabsTasks = nullptr;
+  TTaskDatePalette StartDatePalette{false};
+  TTaskDatePalette DueDatePalette{true};
+  TAction* actImportFromOutlook = nullptr;
+  TAction* actExportToOutlook = nullptr;
+  TSpTBXItem* tbiExportTaskDetails = nullptr;
+  TSpTBXItem* tbiExportTaskComments = nullptr;
+  void BuildTaskListMenus();
+  void FillTaskOwnerMenu(TTBCustomItem* Menu);
+  void FillTaskLookupMenu(TTBCustomItem* Menu, bool Categories);
+  void FillTaskProgressMenu(TTBCustomItem* Menu);
+  void FillTaskDatePaletteMenu(TTBCustomItem* Menu, TTaskDatePalette& Palette);
+  // Into holds copies of From's items (submenus copied again as they open).
+  void MirrorTaskMenu(TTBCustomItem* From, TTBCustomItem* Into);
+  void ShowTaskLinksAgain(Integer TaskId);
+
   // ---- quick search (TaskQuickSearchBar.cpp) ----
   TTaskQuickSearch QuickSearch;
   TSpTBXSubmenuItem* cbTaskGridSearchField = nullptr;
@@ -222,6 +248,36 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   void TogglePanelDetails();
   void TogglePanelBoth();
   void TogglePanelDetailsFull();
+
+  // ---- navigator commands (TasksNavigatorActions.cpp) ----
+  TAction* actNavAddFolder = nullptr;
+  TAction* actnavAddSubFolder = nullptr;
+  TAction* actNavRename = nullptr;
+  TAction* actNavProperties = nullptr;
+  TAction* actFlagSelectedItem = nullptr;
+  TAction* actNavMoveUp = nullptr;
+  TAction* actNavMoveDown = nullptr;
+  TAction* actNavDelete = nullptr;
+  TSpTBXSubmenuItem* sbmFlagSelectedNavItem = nullptr;
+  TSpTBXPopupMenu* pmTasksTree = nullptr;
+  void BuildTaskNavigatorCommands();
+  // "Add a New Folder" beside the focused node, or (Sub) under it.
+  void actNavAddFolderExecute(bool Sub);
+  void actNavMoveExecute(bool Up);
+  void actNavDeleteExecute();
+  // The folder flag submenu rebuilt: "Flag Markers", "Clear Flag Marker",
+  // the markers, "Cancel".
+  void sbmFlagSelectedNavItemPopup(TTBCustomItem* Menu);
+  void SetSelectedFoldersFlag(Integer Flag);
+
+  // ---- task rows dragged onto a row of the list (TaskListDrop.cpp) ----
+  void AssignTaskListDragHandlers();
+  // Whether the selected rows may be dropped onto Target: a row other than
+  // the focused one, not under one of the dragged tasks.
+  bool CanDropTasksOn(TVirtualNode* Target);
+  // The selected tasks become Target's sub-tasks (the top level for a group
+  // row); the count moved.
+  Integer DropTasksOn(TVirtualNode* Target);
 
   // TTasksSectionWindow
   void LoadFolder(const TFolderNodeData& Node) override;
