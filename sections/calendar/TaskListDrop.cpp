@@ -8,6 +8,7 @@
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/Unicode.h"
 #include "sections/calendar/TaskReparenting.h"

@@ -5,10 +5,12 @@
 #include <exception>
 #include <vector>
 
+#include "controls/PlixPngImageList.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
+#include "engine/foundations/WideStringList.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"

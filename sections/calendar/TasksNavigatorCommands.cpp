@@ -2,6 +2,7 @@
 
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Variant.h"
