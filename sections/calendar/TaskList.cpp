@@ -204,7 +204,6 @@ void ReadTaskRow(TPlixDBQuery& Query, const TTaskRowColumns& Columns, TTaskRowDa
   r.Attachments = q.GetWideStringAt(c.Attachments);
 }
 
-void ReadTaskRow(TPlixDBQuery& Query, TTaskRowData& Row) { ReadTaskRow(Query, TTaskRowColumns(Query), Row); }
 
 // ---- filters ----
 

@@ -102,7 +102,6 @@ struct TTaskRowColumns {
       TickleDate, WorkTime, TimeSpent, BackColor, FontColor, FontStyle, FontSize, Done, Attachments;
 };
 void ReadTaskRow(TPlixDBQuery& Query, const TTaskRowColumns& Columns, TTaskRowData& Row);
-void ReadTaskRow(TPlixDBQuery& Query, TTaskRowData& Row);
 
 // ---- the row filters ----
 struct TTaskFilter {
