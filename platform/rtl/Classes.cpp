@@ -1,6 +1,7 @@
 #include "platform/rtl/Classes.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "platform/rtl/Unicode.h"
 
@@ -67,8 +68,17 @@ void TComponent::SetName(const AnsiString& NewName) {
 
 TComponent* TComponent::FindComponent(const AnsiString& AName) const {
   if (AName.empty()) return nullptr;
-  for (TComponent* c : FComponents)
+  // Every name was let in by SetName, so it is an identifier: printable
+  // ASCII. Against a printable ASCII name a name of another length never
+  // matches, which spares the comparison for nearly every component of a
+  // window (each of its hundreds of parts looks its name up at creation).
+  const bool asciiName =
+      std::all_of(AName.begin(), AName.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+  const std::size_t size = AName.size();
+  for (TComponent* c : FComponents) {
+    if (asciiName && c->FName.size() != size) continue;
     if (AnsiSameText(c->FName, AName)) return c;
+  }
   return nullptr;
 }
 
@@ -124,16 +134,32 @@ void TComponent::NotifyAll(TComponent* AComponent, TOperation Operation) {
   // dataset's fields come and go through here at every open and close: a
   // short list is copied onto the stack, and a component still at its place
   // in the list needs no search for it.
+  // A longer list (a window's hundreds of parts, at each part it gains) is
+  // copied into a buffer kept for the thread, one per level of nesting (a
+  // handler may insert or free components itself), instead of a fresh
+  // allocation each time.
   constexpr std::size_t kShortList = 16;
   TComponent* shortCopy[kShortList];
-  std::vector<TComponent*> longCopy;
   const std::size_t count = FComponents.size();
   TComponent* const* owned = shortCopy;
+  // The elements of a deque stay in place as it grows.
+  thread_local std::deque<std::vector<TComponent*>> longCopies;
+  thread_local std::size_t longDepth = 0;
+  struct TDepthGuard {
+    std::size_t* Depth = nullptr;
+    ~TDepthGuard() {
+      if (Depth != nullptr) --*Depth;
+    }
+  } nested;
   if (count <= kShortList) {
     std::copy(FComponents.begin(), FComponents.end(), shortCopy);
   } else {
-    longCopy = FComponents;
-    owned = longCopy.data();
+    if (longCopies.size() <= longDepth) longCopies.emplace_back();
+    std::vector<TComponent*>& copy = longCopies[longDepth];
+    ++longDepth;
+    nested.Depth = &longDepth;
+    copy.assign(FComponents.begin(), FComponents.end());
+    owned = copy.data();
   }
   for (std::size_t i = 0; i < count; ++i) {
     TComponent* c = owned[i];

@@ -103,6 +103,9 @@ TEST(Component, NamesAreIdentifiersUniqueAmongTheOwnersComponents) {
   auto* b = new TProbe(&owner, &log, "b");
   a->SetName("btnOK");
   EXPECT_EQ(owner.FindComponent("BTNOK"), a);
+  EXPECT_EQ(owner.FindComponent("BTNO"), nullptr);
+  EXPECT_EQ(owner.FindComponent("btnOK2"), nullptr);
+  EXPECT_EQ(owner.FindComponent("btnOK\xC3\xA9"), nullptr);
   EXPECT_THROW(b->SetName("BtnOk"), EComponentError);
   EXPECT_THROW(b->SetName("1st"), EComponentError);
   EXPECT_THROW(b->SetName("a b"), EComponentError);
