@@ -10,6 +10,18 @@ void EraseOne(std::vector<TComponent*>& list, TComponent* item) {
   auto it = std::find(list.begin(), list.end(), item);
   if (it != list.end()) list.erase(it);
 }
+
+// The copies NotifyAll walks for long owner lists, one per level of nesting
+// on each thread (the elements of a deque stay in place as it grows). The
+// flag, which needs no destructor, tells the components that static
+// destructors free at exit, after the thread's own, that they are gone.
+thread_local bool tLongCopiesGone = false;
+struct TLongCopies {
+  std::deque<std::vector<TComponent*>> Lists;
+  std::size_t Depth = 0;
+  ~TLongCopies() { tLongCopiesGone = true; }
+};
+thread_local TLongCopies tLongCopies;
 }  // namespace
 
 bool IsValidIdent(const AnsiString& Name) {
@@ -135,29 +147,31 @@ void TComponent::NotifyAll(TComponent* AComponent, TOperation Operation) {
   // short list is copied onto the stack, and a component still at its place
   // in the list needs no search for it.
   // A longer list (a window's hundreds of parts, at each part it gains) is
-  // copied into a buffer kept for the thread, one per level of nesting (a
-  // handler may insert or free components itself), instead of a fresh
-  // allocation each time.
+  // copied into a buffer kept for the thread (see TLongCopies) instead of a
+  // fresh allocation each time.
   constexpr std::size_t kShortList = 16;
   TComponent* shortCopy[kShortList];
   const std::size_t count = FComponents.size();
   TComponent* const* owned = shortCopy;
-  // The elements of a deque stay in place as it grows.
-  thread_local std::deque<std::vector<TComponent*>> longCopies;
-  thread_local std::size_t longDepth = 0;
   struct TDepthGuard {
     std::size_t* Depth = nullptr;
     ~TDepthGuard() {
       if (Depth != nullptr) --*Depth;
     }
   } nested;
+  std::vector<TComponent*> lateCopy;
   if (count <= kShortList) {
     std::copy(FComponents.begin(), FComponents.end(), shortCopy);
+  } else if (tLongCopiesGone) {
+    // Components freed by static destructors, after the thread's buffers.
+    lateCopy = FComponents;
+    owned = lateCopy.data();
   } else {
-    if (longCopies.size() <= longDepth) longCopies.emplace_back();
-    std::vector<TComponent*>& copy = longCopies[longDepth];
-    ++longDepth;
-    nested.Depth = &longDepth;
+    TLongCopies& copies = tLongCopies;
+    if (copies.Lists.size() <= copies.Depth) copies.Lists.emplace_back();
+    std::vector<TComponent*>& copy = copies.Lists[copies.Depth];
+    ++copies.Depth;
+    nested.Depth = &copies.Depth;
     copy.assign(FComponents.begin(), FComponents.end());
     owned = copy.data();
   }
