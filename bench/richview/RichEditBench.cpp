@@ -136,9 +136,13 @@ int main(int argc, char** argv) {
     t = Clock::now();
     QScrollBar* bar = peer.verticalScrollBar();
     const int max = bar->maximum();
+    // Each step as the editor's does it (VclTest::Grab): the posted paint
+    // of the scroll runs, then the widget is grabbed into a 32-bit image.
     for (int i = 0; i <= steps; ++i) {
       bar->setValue(max * i / steps);
-      (void)peer.grab();
+      QCoreApplication::sendPostedEvents();
+      QApplication::processEvents();
+      (void)peer.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     }
     peerScroll = SecondsSince(t);
   }

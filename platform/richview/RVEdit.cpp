@@ -185,10 +185,7 @@ bool TCustomRichViewEdit::InsertRVFFromStreamEd(TStream& Stream) {
 bool TCustomRichViewEdit::AppendRVFFromStreamEd(TStream& Stream) {
   TRichViewImpl& im = Impl();
   if (!im.Widget || FReadOnly) return false;
-  QTextCursor c(&im.Doc());
-  c.movePosition(QTextCursor::End);
-  im.Widget->setTextCursor(c);
-  return im.InsertRVF(ReadRest(Stream));
+  return im.InsertRVF(ReadRest(Stream), true);
 }
 
 // ---- styles ----------------------------------------------------------------------------

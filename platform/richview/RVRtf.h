@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "platform/richview/RVDocument.h"
 
@@ -24,6 +25,12 @@ public:
   // Called for each hyperlink read: its target in, the item's tag out (the
   // target itself when nobody handles the event).
   std::function<void(const WideString& Target, WideString& Tag)> OnReadHyperlink;
+  // Called for each picture a field names by its location (INCLUDEPICTURE):
+  // the reader opens nothing itself. Width and Height are the size the
+  // document asks for (0: none). A graphic given replaces the field's shown
+  // result; without one that result is read as text.
+  std::function<void(const WideString& Location, Integer Width, Integer Height, std::unique_ptr<TGraphic>& Graphic)>
+      OnImportPicture;
 
   // Empties the document and reads Rtf into it; text and paragraph styles are
   // found in the document's sheet or appended. Raises ERichViewError when the

@@ -65,6 +65,7 @@ struct TField {
   WideString Instruction;
   bool Hyperlink = false;
   WideString Target;
+  WideString PictureLocation;  // of INCLUDEPICTURE
 };
 
 struct TRow {
@@ -557,6 +558,13 @@ private:
     }
     std::unique_ptr<TGraphic> g = RVCreateGraphic(p.Kind, bytes);
     if (!g) return;
+    AddPicture(std::move(g), p.GoalW, p.GoalH, p.ScaleX, p.ScaleY);
+  }
+
+  // A picture item at the reading place: GoalW and GoalH in twips (0 for
+  // the picture's own size), scaled in percent.
+  void AddPicture(std::unique_ptr<TGraphic> g, Integer GoalW, Integer GoalH, Integer ScaleX = 100,
+                  Integer ScaleY = 100) {
     auto item = std::make_unique<TCustomRVItemInfo>(rvkPicture);
     Integer nativeW = 0, nativeH = 0;
     try {
@@ -571,11 +579,8 @@ private:
       if (Goal <= 0 && Scale == 100) return 0;
       return static_cast<Integer>(std::clamp<long long>(v, 0, 1 << 20));
     };
-    item->ImageWidth = size(p.GoalW, p.ScaleX, nativeW);
-    item->ImageHeight = size(p.GoalH, p.ScaleY, nativeH);
-    if (item->ImageWidth == nativeW && item->ImageHeight == nativeH && p.GoalW > 0 && p.ScaleX == 100 &&
-        p.ScaleY == 100 && false)
-      item->ImageWidth = item->ImageHeight = 0;
+    item->ImageWidth = size(GoalW, ScaleX, nativeW);
+    item->ImageHeight = size(GoalH, ScaleY, nativeH);
     if (Top().Chr.Hidden) return;
     BeginText();
     FlushRun();
@@ -701,6 +706,17 @@ private:
         TField& f = Fields[static_cast<size_t>(s.FieldIndex)];
         ParseField(f);
         s.FieldResult = true;
+        // A picture named by a location comes from the program alone; what
+        // it gives replaces the field's shown result, otherwise that result
+        // is read.
+        if (!f.PictureLocation.empty() && Owner.OnImportPicture && !s.Chr.Hidden) {
+          std::unique_ptr<TGraphic> g;
+          Owner.OnImportPicture(f.PictureLocation, 0, 0, g);
+          if (g) {
+            AddPicture(std::move(g), 0, 0);
+            s.Dest = dSkip;
+          }
+        }
         return;
       }
       if (W == "field") {
@@ -938,12 +954,43 @@ private:
   Byte BorderSide = 0;
   bool ObjectSeen = false;
 
-  // HYPERLINK "target" (with switches such as \l "place"); other fields,
-  // INCLUDEPICTURE and INCLUDETEXT among them, are never followed: their
-  // shown result is read as text.
+  // The first argument of field instruction s from position i on: quoted
+  // or up to the next space, switches (\d, \* MERGEFORMAT) passed over.
+  static WideString FirstFieldArgument(const WideString& s, size_t i) {
+    while (i < s.size()) {
+      while (i < s.size() && s[i] == u' ') ++i;
+      if (i >= s.size()) break;
+      if (s[i] == u'\\') {
+        // "\*" takes the next word (its format's name) with it.
+        const bool takesWord = i + 1 < s.size() && s[i + 1] == u'*';
+        i = s.find(u' ', i);
+        if (i != WideString::npos && takesWord) {
+          i = s.find_first_not_of(u' ', i);
+          if (i != WideString::npos) i = s.find(u' ', i);
+        }
+        if (i == WideString::npos) break;
+        continue;
+      }
+      if (s[i] == u'"') {
+        const size_t e = s.find(u'"', i + 1);
+        return s.substr(i + 1, (e == WideString::npos ? s.size() : e) - i - 1);
+      }
+      const size_t e = s.find(u' ', i);
+      return s.substr(i, (e == WideString::npos ? s.size() : e) - i);
+    }
+    return WideString();
+  }
+
+  // HYPERLINK "target" (with switches such as \l "place"), and the location
+  // of INCLUDEPICTURE; no field is followed (INCLUDETEXT, and pictures the
+  // program does not give): their shown result is read as text.
   void ParseField(TField& F) {
     const WideString& s = F.Instruction;
     size_t i = s.find_first_not_of(u' ');
+    if (i != WideString::npos && s.compare(i, 14, u"INCLUDEPICTURE") == 0) {
+      F.PictureLocation = FirstFieldArgument(s, i + 14);
+      return;
+    }
     if (i == WideString::npos || s.compare(i, 9, u"HYPERLINK") != 0) return;
     i += 9;
     WideString target, place;

@@ -67,6 +67,8 @@ protected:
   void dropEvent(QDropEvent* E) override;
   void dragEnterEvent(QDragEnterEvent* E) override;
   void dragMoveEvent(QDragMoveEvent* E) override;
+  void scrollContentsBy(int Dx, int Dy) override;
+  void resizeEvent(QResizeEvent* E) override;
   bool viewportEvent(QEvent* E) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* Source) const override;
@@ -97,9 +99,12 @@ struct TRichViewImpl {
   // object or at a line start of one.
   Integer CurTextStyle = 0;
   QTextCursor ModifyCursor;  // holds one undo step open (BeginItemModify)
-  // Embedded controls shown as child windows: after the last whole paint,
-  // and during this one.
-  std::set<TControl*> Placed, PlacedNow;
+  // Embedded window controls are child windows on their objects' places,
+  // placed after every layout pass (once it has finished), after scrolling
+  // and after a resize.
+  bool PlacementPending = false;
+  void SchedulePlacement();
+  void PlaceControls();
   bool PlaceControl(TControl& Control, const QRectF& DocRect);
   // Animated pictures: the frame each shows and the time it has shown it.
   struct TFrameState {
@@ -107,7 +112,6 @@ struct TRichViewImpl {
   };
   std::map<const TGraphic*, TFrameState> Frames;
   void AnimationTick(Integer Ms);
-  bool ControlInDocument(TControl* Control);
   Integer HoverItem = -1;
   TCustomRVData* HoverData = nullptr;
 
@@ -134,15 +138,16 @@ struct TRichViewImpl {
   QByteArray SelectionRVF();
   // Inserts the native form at the caret (one undo step); false on damaged
   // bytes.
-  bool InsertRVF(const QByteArray& Bytes);
+  bool InsertRVF(const QByteArray& Bytes, bool AfterLastItem = false);
   // The selection as RTF (the view's write-hyperlink event names each
   // link's target), and RTF read at the caret as one undo step (the
   // read-hyperlink event gives each link's tag); false when it is not RTF.
   QByteArray SelectionRTF();
   bool InsertRTF(const QByteArray& Bytes);
   // Inserts items at the caret, replacing the selection, as one undo step;
-  // Owner holds them (their objects stay with the binding).
-  void InsertList(std::unique_ptr<TCustomRVData> Owner);
+  // Owner holds them (their objects stay with the binding). AfterLastItem:
+  // after the document's last item instead, from a paragraph of their own.
+  void InsertList(std::unique_ptr<TCustomRVData> Owner, bool AfterLastItem = false);
   // The underlay (page breaks, cell background pictures) and the overlay
   // (checkpoints), in document coordinates.
   void PaintUnder(QPainter& P, QTextDocument& D, const QRectF& Area);

@@ -231,11 +231,10 @@ void TRVObjectHandler::drawObject(QPainter* P, const QRectF& R, QTextDocument* D
     }
     case rvkControl:
       if (auto* control = dynamic_cast<TControl*>(item->Control.get())) {
-        // On screen an embedded control is a real child window on its
-        // object's rectangle; drawn for others, a picture of itself.
-        if (Doc == &FImpl.Doc() && FImpl.Widget && dynamic_cast<TWinControl*>(control) &&
-            FImpl.PlaceControl(*control, R))
-          break;
+        // On screen an embedded window control is a real child window,
+        // placed on this rectangle after each layout pass (PlaceControls);
+        // drawn for others, a picture of itself.
+        if (Doc == &FImpl.Doc() && FImpl.Widget && dynamic_cast<TWinControl*>(control)) break;
         P->drawImage(R, CanvasImage(r.size(), [&](TCanvas* c) { control->PaintTo(c, 0, 0); }));
       } else {
         P->setPen(QColor(128, 128, 128));
@@ -304,7 +303,6 @@ TRVEditWidget::TRVEditWidget(TWindowImpl* Impl, QWidget* Parent, TRichViewImpl& 
 }
 
 void TRVEditWidget::paintEvent(QPaintEvent* E) {
-  FView.PlacedNow.clear();
   const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
   const QRectF area(E->rect().translated(-offset.toPoint()));
   {
@@ -313,14 +311,6 @@ void TRVEditWidget::paintEvent(QPaintEvent* E) {
     FView.PaintUnder(p, *document(), area);
   }
   QTextEdit::paintEvent(E);
-  // Controls whose objects were not drawn (scrolled away, deleted) hide.
-  if (E->rect() == viewport()->rect()) {
-    for (TControl* c : FView.Placed)
-      if (!FView.PlacedNow.count(c) && FView.ControlInDocument(c)) c->SetVisible(false);
-    FView.Placed = FView.PlacedNow;
-  } else {
-    FView.Placed.insert(FView.PlacedNow.begin(), FView.PlacedNow.end());
-  }
   QPainter p(viewport());
   {
     p.save();
@@ -334,6 +324,21 @@ void TRVEditWidget::paintEvent(QPaintEvent* E) {
     TPainterCanvas canvas(p, viewport()->size());
     vcl::Guarded([&] { view.OnPaint(&view, canvas.Canvas(), false); });
   }
+}
+
+// Scrolling moves no line of the layout, but the embedded controls go with
+// the text; a taller or shorter view shows other ones.
+void TRVEditWidget::scrollContentsBy(int Dx, int Dy) {
+  QTextEdit::scrollContentsBy(Dx, Dy);
+  // While a new fill is laid out the bound items may already be freed: the
+  // placement waits for the end of that pass.
+  if (FView.Silent) FView.SchedulePlacement();
+  else FView.PlaceControls();
+}
+
+void TRVEditWidget::resizeEvent(QResizeEvent* E) {
+  QTextEdit::resizeEvent(E);
+  FView.SchedulePlacement();
 }
 
 void TRVEditWidget::mousePressEvent(QMouseEvent* E) {
@@ -542,6 +547,11 @@ TRichViewImpl::TRichViewImpl(TCustomRichView& AView) : View(AView), Handler(*thi
     Stale = true;
     if (!Silent) Changed();
   });
+  // Each layout pass (a whole one, or a step of a long document's) places
+  // the embedded controls once it has finished.
+  QObject::connect(d.documentLayout(), &QAbstractTextDocumentLayout::update, [this](const QRectF&) {
+    SchedulePlacement();
+  });
   QObject::connect(&d, &QTextDocument::undoCommandAdded, [this] {
     Stale = true;  // format changes of whole blocks tell no content change
     if (Undoing) return;
@@ -721,6 +731,11 @@ bool TRichViewImpl::InsertRTF(const QByteArray& Bytes) {
     reader.OnReadHyperlink = [this](const WideString& Target, WideString& Tag) {
       vcl::Guarded([&] { View.OnReadHyperlink(&View, Target, Tag); });
     };
+  if (View.OnImportPicture)
+    reader.OnImportPicture = [this](const WideString& Location, Integer Width, Integer Height,
+                                    std::unique_ptr<TGraphic>& Graphic) {
+      vcl::Guarded([&] { View.OnImportPicture(&View, Location, Width, Height, Graphic); });
+    };
   TRVStyle style;
   auto owner = std::make_unique<TCustomRVData>();
   try {
@@ -733,7 +748,7 @@ bool TRichViewImpl::InsertRTF(const QByteArray& Bytes) {
   return true;
 }
 
-bool TRichViewImpl::InsertRVF(const QByteArray& Bytes) {
+bool TRichViewImpl::InsertRVF(const QByteArray& Bytes, bool AfterLastItem) {
   TRVStyle style;
   TRVDocument doc(&style);
   TMemoryStream m;
@@ -747,11 +762,11 @@ bool TRichViewImpl::InsertRVF(const QByteArray& Bytes) {
   RVMergeStylesInto(doc.RVData, style, *View.Style());
   auto owner = std::make_unique<TCustomRVData>();
   owner->Items().swap(doc.RVData.Items());
-  InsertList(std::move(owner));
+  InsertList(std::move(owner), AfterLastItem);
   return true;
 }
 
-void TRichViewImpl::InsertList(std::unique_ptr<TCustomRVData> Owner) {
+void TRichViewImpl::InsertList(std::unique_ptr<TCustomRVData> Owner, bool AfterLastItem) {
   if (!Widget || Owner->ItemCount() == 0) return;
   // The items laid into a document of their own with this binding's
   // identities, then that document inserted at the caret.
@@ -759,6 +774,17 @@ void TRichViewImpl::InsertList(std::unique_ptr<TCustomRVData> Owner) {
   RVLayItems(*Owner, Style(), part, Binding(), std::move(Owner));
   QTextCursor c = Widget->textCursor();
   c.beginEditBlock();
+  if (AfterLastItem) {
+    // The items start paragraphs of their own after the last one (in the
+    // emptied document's only paragraph when there is nothing else), the
+    // first in its own paragraph style.
+    c.clearSelection();
+    c.movePosition(QTextCursor::End);
+    const QTextBlock first = part.begin();
+    const bool empty = Doc().characterCount() <= 1;
+    if (!empty) c.insertBlock(first.blockFormat(), first.charFormat());
+    else c.setBlockFormat(first.blockFormat());
+  }
   c.removeSelectedText();
   const bool single = part.blockCount() == 1 && !part.rootFrame()->childFrames().size();
   if (single) {
@@ -941,6 +967,74 @@ void TRichViewImpl::UpdateHover(QPoint ViewportPoint) {
   if (Widget) Widget->setExtraSelections(extra);
 }
 
+void TRichViewImpl::SchedulePlacement() {
+  if (PlacementPending) return;
+  PlacementPending = true;
+  QMetaObject::invokeMethod(
+      &Doc(),
+      [this] {
+        PlacementPending = false;
+        PlaceControls();
+      },
+      Qt::QueuedConnection);
+}
+
+void TRichViewImpl::PlaceControls() {
+  if (!Widget) return;
+  // The window controls among the items (in the list, or kept for undo):
+  // most documents have none, and then no block is looked at.
+  std::map<int, TControl*> controls;
+  for (const auto& [id, item] : Binding().Items())
+    if (item && item->Kind == rvkControl)
+      if (auto* window = dynamic_cast<TWinControl*>(item->Control.get())) controls[id] = window;
+  std::set<TControl*> placed;
+  if (!controls.empty()) {
+    QTextDocument& d = Doc();
+    QAbstractTextDocumentLayout* layout = d.documentLayout();
+    const QPointF scroll(Widget->horizontalScrollBar()->value(), Widget->verticalScrollBar()->value());
+    const QRectF shown = QRectF(Widget->viewport()->rect()).translated(scroll);
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
+      const QTextLayout* tl = b.layout();
+      if (!tl || tl->lineCount() == 0) continue;
+      QPointF origin;
+      bool haveOrigin = false;
+      for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const QTextCharFormat format = f.charFormat();
+        if (format.objectType() != RVObjectType) continue;
+        const auto c = controls.find(format.intProperty(rvpItemId));
+        if (c == controls.end()) continue;
+        if (!haveOrigin) {
+          origin = layout->blockBoundingRect(b).topLeft();
+          haveOrigin = true;
+        }
+        // The rectangle the line draws the object on (as Qt's line drawing
+        // aligns inline objects).
+        const int at = f.position() - b.position();
+        const QTextLine line = tl->lineForTextPosition(at);
+        if (!line.isValid()) continue;
+        TControl& control = *c->second;
+        const qreal h = control.Height();
+        qreal top = line.y() + line.ascent() - h;
+        switch (format.verticalAlignment()) {
+          case QTextCharFormat::AlignTop: top = line.y(); break;
+          case QTextCharFormat::AlignMiddle: top = line.y() + (line.height() - h) / 2; break;
+          case QTextCharFormat::AlignBottom: top = line.y() + line.height() - h; break;
+          default: break;
+        }
+        const QRectF r(origin + QPointF(line.cursorToX(at), top), QSizeF(control.Width(), h));
+        if (!r.intersects(shown)) continue;
+        PlaceControl(control, r);
+        placed.insert(&control);
+      }
+    }
+    // Controls whose objects do not show (scrolled away, deleted and kept
+    // for undo) hide.
+    for (const auto& [id, control] : controls)
+      if (!placed.count(control) && control->Visible()) control->SetVisible(false);
+  }
+}
+
 bool TRichViewImpl::PlaceControl(TControl& Control, const QRectF& DocRect) {
   const QPoint viewport = Widget->viewport()->mapTo(Widget->parentWidget(), QPoint(0, 0));
   const QPoint at = viewport + DocRect.topLeft().toPoint() -
@@ -950,16 +1044,7 @@ bool TRichViewImpl::PlaceControl(TControl& Control, const QRectF& DocRect) {
   const Integer x = at.x() - border, y = at.y() - border;
   if (Control.Left() != x || Control.Top() != y) Control.SetBounds(x, y, Control.Width(), Control.Height());
   if (!Control.Visible()) Control.SetVisible(true);
-  PlacedNow.insert(&Control);
   return true;
-}
-
-bool TRichViewImpl::ControlInDocument(TControl* Control) {
-  // Still an item's (in the list, or kept for undo): hide, do not touch
-  // a control its owner already freed.
-  for (const auto& [id, item] : Binding().Items())
-    if (item && item->Control.get() == Control) return true;
-  return false;
 }
 
 void TRichViewImpl::AnimationTick(Integer Ms) {

@@ -3,7 +3,9 @@
 // in both stored forms.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include "RichViewTestSupport.h"
 #include "platform/richview/RVEdit.h"
@@ -13,10 +15,12 @@
 #include "platform/richview/RVTable.h"
 #include "platform/richview/RichViewXML.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/TestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 using namespace rvtest;
 
@@ -225,6 +229,67 @@ TEST_F(Editor, InsertedItemsSurviveBothStoredForms) {
   other->Format();
   ExpectSameData(native.RVData, other->RVData(), "xml");
   EXPECT_EQ(dynamic_cast<TTestNoteControl&>(*other->RVData().GetItem(9).Control).Caption, "inside");
+  // Loading the native form tells of each control read, by its item.
+  std::vector<Integer> loaded;
+  other->OnControlAction = [&](TObject* Sender, TRVControlAction Action, Integer ItemNo, TComponent* Control) {
+    EXPECT_EQ(Sender, other);
+    EXPECT_EQ(Action, rvcaAfterRVFLoad);
+    EXPECT_NE(dynamic_cast<TTestNoteControl*>(Control), nullptr);
+    loaded.push_back(ItemNo);
+  };
+  rvf.SetPosition(0);
+  ASSERT_TRUE(other->LoadRVFFromStream(rvf));
+  EXPECT_EQ(loaded, std::vector<Integer>{9});
+}
+
+// The native form inserted at the caret goes into the caret's paragraph;
+// appended, it starts its paragraphs after the last item, in their own
+// styles; each is one undo step, and damaged bytes insert nothing.
+TEST_F(Editor, NativeFormAtTheCaretOrAfterTheLastItem) {
+  Show();
+  VclTest::TypeText(Edit, u"abc");
+  TRVStyle partStyle;
+  TFontInfo big = partStyle.TextStyles[0];
+  big.Size = 16;
+  big.Color = 0x804000;  // the editor's style 3
+  partStyle.TextStyles.push_back(big);
+  TParaInfo centred;
+  centred.Alignment = rvaCenter;  // the editor's paragraph style 1
+  partStyle.ParaStyles.push_back(centred);
+  TRVDocument part(&partStyle);
+  part.RVData.AddNLW(u"def", 1, 1);
+  const AnsiString bytes = SaveRVF(part);
+  const auto stream = [&](const AnsiString& Bytes) {
+    auto m = std::make_unique<TMemoryStream>();
+    m->WriteBuffer(Bytes.data(), static_cast<Int64>(Bytes.size()));
+    m->SetPosition(0);
+    return m;
+  };
+  Edit->SetSelectionBounds(0, 2, 0, 2);
+  ASSERT_TRUE(Edit->InsertRVFFromStreamEd(*stream(bytes)));
+  EXPECT_EQ(Kinds(), "0:a 3:def 0:bc");
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:abc");
+  ASSERT_TRUE(Edit->AppendRVFFromStreamEd(*stream(bytes)));
+  EXPECT_EQ(Kinds(), "0:abc | 3:def");
+  EXPECT_EQ(Edit->RVData().GetItem(1).ParaNo, 1);
+  EXPECT_EQ(Edit->RVData().GetItem(0).ParaNo, 0);
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:abc");
+  EXPECT_FALSE(Edit->AppendRVFFromStreamEd(*stream(bytes.substr(0, bytes.size() / 2))));
+  EXPECT_FALSE(Edit->InsertRVFFromStreamEd(*stream("not the native form")));
+  EXPECT_EQ(Kinds(), "0:abc");
+  // Two paragraphs appended, to the text and to an emptied editor.
+  part.RVData.AddNLW(u"ghi", 0, 0);
+  const AnsiString two = SaveRVF(part);
+  ASSERT_TRUE(Edit->AppendRVFFromStreamEd(*stream(two)));
+  EXPECT_EQ(Kinds(), "0:abc | 3:def | 0:ghi");
+  EXPECT_EQ(Edit->RVData().GetItem(1).ParaNo, 1);
+  EXPECT_EQ(Edit->RVData().GetItem(2).ParaNo, 0);
+  Edit->Clear();
+  ASSERT_TRUE(Edit->AppendRVFFromStreamEd(*stream(two)));
+  EXPECT_EQ(Kinds(), "3:def | 0:ghi");
+  EXPECT_EQ(Edit->RVData().GetItem(0).ParaNo, 1);
 }
 
 // The native form of a selection on the clipboard and pasted back: the
@@ -328,6 +393,74 @@ TEST_F(Editor, ClipboardCarriesRtfWithLinkTargets) {
   EXPECT_EQ(Kinds(), "0:see  2:here 0: endsee here end");
 }
 
+// Random documents copied whole as RTF alone and pasted into the emptied
+// editor come back item by item as they were loaded (styles by what RTF
+// carries). VX_RV_CLIPBOARD_SEED and VX_RV_CLIPBOARD_ROUNDS make the long
+// runs of scripts/fuzz.
+TEST_F(Editor, RandomDocumentsSurviveTheClipboardAsRtf) {
+  const unsigned seed = EnvNumber("VX_RV_CLIPBOARD_SEED", 20261220);
+  const unsigned rounds = EnvNumber("VX_RV_CLIPBOARD_ROUNDS", 12);
+  std::printf("RTF clipboard round trips: seed %u, %u rounds\n", seed, rounds);
+  Show();
+  Edit->SetOptions(Edit->Options().Exclude(rvoAutoCopyRVF).Exclude(rvoAutoCopyText).Exclude(rvoAutoCopyUnicodeText));
+  Edit->AcceptPasteFormats = {rvddRTF};
+  std::mt19937 random(seed);
+  for (unsigned round = 0; round < rounds; ++round) {
+    TRVStyle modelStyle;
+    TRVDocument model(&modelStyle);
+    RandomRtfDocument(random, modelStyle, model);
+    const AnsiString rvf = SaveRVF(model);
+    // The text of a single paragraph (no paragraph end copied) goes into
+    // the caret's paragraph and takes its style, as pasting into a line does.
+    bool onePara = true;
+    for (Integer i = 0; i < model.RVData.ItemCount(); ++i)
+      if ((i > 0 && model.RVData.GetItem(i).ParaStart) || model.RVData.GetItem(i).Kind == rvkTable) onePara = false;
+    if (onePara)
+      for (Integer i = 0; i < model.RVData.ItemCount(); ++i) model.RVData.GetItem(i).ParaNo = 0;
+    // An empty first line joins the emptied editor's line: it has no
+    // character to carry its text style, an empty first paragraph keeps the
+    // editor's paragraph style, and before a table it is the line the text
+    // keeps above every table, no item of its own.
+    TCustomRVData& items = model.RVData;
+    const bool emptyFirst = items.GetItem(0).Kind == rvkText && items.GetItem(0).Text.empty();
+    // An empty document copies nothing (the clipboard keeps what it had).
+    if (emptyFirst && items.ItemCount() == 1) continue;
+    if (emptyFirst && items.GetItem(1).ParaStart && items.GetItem(1).Kind == rvkTable) items.DeleteItems(0, 1);
+    else if (emptyFirst && items.GetItem(1).ParaStart) items.GetItem(0).ParaNo = 0;
+    TMemoryStream m;
+    m.WriteBuffer(rvf.data(), static_cast<Int64>(rvf.size()));
+    m.SetPosition(0);
+    ASSERT_TRUE(Edit->LoadRVFFromStream(m)) << "round " << round;
+    Edit->SelectAll();
+    Edit->CopyDef();
+    Edit->Clear();
+    Edit->PasteDef();
+    TCustomRVData& pasted = Edit->RVData();
+    if (emptyFirst && items.GetItem(0).Kind == rvkText && pasted.ItemCount() > 0 &&
+        pasted.GetItem(0).Kind == rvkText && pasted.GetItem(0).Text.empty())
+      items.GetItem(0).StyleNo =
+          modelStyle.FindOrAddTextStyle(Edit->Style()->TextStyles[static_cast<size_t>(pasted.GetItem(0).StyleNo)]);
+    ExpectSameRtfData(model.RVData, modelStyle, Edit->RVData(), *Edit->Style(), "round " + std::to_string(round));
+    if (::testing::Test::HasFailure()) {
+      const auto outline = [](TCustomRVData& D) {
+        std::string o;
+        for (Integer i = 0; i < D.ItemCount(); ++i) {
+          const auto& item = D.GetItem(i);
+          o += i == 0 ? "" : item.ParaStart ? " | " : item.LineStart ? " / " : " ";
+          o += item.Kind == rvkText ? std::to_string(item.StyleNo) + ":'" + UTF8Encode(item.TextW()) + "'"
+                                    : "#" + std::to_string(static_cast<int>(item.Kind));
+          if (item.PageBreakBefore) o += "(page)";
+          if (item.Checkpoint) o += "(checkpoint)";
+        }
+        return o;
+      };
+      std::printf("seed %u round %u\nloaded: %s\npasted: %s\n", seed, round, outline(model.RVData).c_str(),
+                  outline(Edit->RVData()).c_str());
+      return;
+    }
+  }
+}
+
 // Drops from other programs take what the drop formats list (not the paste
 // formats): file names and addresses reach the event, an address inserts as
 // text by default, outside RTF becomes items at the drop point.
@@ -381,6 +514,27 @@ TEST_F(Editor, DropsFromOtherProgramsTakeTheDropFormats) {
   Edit->AcceptDragDropFormats = {rvddText};
   EXPECT_TRUE(VclTest::DropDataOn(Edit, x, y, {{"text/rtf", rtf}, {"text/plain", "cd"}}));
   EXPECT_EQ(Kinds(), "0:abcd");
+
+  // A picture the dropped RTF names by its location is asked of the
+  // picture event and nowhere else; refused, the field's text stays.
+  Edit->AcceptDragDropFormats = {rvddRTF};
+  std::vector<WideString> asked;
+  Edit->OnImportPicture = [&](TObject* Sender, const WideString& Location, Integer, Integer,
+                              std::unique_ptr<TGraphic>& Graphic) {
+    EXPECT_EQ(Sender, Edit);
+    asked.push_back(Location);
+    if (Location == u"https://example.org/p.png") Graphic = RVCreateGraphic("TPngImage", PngBytes(8, 6, 2));
+  };
+  const std::string linked =
+      "{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE \"https://example.org/p.png\"}{\\fldrslt alt}}"
+      "{\\field{\\*\\fldinst INCLUDEPICTURE \"/tmp/none.png\"}{\\fldrslt ef}}}";
+  EXPECT_TRUE(VclTest::DropDataOn(Edit, x, y, {{"text/rtf", linked}}));
+  EXPECT_EQ(asked, (std::vector<WideString>{u"https://example.org/p.png", u"/tmp/none.png"}));
+  ASSERT_EQ(Edit->RVData().ItemCount(), 3) << Kinds();
+  EXPECT_TRUE(Edit->RVData().GetItemTextW(2) == u"ef") << Kinds();
+  const auto& item = Edit->RVData().GetItem(1);
+  ASSERT_EQ(item.Kind, rvkPicture);
+  EXPECT_EQ(item.Graphic->Width(), 8);
 }
 
 // Item hints: with rvoShowItemHints a picture's alternative text shows as the
@@ -715,8 +869,10 @@ TEST_F(Editor, OptionsEventsAndDrawing) {
   EXPECT_NE(Edit->Delimiters().find(u','), WideString::npos);
 }
 
-// An embedded window control is a real child on its object's place: a
-// click there reaches it; scrolled out of view it hides.
+// An embedded window control is a real child on its object's place, placed
+// when the layout changes (not when the text paints): a click there reaches
+// it, text typed before it moves it, scrolled out of view it hides, deleted
+// it hides and undone it shows again.
 TEST_F(Editor, EmbeddedControlsAreChildWindows) {
   Show();
   VclTest::TypeText(Edit, u"press ");
@@ -729,14 +885,34 @@ TEST_F(Editor, EmbeddedControlsAreChildWindows) {
   Edit->InsertControl(u"button", std::move(button), rvvaBaseline);
   VclTest::TypeText(Edit, u" here");
   VclTest::RunPostedMessages();
-  TBitmap shot;
-  ASSERT_TRUE(VclTest::Grab(Edit, shot));  // a paint places it
   EXPECT_TRUE(b->Visible());
   EXPECT_EQ(b->Parent(), Edit);
-  EXPECT_GT(b->Left(), 20);
+  const Integer left = b->Left(), top = b->Top();
+  EXPECT_GT(left, 20);
   VclTest::Click(b, 10, 10);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(Edit->RVData().GetItem(1).Control.get(), b);
+  // Painting does not move it: the layout's place is where the text shows.
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(Edit, shot));
+  EXPECT_EQ(b->Left(), left);
+  EXPECT_EQ(b->Top(), top);
+  // Text typed before it moves it at the end of that layout pass.
+  Edit->SetSelectionBounds(0, 1, 0, 1);
+  VclTest::TypeText(Edit, u"wide words ");
+  VclTest::RunPostedMessages();
+  EXPECT_GT(b->Left(), left + 30);
+  EXPECT_EQ(b->Top(), top);
+  // Deleted, it hides; the undo shows it where it was.
+  Edit->SetSelectionBounds(1, 0, 1, 1);
+  ASSERT_EQ(Edit->RVData().GetItemKind(1), rvkControl);
+  VclTest::Key(Edit, VK_DELETE);
+  VclTest::RunPostedMessages();
+  EXPECT_FALSE(b->Visible());
+  Edit->Undo();
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(b->Visible());
+  EXPECT_GT(b->Left(), left + 30);
   // Far below many lines it leaves the view.
   Edit->SetSelectionBounds(2, 6, 2, 6);
   for (int i = 0; i < 60; ++i) VclTest::Key(Edit, VK_RETURN);
@@ -745,6 +921,37 @@ TEST_F(Editor, EmbeddedControlsAreChildWindows) {
   ASSERT_TRUE(VclTest::Grab(Edit, shot));
   EXPECT_GT(Edit->VScrollPos(), 0);
   EXPECT_FALSE(b->Visible());
+  // Scrolled back, it shows again on the same place.
+  Edit->SetVScrollPos(0);
+  EXPECT_TRUE(b->Visible());
+  EXPECT_EQ(b->Top(), top);
+
+  // In a table's cell: right of the first column and below the first row,
+  // moving with its cell when the first row grows.
+  Edit->Clear();
+  VclTest::TypeText(Edit, u"above");
+  auto table = std::make_unique<TRVTableItemInfo>(2, 2);
+  table->Cells(0, 0)->SetItemTextW(0, u"a wide first cell");
+  Edit->InsertTable(std::move(table));
+  ASSERT_EQ(Edit->RVData().GetItemKind(1), rvkTable);
+  ASSERT_TRUE(Edit->SelectTableCells(1, 1, 1, 1, 1));
+  auto inCell = std::make_unique<TButton>(nullptr);
+  inCell->SetBounds(0, 0, 40, 20);
+  TButton* c = inCell.get();
+  Edit->InsertControl(u"cell", std::move(inCell), rvvaBaseline);
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(c->Visible());
+  const Integer cellLeft = c->Left(), cellTop = c->Top();
+  EXPECT_GT(cellLeft, 80) << "right of the first column's text";
+  EXPECT_GT(cellTop, 2 * 14) << "below the line above and the first row";
+  ASSERT_TRUE(Edit->SelectTableCells(1, 0, 0, 1, 1));
+  VclTest::Key(Edit, VK_END);
+  VclTest::Key(Edit, VK_RETURN);
+  VclTest::TypeText(Edit, u"a second line");
+  VclTest::RunPostedMessages();
+  EXPECT_GT(c->Top(), cellTop + 8);
+  EXPECT_EQ(c->Left(), cellLeft);
+  Screenshot("embedded-control-in-cell");
 }
 
 // Animated GIF pictures play once animation is started, each frame for its

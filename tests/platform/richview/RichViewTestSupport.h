@@ -62,6 +62,13 @@ void RandomDocument(std::mt19937& Random, TRVStyle& Style, TRVDocument& Document
 void ExpectSameData(const TCustomRVData& Expected, const TCustomRVData& Actual, const std::string& Where);
 void ExpectSameStyles(const TRVStyle& Expected, const TRVStyle& Actual);
 
+// Random documents of what RTF carries (see the generator), and the
+// comparison of two lists by what RTF carries: styles by value, since their
+// numbers and names differ between the sheets.
+void RandomRtfDocument(std::mt19937& Random, TRVStyle& Style, TRVDocument& Document);
+void ExpectSameRtfData(const TCustomRVData& Expected, const TRVStyle& ExpectedStyle, const TCustomRVData& Actual,
+                       const TRVStyle& ActualStyle, const std::string& Where);
+
 AnsiString SaveRVF(const TRVDocument& Document);
 void LoadRVF(TRVDocument& Document, const AnsiString& Bytes);
 

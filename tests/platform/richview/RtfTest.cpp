@@ -21,220 +21,6 @@ using namespace rvtest;
 
 namespace {
 
-// Random documents of what RTF carries: distinct Unicode text styles,
-// paragraph styles in twip-exact units, runs with RTF's special characters,
-// code page 1252 and characters beyond it, hyperlinks with targets, line and
-// page breaks, checkpoints, PNG and JPEG pictures with sizes, and tables with
-// merges and cell properties (no tables in cells: RTF's nesting is not
-// written).
-class TRtfDocGen {
-public:
-  explicit TRtfDocGen(std::mt19937& ARandom) : r(ARandom) {}
-
-  void Fill(TRVStyle& Style, TRVDocument& Doc) {
-    Style.TextStyles.clear();
-    Style.ParaStyles.clear();
-    const int textStyles = 1 + Pick(5);
-    for (int k = 0; k < textStyles; ++k) Style.FindOrAddTextStyle(RandomFont(k == 0 ? false : Pick(3) == 0));
-    const int paraStyles = 1 + Pick(3);
-    for (int k = 0; k < paraStyles; ++k) Style.FindOrAddParaStyle(RandomPara(k == 0));
-    const int n = 1 + Pick(14);
-    FillList(Style, Doc.RVData, n, true);
-    Doc.RVData.Normalize();
-  }
-
-private:
-  std::mt19937& r;
-  int Pick(int N) { return static_cast<int>(r() % static_cast<unsigned>(N)); }
-  TRVColor Color() { return static_cast<TRVColor>(r() & 0xFFFFFF); }
-
-  TFontInfo RandomFont(bool Jump) {
-    static const char16_t* kFonts[] = {u"Arial", u"Times New Roman", u"Courier New", u"Liberation Serif"};
-    TFontInfo f;
-    f.FontName = kFonts[Pick(4)];
-    f.Size = 8 + Pick(20);
-    f.Color = Pick(2) ? rvclBlack : Color();
-    f.BackColor = Pick(3) == 0 ? Color() : rvclNone;
-    if (Pick(2)) f.Style.Include(fsBold);
-    if (Pick(3) == 0) f.Style.Include(fsItalic);
-    if (Pick(4) == 0 || Jump) f.Style.Include(fsUnderline);
-    if (Pick(5) == 0) f.Style.Include(fsStrikeOut);
-    f.VShift = Pick(5) == 0 ? (Pick(2) ? 50 : -50) : 0;
-    f.Jump = Jump;
-    f.Unicode = true;
-    return f;
-  }
-
-  TParaInfo RandomPara(bool Plain) {
-    TParaInfo p;
-    if (Plain) return p;
-    p.Alignment = static_cast<TRVAlignment>(Pick(4));
-    p.FirstIndent = Pick(40) - 10;
-    p.LeftIndent = Pick(60);
-    p.RightIndent = Pick(30);
-    p.SpaceBefore = Pick(12);
-    p.SpaceAfter = Pick(12);
-    if (Pick(3) == 0) {
-      p.LineSpacingType = rvlsSpaceBetween;
-      p.LineSpacing = 1 + Pick(10);
-    } else {
-      static const int kPercent[] = {100, 115, 150, 200};
-      p.LineSpacing = kPercent[Pick(4)];
-    }
-    if (Pick(4) == 0) p.Background.Color = Color();
-    return p;
-  }
-
-  WideString Text() {
-    static const char16_t* kPieces[] = {u"plain", u" ", u"\\", u"{", u"}", u"\t", u"caf\u00E9", u"\u20AC5",
-                                        u"\u0416\u0438", u"\u4E2D\u6587", u"\U0001F600", u"a;b", u"?", u"x"};
-    WideString s;
-    const int n = 1 + Pick(5);
-    for (int k = 0; k < n; ++k) s += kPieces[Pick(14)];
-    return s;
-  }
-
-  void FillList(TRVStyle& Style, TCustomRVData& Data, int N, bool Root) {
-    for (int k = 0; k < N; ++k) {
-      int what = Pick(Root ? 12 : 10);
-      // Two tables in a row need a paragraph between them in RTF.
-      if (what >= 10 && Data.ItemCount() > 0 && Data.GetItem(Data.ItemCount() - 1).Kind == rvkTable) what = 0;
-      const Integer para = Pick(Style.ParaStyleCount());
-      const bool newPara = k == 0 || Pick(3) == 0;
-      TRVItemPtr item;
-      if (what < 7) {
-        const Integer styleNo = Pick(Style.TextStyleCount());
-        item = TCustomRVItemInfo::NewText(Pick(12) == 0 && newPara ? WideString() : Text(), styleNo);
-        if (Style.TextStyles[static_cast<size_t>(styleNo)].Jump) {
-          if (item->Text.empty()) item->Text = u"link";
-          item->Tag = Pick(2) ? u"https://example.org/p?q=" + WideString(1, u"a\u00E9\u0416{}\\"[Pick(6)]) : u"mailto:a@example.org";
-          // Targets are written inside the field's quotes, RTF-escaped.
-          for (auto& c : item->Tag)
-            if (c == u'"') c = u'\'';
-        }
-      } else if (what < 9) {
-        item = std::make_unique<TCustomRVItemInfo>(rvkPicture);
-        const bool jpeg = Pick(2);
-        item->Graphic = RVCreateGraphic(jpeg ? "TJPEGImage" : "TPngImage",
-                                        jpeg ? JpegBytes(1 + Pick(5), 1 + Pick(5), r()) : PngBytes(1 + Pick(5), 1 + Pick(5), r()));
-        if (Pick(2)) {
-          item->ImageWidth = 1 + Pick(300);
-          item->ImageHeight = 1 + Pick(300);
-        }
-      } else if (what < 10) {
-        item = TCustomRVItemInfo::NewText(Text(), Pick(Style.TextStyleCount()));
-        item->Checkpoint = TRVCheckpoint{u"mark" + WideString(1, static_cast<char16_t>(u'a' + Pick(26))), false};
-      } else {
-        const Integer rows = 1 + Pick(4), cols = 1 + Pick(4);
-        auto table = std::make_unique<TRVTableItemInfo>(rows, cols);
-        table->CellPadding = Pick(6);
-        for (Integer row = 0; row < rows; ++row)
-          for (Integer col = 0; col < cols; ++col) {
-            TRVTableCellData* cell = table->Cells(row, col);
-            cell->Clear();
-            if (Pick(4)) FillList(Style, *cell, 1 + Pick(3), false);
-            else cell->AddNLW(WideString(), 0, 0);
-            cell->Normalize();
-            cell->Color = Pick(3) == 0 ? Color() : rvclNone;
-            cell->BorderColor = Color();
-            cell->VisibleBorders = static_cast<Byte>(Pick(16));
-            cell->VAlign = static_cast<TRVCellVAlign>(Pick(4));
-            cell->BestWidth = Pick(3) == 0 ? 0 : Pick(3) == 0 ? -(1 + Pick(100)) : 1 + Pick(200);
-          }
-        if (Pick(2) && (rows > 1 || cols > 1)) {
-          const Integer row = Pick(rows), col = Pick(cols);
-          table->MergeCells(row, col, 1 + Pick(cols - col), 1 + Pick(rows - row));
-          table->Cells(row, col)->Normalize();
-        }
-        item = std::make_unique<TCustomRVItemInfo>(rvkTable);
-        item->Table = std::move(table);
-        Data.AddItem(std::move(item), 0);
-        continue;
-      }
-      // (An empty run with a page break stays beside the items of its line,
-      // which RTF cannot tell apart from the line alone.)
-      if (Root && newPara && Pick(6) == 0 && !(item->IsText() && item->Text.empty())) item->PageBreakBefore = true;
-      if (newPara) {
-        Data.AddItem(std::move(item), para);
-      } else {
-        const bool line = Pick(4) == 0;
-        Data.AddItem(std::move(item), -1);
-        if (line) Data.GetItem(Data.ItemCount() - 1).LineStart = true;
-      }
-    }
-  }
-};
-
-// Item by item, styles compared by what RTF carries (their numbers and names
-// differ between the sheets).
-void ExpectSameRtfData(const TCustomRVData& E, const TRVStyle& ES, const TCustomRVData& A, const TRVStyle& AS,
-                       const std::string& Where) {
-  ASSERT_EQ(E.ItemCount(), A.ItemCount()) << Where;
-  for (Integer i = 0; i < E.ItemCount(); ++i) {
-    const auto& x = E.GetItem(i);
-    const auto& y = A.GetItem(i);
-    const std::string at = Where + " item " + std::to_string(i);
-    ASSERT_EQ(x.Kind, y.Kind) << at;
-    EXPECT_EQ(x.ParaStart, y.ParaStart) << at;
-    if (!x.ParaStart) EXPECT_EQ(x.LineStart, y.LineStart) << at;
-    if (x.ParaStart) EXPECT_EQ(x.PageBreakBefore, y.PageBreakBefore) << at;
-    EXPECT_EQ(x.Checkpoint.has_value(), y.Checkpoint.has_value()) << at;
-    if (x.Checkpoint && y.Checkpoint) EXPECT_TRUE(x.Checkpoint->Name == y.Checkpoint->Name) << at;
-    if (x.Kind != rvkTable) {
-      const TParaInfo& p = ES.ParaStyles[static_cast<size_t>(x.ParaNo)];
-      const TParaInfo& q = AS.ParaStyles[static_cast<size_t>(y.ParaNo)];
-      EXPECT_TRUE(p.IsEqual(q)) << at << " paragraph style";
-    }
-    switch (x.Kind) {
-      case rvkText: {
-        EXPECT_TRUE(x.TextW() == y.TextW()) << at << ": " << UTF8Encode(x.TextW()) << " | " << UTF8Encode(y.TextW());
-        TFontInfo f = ES.TextStyles[static_cast<size_t>(x.StyleNo)];
-        TFontInfo g = AS.TextStyles[static_cast<size_t>(y.StyleNo)];
-        f.Unicode = g.Unicode = true;
-        f.StyleName = g.StyleName;
-        f.Standard = g.Standard;
-        EXPECT_TRUE(f.IsEqual(g)) << at << " text style " << UTF8Encode(f.FontName) << "/" << UTF8Encode(g.FontName)
-                                  << " size " << f.Size << "/" << g.Size << " colour " << f.Color << "/" << g.Color
-                                  << " back " << f.BackColor << "/" << g.BackColor << " shift " << f.VShift << "/"
-                                  << g.VShift << " jump " << f.Jump << "/" << g.Jump;
-        if (f.Jump) EXPECT_TRUE(x.Tag == y.Tag) << at << " " << UTF8Encode(x.Tag) << " | " << UTF8Encode(y.Tag);
-        break;
-      }
-      case rvkPicture:
-        EXPECT_EQ(RVGraphicClassName(*x.Graphic), RVGraphicClassName(*y.Graphic)) << at;
-        EXPECT_EQ(RVGraphicBytes(*x.Graphic), RVGraphicBytes(*y.Graphic)) << at;
-        EXPECT_EQ(x.ImageWidth, y.ImageWidth) << at;
-        EXPECT_EQ(x.ImageHeight, y.ImageHeight) << at;
-        break;
-      case rvkTable: {
-        const TRVTableItemInfo& t = *x.Table;
-        const TRVTableItemInfo& u = *y.Table;
-        ASSERT_EQ(t.RowCount(), u.RowCount()) << at;
-        ASSERT_EQ(t.ColCount(), u.ColCount()) << at;
-        EXPECT_EQ(t.CellPadding, u.CellPadding) << at;
-        for (Integer row = 0; row < t.RowCount(); ++row)
-          for (Integer col = 0; col < t.ColCount(); ++col) {
-            const std::string cat = at + " cell " + std::to_string(row) + "," + std::to_string(col);
-            TRVTableCellData* c = t.Cells(row, col);
-            TRVTableCellData* d = u.Cells(row, col);
-            ASSERT_EQ(c == nullptr, d == nullptr) << cat;
-            if (!c) continue;
-            EXPECT_EQ(c->ColSpan, d->ColSpan) << cat;
-            EXPECT_EQ(c->RowSpan, d->RowSpan) << cat;
-            EXPECT_EQ(c->Color, d->Color) << cat;
-            EXPECT_EQ(c->BorderColor, d->BorderColor) << cat;
-            EXPECT_EQ(c->VisibleBorders, d->VisibleBorders) << cat;
-            EXPECT_EQ(c->VAlign, d->VAlign) << cat;
-            EXPECT_EQ(c->BestWidth, d->BestWidth) << cat;
-            ExpectSameRtfData(*c, ES, *d, AS, cat);
-          }
-        break;
-      }
-      default: break;
-    }
-  }
-}
-
 void ReadRtf(TRVDocument& Doc, const AnsiString& Rtf, TRVRtfReadMode Mode = rvrmUnicodeOnly) {
   TRtfDocumentReader reader;
   reader.Mode = Mode;
@@ -283,7 +69,7 @@ TEST(RtfRoundTrip, RandomDocumentsSurvive) {
   for (unsigned round = 0; round < rounds; ++round) {
     TRVStyle style;
     TRVDocument doc(&style);
-    TRtfDocGen(random).Fill(style, doc);
+    RandomRtfDocument(random, style, doc);
     const AnsiString rtf = TRtfDocumentWriter().Write(doc);
     TRVStyle style2;
     TRVDocument back(&style2);
@@ -305,7 +91,7 @@ TEST(RtfRoundTrip, DamagedRtfFailsCleanly) {
   for (unsigned round = 0; round < rounds; ++round) {
     TRVStyle style;
     TRVDocument doc(&style);
-    TRtfDocGen(random).Fill(style, doc);
+    RandomRtfDocument(random, style, doc);
     AnsiString rtf = TRtfDocumentWriter().Write(doc);
     const int changes = 1 + static_cast<int>(random() % 8);
     for (int k = 0; k < changes && !rtf.empty(); ++k) {
@@ -446,6 +232,43 @@ TEST(RtfReader, FormattingLinksTablesAndPictures) {
   EXPECT_EQ(RVGraphicClassName(*pic.Graphic), "TPngImage");
   EXPECT_EQ(RVGraphicBytes(*pic.Graphic), png);
   EXPECT_EQ(pic.ImageWidth, 6);
+}
+
+// Pictures named by a location come from the program's event alone: what it
+// gives replaces the field's shown result (switches before and after the
+// location passed over), what it refuses leaves the result as text, and a
+// hidden field asks nothing.
+TEST(RtfReader, LinkedPicturesComeFromTheEvent) {
+  const std::string rtf =
+      R"({\rtf1 a{\field{\*\fldinst INCLUDEPICTURE \d "pics/one.png" \* MERGEFORMAT}{\fldrslt shown}}b)"
+      R"({\field{\*\fldinst{ INCLUDEPICTURE  https://example.org/two.png }}{\fldrslt{\b kept}}}c)"
+      R"({\v{\field{\*\fldinst INCLUDEPICTURE "hidden.png"}{\fldrslt h}}}\par})";
+  const AnsiString png = PngBytes(4, 3, 9);
+  std::vector<WideString> asked;
+  TRtfDocumentReader reader;
+  reader.OnImportPicture = [&](const WideString& Location, Integer Width, Integer Height,
+                               std::unique_ptr<TGraphic>& Graphic) {
+    asked.push_back(Location);
+    EXPECT_EQ(Width, 0);
+    EXPECT_EQ(Height, 0);
+    if (Location == u"pics/one.png") Graphic = RVCreateGraphic("TPngImage", png);
+  };
+  TRVStyle style;
+  TRVDocument doc(&style);
+  reader.Read(doc, rtf);
+  doc.RVData.Normalize();
+  EXPECT_EQ(Outline(doc.RVData), "a|[picture]|b|kept|c");
+  EXPECT_EQ(asked, (std::vector<WideString>{u"pics/one.png", u"https://example.org/two.png"}));
+  const auto& pic = doc.RVData.GetItem(1);
+  ASSERT_EQ(pic.Kind, rvkPicture);
+  EXPECT_EQ(RVGraphicBytes(*pic.Graphic), png);
+  EXPECT_EQ(pic.ImageWidth, 0) << "the picture's own size";
+  // Without the event the shown results are read, as before.
+  TRVStyle style2;
+  TRVDocument plain(&style2);
+  TRtfDocumentReader().Read(plain, rtf);
+  plain.RVData.Normalize();
+  EXPECT_EQ(Outline(plain.RVData), "ashownb|kept|c");
 }
 
 // A bitmap without its file header (\dibitmap) and a metafile kept opaque.

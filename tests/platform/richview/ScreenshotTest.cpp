@@ -46,6 +46,9 @@ std::unique_ptr<TGraphic> Picture(Integer W, Integer H, TColor A, TColor B, bool
 struct TPalette {
   const char* Name;
   TRVColor Back, Text, Link, Hover, Heading;
+  // The cells' background pictures (two colours each) and colour, chosen
+  // for the palette's text to stay readable on them.
+  TColor Tiled[2], Stretched[2], CellColor;
 };
 
 void BuildDocument(TRichViewEdit& Edit, TRVStyle& Style, const TPalette& P) {
@@ -121,13 +124,13 @@ void BuildDocument(TRichViewEdit& Edit, TRVStyle& Style, const TPalette& P) {
                                  {u"g", u"h", u"i"}};
   for (Integer r = 0; r < 3; ++r)
     for (Integer c = 0; c < 3; ++c) table->Cells(r, c)->SetItemTextW(0, texts[r][c]);
-  table->Cells(1, 0)->BackgroundImage = Picture(8, 8, 0xE0E0FF, 0xC0C0FF, false);
+  table->Cells(1, 0)->BackgroundImage = Picture(8, 8, P.Tiled[0], P.Tiled[1], false);
   table->Cells(1, 0)->BackgroundStyle = rvbsTiled;
-  table->Cells(1, 1)->BackgroundImage = Picture(10, 10, 0xC0FFC0, 0x80E080, false);
+  table->Cells(1, 1)->BackgroundImage = Picture(10, 10, P.Stretched[0], P.Stretched[1], false);
   table->Cells(1, 1)->BackgroundStyle = rvbsStretched;
   table->Cells(1, 2)->BackgroundImage = Picture(12, 12, 0x40C0FF, 0x4080FF, false);
   table->Cells(1, 2)->BackgroundStyle = rvbsCentered;
-  table->Cells(0, 2)->Color = 0xD0F0FF;
+  table->Cells(0, 2)->Color = P.CellColor;
   table->MergeCells(0, 0, 2, 1);
   d.AddTable(std::move(table), 0);
   d.AddNLW(u"The end.", 0, 0);
@@ -159,8 +162,10 @@ TEST(RichViewScreenshots, LightAndDark) {
     };
     form->Show();
     VclTest::RunPostedMessages();
-    const TPalette palettes[] = {{"light", 0xFFFFFF, 0x000000, 0xC00000, 0x0000FF, 0x804000},
-                                 {"dark", 0x302820, 0xE8E8E8, 0xFFC080, 0x80C0FF, 0x80D0FF}};
+    const TPalette palettes[] = {{"light", 0xFFFFFF, 0x000000, 0xC00000, 0x0000FF, 0x804000, {0xE0E0FF, 0xC0C0FF},
+                                  {0xC0FFC0, 0x80E080}, 0xD0F0FF},
+                                 {"dark", 0x302820, 0xE8E8E8, 0xFFC080, 0x80C0FF, 0x80D0FF, {0x503060, 0x402050},
+                                  {0x305030, 0x204020}, 0x204060}};
     TRVStyle style;
     for (const TPalette& p : palettes) {
       BuildDocument(*edit, style, p);
