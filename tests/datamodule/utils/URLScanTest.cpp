@@ -452,8 +452,8 @@ TEST(URLScan, PassingOverPlainItemsFindsWhatTheFullScanFinds) {
                                "\xD0\xB4\xD0\xB0",  "\xE2\x82\xAC", "-",   "\"",        "<",
                                "http://a.de/x", "www.b.com",  "joe@c.test", "mailto:d@e.org", "ftp.f.net",
                                "HTTP://G.DE",   "a.b",        ",",          ":",         "@",
-                               "www\xEF\xBC\x8E" "b\xEF\xBC\x8E" "com",  // full-width stops
-                               "joe\xEF\xBC\xA0" "c.test", "\xC3\xA9@h.de", "note://1/2", "dial://123"};
+                               "www\357\274\216b\357\274\216com",  // full-width stops
+                               "joe\357\274\240c.test", "\xC3\xA9@h.de", "note://1/2", "dial://123"};
   const std::size_t plainWords = 10;  // the first ten hold no ".", "@" or ":"
   int linked = 0, passed = 0;
   for (int round = 0; round < FuzzRounds(); ++round) {
