@@ -87,8 +87,21 @@ public:
 
 private:
   bool IsLinkWord(const S& Word) const {
+    // Both a web address and a mail address need a "."; a word without one
+    // is passed over before the code page conversion, the scan's costliest
+    // step.
+    if (!MayHoldDot(Word)) return false;
     AnsiString bytes = ToBytes(Word);
     return (bytes.find('.') != AnsiString::npos && IsURLText(bytes, FCheckDomain)) || IsEmailAddressText(bytes);
+  }
+
+  static bool MayHoldDot(const std::string& Word) { return Word.find('.') != std::string::npos; }
+  // Units from U+0100 on may turn into a "." in the conversion (fallback
+  // mappings), so only Latin-1 words are known to hold none.
+  static bool MayHoldDot(const std::u16string& Word) {
+    for (const char16_t c : Word)
+      if (c == u'.' || c >= 0x100) return true;
+    return false;
   }
 
   static AnsiString ToBytes(const std::string& Word) { return Word; }
@@ -192,6 +205,15 @@ bool ApplyPieces(TCustomRVData& Data, Integer Index, std::vector<typename TItemS
   else
     first.Text = Pieces[0].Text;
   return true;
+}
+
+// Whether a text item is worth scanning: every address the scan finds holds a
+// ".", "@" or ":" (units from U+0100 on may become one in the conversion).
+bool MayHoldLink(const std::string& Text) { return Text.find_first_of(".@:") != std::string::npos; }
+bool MayHoldLink(const std::u16string& Text) {
+  for (const char16_t c : Text)
+    if (c == u'.' || c == u'@' || c == u':' || c >= 0x100) return true;
+  return false;
 }
 
 template <typename S>
@@ -377,12 +399,13 @@ Integer URLLinkStyle(TRVStyle& Sheet, Integer StyleNo, bool ToHypertext, const T
   return Sheet.FindOrAddTextStyle(style);
 }
 
-bool ScanRichTextURLs(TCustomRVData& Data, bool CheckDomain, const URLStyleCallback& Callback) {
+bool ScanRichTextURLs(TCustomRVData& Data, bool CheckDomain, const URLStyleCallback& Callback, bool EveryItem) {
   bool result = false;
   for (Integer i = Data.ItemCount() - 1; i >= 0; --i) {
     TCustomRVItemInfo& item = Data.GetItem(i);
     if (item.Kind == rvkTable && item.Table) {
-      if (ForEachCell(*item.Table, [&](TCustomRVData& Cell) { return ScanRichTextURLs(Cell, false, Callback); }))
+      if (ForEachCell(*item.Table,
+                      [&](TCustomRVData& Cell) { return ScanRichTextURLs(Cell, false, Callback, EveryItem); }))
         result = true;
       continue;
     }
@@ -391,6 +414,7 @@ bool ScanRichTextURLs(TCustomRVData& Data, bool CheckDomain, const URLStyleCallb
       result = true;
       continue;
     }
+    if (!EveryItem && !(item.Unicode ? MayHoldLink(item.Text) : MayHoldLink(item.AnsiText))) continue;
     const bool changed = item.Unicode ? ScanTextItem<std::u16string>(Data, i, WideString(item.Text), false,
                                                                      CheckDomain, Callback)
                                       : ScanTextItem<std::string>(Data, i, AnsiString(item.AnsiText), true,

@@ -49,8 +49,10 @@ void SplitURL(const AnsiString& URL, AnsiString& Scheme, AnsiString& User, AnsiS
 
 // Marks the addresses in the document's text items as hyperlinks (tables:
 // each cell, without the domain check); true when the document changed or
-// holds a link the user made (a tagged text item).
-bool ScanRichTextURLs(TCustomRVData& Data, bool CheckDomain, const URLStyleCallback& Callback);
+// holds a link the user made (a tagged text item). Items that cannot hold an
+// address are passed over unless EveryItem (which the tests compare against).
+bool ScanRichTextURLs(TCustomRVData& Data, bool CheckDomain, const URLStyleCallback& Callback,
+                      bool EveryItem = false);
 // Turns untagged hyperlinks back into text and joins what can be joined;
 // true when the document changed or holds a tagged hyperlink. Style is the
 // sheet the item style numbers refer to.

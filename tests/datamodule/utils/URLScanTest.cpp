@@ -438,3 +438,63 @@ TEST(URLScan, ScanThenClearGivesBackTheTextInItsStyles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random items, many of them plain words without ".", "@" or ":" (which the
+// scan passes over) beside addresses, Latin-1 and wider letters, full-width
+// stops and at signs: the scan that passes items over marks the same links
+// and gives the same result as the scan of every item.
+TEST(URLScan, PassingOverPlainItemsFindsWhatTheFullScanFinds) {
+  const std::uint32_t seed = FuzzSeed();
+  std::mt19937 rng(seed ^ 0x5a5au);
+  const char* const words[] = {"word",          "x",          " ",           " ",         "caf\xC3\xA9",
+                               "\xD0\xB4\xD0\xB0",  "\xE2\x82\xAC", "-",   "\"",        "<",
+                               "http://a.de/x", "www.b.com",  "joe@c.test", "mailto:d@e.org", "ftp.f.net",
+                               "HTTP://G.DE",   "a.b",        ",",          ":",         "@",
+                               "www\357\274\216b\357\274\216com",  // full-width stops
+                               "joe\357\274\240c.test", "\xC3\xA9@h.de", "note://1/2", "dial://123"};
+  const std::size_t plainWords = 10;  // the first ten hold no ".", "@" or ":"
+  int linked = 0, passed = 0;
+  for (int round = 0; round < FuzzRounds(); ++round) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+    struct TText {
+      std::string Text;
+      bool Wide;
+      Integer Style;
+    };
+    std::vector<TText> texts(1 + rng() % 8);
+    for (TText& t : texts) {
+      const bool plainOnly = rng() % 2 == 0;
+      const int n = 1 + static_cast<int>(rng() % 6);
+      for (int k = 0; k < n; ++k)
+        t.Text += words[rng() % (plainOnly ? plainWords : sizeof words / sizeof *words)];
+      t.Wide = rng() % 2 == 0;
+      t.Style = static_cast<Integer>(rng() % 3);
+      if (t.Text.find_first_of(".@:") == std::string::npos) ++passed;
+    }
+    auto build = [&](TCustomRVData& Doc) {
+      for (std::size_t k = 0; k < texts.size(); ++k) {
+        const WideString wide = UTF8Decode(texts[k].Text);
+        const Integer para = k % 3 == 0 ? 0 : -1;
+        if (texts[k].Wide)
+          Doc.AddNLW(wide, texts[k].Style, para);
+        else
+          Doc.AddNLA(WideToSystemAnsi(wide), texts[k].Style, para);
+      }
+    };
+    TCustomRVData full, skipping;
+    build(full);
+    build(skipping);
+    const bool check = rng() % 2 == 0;
+    const bool fullChanged = ScanRichTextURLs(full, check, LinkCallback(), true);
+    EXPECT_EQ(ScanRichTextURLs(skipping, check, LinkCallback()), fullChanged);
+    EXPECT_EQ(Show(skipping), Show(full));
+    if (fullChanged) ++linked;
+  }
+  // The cases hold both kinds, so the comparison can fail.
+  EXPECT_GT(linked, FuzzRounds() / 4);
+  EXPECT_GT(passed, FuzzRounds() / 4);
+}
+
+}  // namespace
