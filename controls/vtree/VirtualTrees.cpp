@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
@@ -200,6 +202,7 @@ void TBaseVirtualTree::DeleteNode(TVirtualNode* Node) {
   if (IsEditing() && InSubtree(FEditNode, Node)) CancelEditNode();
   if (FFocusedNode != nullptr && InSubtree(FFocusedNode, Node)) MoveFocus(nullptr);
   if (FDropTargetNode != nullptr && InSubtree(FDropTargetNode, Node)) FDropTargetNode = nullptr;
+  if (FLastChangedNode != nullptr && InSubtree(FLastChangedNode, Node)) FLastChangedNode = nullptr;
   const Cardinal selected = CountSelected(Node);
   Cardinal count = 0;
   for (const TVirtualNode* n = Node; n != nullptr && InSubtree(n, Node); n = GetNext(n)) ++count;
@@ -209,20 +212,21 @@ void TBaseVirtualTree::DeleteNode(TVirtualNode* Node) {
   FTotalCount -= count;
   FSelectedCount -= selected;
   StructureChanged();
-  if (selected > 0 && OnChange) OnChange(this, nullptr);
+  if (selected > 0) DoChange(nullptr);
 }
 
 void TBaseVirtualTree::Clear() {
   if (IsEditing()) CancelEditNode();
   MoveFocus(nullptr);
   FDropTargetNode = nullptr;
+  FLastChangedNode = nullptr;
   const bool hadSelection = FSelectedCount > 0;
   FRoot->FChildren.clear();
   FTotalCount = 0;
   FSelectedCount = 0;
   FOffsetX = FOffsetY = 0;
   StructureChanged();
-  if (hadSelection && OnChange) OnChange(this, nullptr);
+  if (hadSelection) DoChange(nullptr);
 }
 
 void TBaseVirtualTree::SetNodeDataSize(Integer Value) {
@@ -466,6 +470,27 @@ void TBaseVirtualTree::Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirect
   StructureChanged();
 }
 
+bool TBaseVirtualTree::ReorderChildren(TVirtualNode* Parent, const std::vector<TVirtualNode*>& Order) {
+  if (Parent == nullptr) Parent = FRoot.get();
+  std::vector<std::unique_ptr<TVirtualNode>>& children = Parent->FChildren;
+  if (Order.size() != children.size()) return false;
+  // Each entry names a child of Parent, and none twice.
+  std::vector<bool> taken(children.size(), false);
+  for (TVirtualNode* node : Order) {
+    if (node == nullptr || node->FParent != Parent || node->FIndex >= children.size() ||
+        children[node->FIndex].get() != node || taken[node->FIndex])
+      return false;
+    taken[node->FIndex] = true;
+  }
+  std::vector<std::unique_ptr<TVirtualNode>> ordered;
+  ordered.reserve(children.size());
+  for (TVirtualNode* node : Order) ordered.push_back(std::move(children[node->FIndex]));
+  children = std::move(ordered);
+  Reindex(Parent);
+  StructureChanged();
+  return true;
+}
+
 void TBaseVirtualTree::SortTree(TColumnIndex Column, TSortDirection Direction) {
   BeginUpdate();
   Sort(nullptr, Column, Direction);
@@ -534,7 +559,7 @@ void TBaseVirtualTree::SetSelected(TVirtualNode* Node, bool Value) {
   else
     --FSelectedCount;
   Invalidate();
-  if (OnChange) OnChange(this, Node);
+  DoChange(Node);
 }
 
 void TBaseVirtualTree::ClearSelection() {
@@ -542,7 +567,39 @@ void TBaseVirtualTree::ClearSelection() {
   for (TVirtualNode* n = GetFirst(); n != nullptr; n = GetNext(n)) n->FSelected = false;
   FSelectedCount = 0;
   Invalidate();
-  if (OnChange) OnChange(this, nullptr);
+  DoChange(nullptr);
+}
+
+void TBaseVirtualTree::SetChangeDelay(Cardinal Value) {
+  FChangeDelay = Value;
+  if (Value == 0) CancelPendingChange();
+}
+
+void TBaseVirtualTree::CancelPendingChange() {
+  if (FChangeTimer != nullptr) FChangeTimer->SetEnabled(false);
+  FLastChangedNode = nullptr;
+}
+
+void TBaseVirtualTree::DoChange(TVirtualNode* Node) {
+  if (FChangeDelay == 0) {
+    if (OnChange) OnChange(this, Node);
+    return;
+  }
+  if (FChangeTimer == nullptr) {
+    FChangeTimer = new TTimer(this);
+    FChangeTimer->SetEnabled(false);
+    FChangeTimer->OnTimer = [this](TObject*) {
+      FChangeTimer->SetEnabled(false);
+      TVirtualNode* node = FLastChangedNode;
+      FLastChangedNode = nullptr;
+      if (OnChange) OnChange(this, node);
+    };
+  }
+  FLastChangedNode = Node;
+  // A change within the wait starts it again.
+  FChangeTimer->SetEnabled(false);
+  FChangeTimer->SetInterval(FChangeDelay);
+  FChangeTimer->SetEnabled(true);
 }
 
 TVirtualNode* TBaseVirtualTree::GetFirstSelected() const {

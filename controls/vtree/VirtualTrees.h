@@ -17,6 +17,7 @@
 class TBaseVirtualTree;
 class TCustomImageList;
 class TEdit;
+class TTimer;
 
 using TColumnIndex = Integer;
 constexpr TColumnIndex NoColumn = -1;
@@ -422,6 +423,11 @@ class TBaseVirtualTree : public TplixScrollableControl {
   void Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction);
   // Sort over every node made so far.
   void SortTree(TColumnIndex Column, TSortDirection Direction);
+  // Puts the children of Parent (the top level for nullptr) in the order of
+  // Order, which must hold each of them exactly once; otherwise nothing
+  // changes and the answer is false. For a sort whose keys the caller works
+  // out once per node instead of twice per comparison.
+  bool ReorderChildren(TVirtualNode* Parent, const std::vector<TVirtualNode*>& Order);
 
   // ---- editing ----
   bool Editable() const noexcept { return FEditable; }
@@ -455,6 +461,16 @@ class TBaseVirtualTree : public TplixScrollableControl {
   // first cell (the images being the room the image lists take), any other
   // cell is its label.
   THitInfo GetHitTestInfoAt(Integer X, Integer Y);
+
+  // ---- change notification ----
+  // Milliseconds OnChange waits after a change of the selection (0: it
+  // comes at once). A change within the wait starts it again, and OnChange
+  // then gets the node of the last change (nullptr when that node is gone).
+  Cardinal ChangeDelay() const noexcept { return FChangeDelay; }
+  void SetChangeDelay(Cardinal Value);
+  // Drops a change still waiting: for an owner that has just acted on the
+  // selection it set itself.
+  void CancelPendingChange();
 
   TVTChangeEvent OnChange;  // the selection changed
   TVTInitChildrenEvent OnInitChildren;
@@ -520,8 +536,13 @@ private:
   bool StopEdit(bool Cancel);
   void Reindex(TVirtualNode* Parent);
   Cardinal CountSelected(const TVirtualNode* Top) const;
+  // OnChange now, or after ChangeDelay.
+  void DoChange(TVirtualNode* Node);
 
   std::unique_ptr<TVirtualNode> FRoot;
+  Cardinal FChangeDelay = 0;
+  TTimer* FChangeTimer = nullptr;  // owned as a component, made on first use
+  TVirtualNode* FLastChangedNode = nullptr;
   TVTHeader FHeader;
   Cardinal FTotalCount = 0;
   Integer FNodeDataSize = 0;
