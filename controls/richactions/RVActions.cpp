@@ -284,14 +284,24 @@ TRVVAlign VAlignOf(Integer Index) { return static_cast<TRVVAlign>(std::max(0, st
 
 // "Properties of Current Item...": a picture's size, text and alignment, or
 // a break's width and colour (items of the root list).
-void RVItemProperties(TCustomRichViewEdit& E, TRVAControlPanel* Panel) {
+// The item the command works on: a picture or break of the root list at the
+// caret, else none.
+const TCustomRVItemInfo* RVPropertiesItem(TCustomRichViewEdit& E) {
   TCustomRVData& root = E.RVData();
-  if (E.CurItemData() != &root) return;
+  if (E.CurItemData() != &root) return nullptr;
   const Integer no = E.CurItemNo();
-  if (no < 0 || no >= root.ItemCount()) return;
+  if (no < 0 || no >= root.ItemCount()) return nullptr;
   const TCustomRVItemInfo& it = root.GetItem(no);
   const bool picture = it.Kind == rvkPicture || it.Kind == rvkHotPicture;
-  if (!picture && it.Kind != rvkBreak) return;
+  return picture || it.Kind == rvkBreak ? &it : nullptr;
+}
+
+void RVItemProperties(TCustomRichViewEdit& E, TRVAControlPanel* Panel) {
+  const TCustomRVItemInfo* found = RVPropertiesItem(E);
+  if (found == nullptr) return;
+  const TCustomRVItemInfo& it = *found;
+  const Integer no = E.CurItemNo();
+  const bool picture = it.Kind == rvkPicture || it.Kind == rvkHotPicture;
   TfrmRVItemProp d(Application, Panel);
   d.gbPicture->SetEnabled(picture);
   d.gbBreak->SetEnabled(!picture);
@@ -415,6 +425,9 @@ void TrvActionPack::UpdateCommand(TrvAction& A) {
     case rvcFindNext: A.SetEnabled(!FindText.empty()); return;
     case rvcChangeTextCase: case rvcInsertHyperlink: A.SetEnabled(editable && e->SelectionExists()); return;
     case rvcRemovePageBreak: A.SetEnabled(editable && RVEHasPageBreak(*e)); return;
+    // Enabled only where it has an item to show, so that its Alt+Enter reaches
+    // the editor elsewhere (an annotation marker opens its note on it).
+    case rvcItemProperties: A.SetEnabled(editable && RVPropertiesItem(*e) != nullptr); return;
     case rvcTableMergeCells: {
       Integer r = 0, cc = 0, rows = 0, cols = 0;
       A.SetEnabled(editable && inTable && e->GetSelectedCells(r, cc, rows, cols) && rows * cols > 1);

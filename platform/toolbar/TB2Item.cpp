@@ -212,6 +212,21 @@ void TTBCustomItem::Click() {
   }
 }
 
+bool TTBCustomItem::IsShortCut(TShortCut Key) {
+  if (Key == 0 || FShortCut != Key) return false;
+  if (FAction != nullptr) FAction->Update();
+  if (!FEnabled || !FVisible) return false;
+  Click();
+  return true;
+}
+
+TTBCustomItem* TTBCustomItem::FindShortCut(TShortCut Key) {
+  if (Key != 0 && FShortCut == Key) return this;
+  for (TTBCustomItem* i : FItems)
+    if (TTBCustomItem* found = i->FindShortCut(Key)) return found;
+  return nullptr;
+}
+
 void TTBCustomItem::DoPopup() {
   if (OnPopup) OnPopup(this);
 }

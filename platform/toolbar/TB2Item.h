@@ -49,6 +49,12 @@ class TTBCustomItem : public TComponent {
   explicit TTBCustomItem(TComponent* AOwner);
   ~TTBCustomItem() override;
 
+  // The item's shortcut: clicks it when it is shown and enabled once its
+  // action updated; true when it did.
+  bool IsShortCut(TShortCut Key);
+  // The item of this tree (this one or a sub-item) with that shortcut, or nullptr.
+  TTBCustomItem* FindShortCut(TShortCut Key);
+
   virtual TTBItemKind ItemKind() const { return ikItem; }
 
   const WideString& Caption() const noexcept { return FCaption; }

@@ -324,6 +324,11 @@ TSpTBXPopupMenu::TSpTBXPopupMenu(TComponent* AOwner)
 
 TSpTBXPopupMenu::~TSpTBXPopupMenu() { Destroying(); }
 
+bool TSpTBXPopupMenu::IsShortCut(TShortCut Key) {
+  TTBCustomItem* item = FItems->FindShortCut(Key);
+  return item != nullptr && item->IsShortCut(Key);
+}
+
 void TSpTBXPopupMenu::Popup(Integer X, Integer Y) {
   if (OnPopup) OnPopup(this);
   FItems->DoPopup();

@@ -83,6 +83,8 @@ class TSpTBXPopupMenu : public TPopupMenu {
   // OnPopup and the root's OnPopup, then the items at the screen point; the
   // chosen item's Click runs before Popup returns.
   void Popup(Integer X, Integer Y) override;
+  // The toolbar items' shortcuts in place of the plain menu's.
+  bool IsShortCut(TShortCut Key) override;
 
 private:
   std::unique_ptr<TTBRootItem> FItems;

@@ -197,6 +197,11 @@ TSpTBXToolbar::~TSpTBXToolbar() {
   FItems.reset();
 }
 
+bool TSpTBXToolbar::IsShortCut(TShortCut Key) {
+  TTBCustomItem* item = FItems->FindShortCut(Key);
+  return item != nullptr && item->IsShortCut(Key);
+}
+
 void TSpTBXToolbar::SetImages(TCustomImageList* Value) {
   if (FView.Images == Value) return;
   if (FView.Images != nullptr) FView.Images->RemoveFreeNotification(this);

@@ -74,12 +74,15 @@ private:
   Integer FThemeToken = 0;
 };
 
-class TSpTBXToolbar : public TCustomControl {
+class TSpTBXToolbar : public TCustomControl, public TShortCutHandler {
   VX_CLASS(TSpTBXToolbar, TCustomControl)
   explicit TSpTBXToolbar(TComponent* AOwner);
   ~TSpTBXToolbar() override;
 
   TTBRootItem* Items() const noexcept { return FItems.get(); }
+  // The shortcuts of the toolbar's items, its menus' items included (the
+  // form that owns the toolbar asks once its commands did not take a key).
+  bool IsShortCut(TShortCut Key) override;
   TCustomImageList* Images() const noexcept { return FView.Images; }
   void SetImages(TCustomImageList* Value);
   // A menu bar draws its items as menu titles that drop their submenus down.

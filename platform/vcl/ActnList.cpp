@@ -59,6 +59,8 @@ bool TCustomAction::Update() {
   return TBasicAction::Update();
 }
 
+bool TCustomAction::HandleShortCut() { return Execute(); }
+
 bool TCustomAction::Execute() {
   Update();
   if (!FEnabled || !FVisible) return false;
@@ -164,6 +166,20 @@ TCustomAction* TActionList::FindShortCut(TShortCut Key) const {
   for (TCustomAction* a : FActions)
     if (a->ShortCut() != 0 && a->ShortCut() == Key) return a;
   return nullptr;
+}
+
+bool TActionList::IsShortCut(TShortCut Key) {
+  if (Key == 0) return false;
+  TCustomAction* a = FindShortCut(Key);
+  return a != nullptr && a->HandleShortCut();
+}
+
+TShortCut ShortCutOfKey(Word Key, bool Shift, bool Ctrl, bool Alt) {
+  TShortCut modifiers = 0;
+  if (Shift) modifiers |= scShift;
+  if (Ctrl) modifiers |= scCtrl;
+  if (Alt) modifiers |= scAlt;
+  return ShortCut(Key, modifiers);
 }
 
 void TActionList::Notification(TComponent* AComponent, TOperation Operation) {

@@ -19,6 +19,21 @@ constexpr TShortCut ShortCut(Word Key, TShortCut Modifiers) {
 
 using TActionEvent = std::function<void(TObject* Action, bool& Handled)>;
 
+// A component of a pack above this layer that acts on shortcuts of its own
+// (a toolbar item): a form offers it the keys its action lists left.
+class TShortCutHandler {
+public:
+  // Acts when Key is the component's shortcut and it is enabled once
+  // updated; true when it acted (the key is then used up).
+  virtual bool IsShortCut(TShortCut Key) = 0;
+
+protected:
+  ~TShortCutHandler() = default;
+};
+
+// The shortcut of a key down: the virtual key with the modifiers held.
+TShortCut ShortCutOfKey(Word Key, bool Shift, bool Ctrl, bool Alt);
+
 class TBasicAction : public TComponent {
   VX_CLASS(TBasicAction, TComponent)
   explicit TBasicAction(TComponent* AOwner);
@@ -57,6 +72,9 @@ class TCustomAction : public TBasicAction {
   bool Execute() override;
   // The list's OnUpdate first; the action's own when that does not handle it.
   bool Update() override;
+  // A key with the action's shortcut was pressed: Execute (so it updates
+  // first and runs only while enabled); true when it ran.
+  virtual bool HandleShortCut();
 
   const WideString& Caption() const noexcept { return FCaption; }
   void SetCaption(const WideString& Value);
@@ -121,6 +139,9 @@ class TActionList : public TComponent {
   void UpdateActions();
   // The action with that shortcut, or nullptr.
   TCustomAction* FindShortCut(TShortCut Key) const;
+  // The first action with that shortcut handles it; true when it ran (a
+  // disabled one leaves the key to the control).
+  bool IsShortCut(TShortCut Key);
 
   // Handlers of the whole list: setting Handled stops the action's own.
   TActionEvent OnExecute;

@@ -1025,6 +1025,29 @@ void TWinControl::DoExit() {
   if (OnExit) OnExit(this);
 }
 
+namespace vcl {
+bool gKeyTakenAsShortCut = false;
+}
+
+namespace {
+
+// A shortcut of the menus and commands around the control: the pop-up
+// menus of the control and its parents, then every form from the innermost
+// (a form docked into another) out to the top one.
+bool IsMenuKey(TWinControl* Control, Word Key, TShiftState Shift) {
+  if (Key == 0 || Key == VK_SHIFT || Key == VK_CONTROL || Key == VK_MENU) return false;
+  const TShortCut sc = ShortCutOfKey(Key, Shift.Contains(ssShift), Shift.Contains(ssCtrl), Shift.Contains(ssAlt));
+  for (TControl* c = Control; c != nullptr; c = c->Parent())
+    if (TPopupMenu* menu = c->PopupMenu())
+      if (menu->IsShortCut(sc)) return true;
+  for (TControl* c = Control; c != nullptr; c = c->Parent())
+    if (auto* form = dynamic_cast<TCustomForm*>(c))
+      if (form->IsShortCut(sc)) return true;
+  return false;
+}
+
+}  // namespace
+
 bool TWinControl::DoKeyDown(TMessage& M) {
   const TShiftState shift = KeyboardStateToShiftState();
   TCustomForm* form = GetParentForm(this);
@@ -1033,6 +1056,13 @@ bool TWinControl::DoKeyDown(TMessage& M) {
     static_cast<TWinControl*>(form)->KeyDown(key, shift);
     M.WParam = key;
     if (key == 0) return true;
+  }
+  // A command's shortcut is the command's, not the control's; its
+  // characters are not typed either.
+  if (IsMenuKey(this, static_cast<Word>(M.WParam), shift)) {
+    vcl::gKeyTakenAsShortCut = true;
+    M.WParam = 0;
+    return true;
   }
   Word key = static_cast<Word>(M.WParam);
   KeyDown(key, shift);

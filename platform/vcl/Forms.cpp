@@ -309,6 +309,45 @@ void TCustomForm::SetFocus() {
     vcl::SetFocusedControl(this);
 }
 
+namespace {
+
+// Through every owned component that is not a form (a form has keys of its
+// own only while the focus is on it or on a control docked into it).
+bool OwnedNotForm(TComponent* C) { return dynamic_cast<TCustomForm*>(C) == nullptr && C->ComponentCount() > 0; }
+
+// Each owned action list in turn: in each the first action with that
+// shortcut decides (a disabled one leaves the key to the next list).
+bool DispatchToLists(TComponent* Owner, TShortCut Key) {
+  for (Integer i = 0; i < Owner->ComponentCount(); ++i) {
+    TComponent* c = Owner->Components(i);
+    if (auto* list = dynamic_cast<TActionList*>(c)) {
+      if (list->IsShortCut(Key)) return true;
+    } else if (OwnedNotForm(c) && DispatchToLists(c, Key)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DispatchToHandlers(TComponent* Owner, TShortCut Key) {
+  for (Integer i = 0; i < Owner->ComponentCount(); ++i) {
+    TComponent* c = Owner->Components(i);
+    if (auto* handler = dynamic_cast<TShortCutHandler*>(c))
+      if (handler->IsShortCut(Key)) return true;
+    if (OwnedNotForm(c) && DispatchToHandlers(c, Key)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TCustomForm::IsShortCut(TShortCut Key) {
+  if (Key == 0) return false;
+  // The commands first, then the toolbars and menu bars (for their items
+  // without a command of the form's, such as the data module's).
+  return DispatchToLists(this, Key) || DispatchToHandlers(this, Key);
+}
+
 void TCustomForm::FocusControl(TWinControl* Control) {
   if (Control != nullptr && Control->CanFocus()) Control->SetFocus();
 }

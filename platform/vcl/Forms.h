@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/Controls.h"
 
 class TMenuItem;
@@ -64,6 +65,11 @@ class TCustomForm : public TCustomControl {
   TModalResult ShowModal();
   void SetFocus() override;
   void FocusControl(TWinControl* Control);
+  // A key down the focused control (on this form or a form docked into it)
+  // did not take yet: the action lists the form owns (also those of the
+  // components it owns, forms excepted) and then its other shortcut handlers
+  // (toolbars) get it. True when one acted.
+  virtual bool IsShortCut(TShortCut Key);
 
   TModalResult ModalResult() const noexcept { return FModalResult; }
   void SetModalResult(TModalResult Value);

@@ -117,6 +117,30 @@ void TMenu::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent == FImages) FImages = nullptr;
 }
 
+namespace {
+
+TMenuItem* FindShortCutItem(TMenuItem* Parent, TShortCut Key) {
+  for (Integer i = 0; i < Parent->Count(); ++i) {
+    TMenuItem* item = Parent->Items(i);
+    if (item->ShortCut() == Key && !item->IsLine()) return item;
+    if (TMenuItem* sub = FindShortCutItem(item, Key)) return sub;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool TMenu::IsShortCut(TShortCut Key) {
+  if (Key == 0) return false;
+  TMenuItem* item = FindShortCutItem(Items(), Key);
+  if (item == nullptr) return false;
+  // The item's action decides whether it may run now.
+  if (item->Action() != nullptr) item->Action()->Update();
+  if (!item->Enabled() || !item->Visible()) return false;
+  item->Click();
+  return true;
+}
+
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
 TPopupMenu::~TPopupMenu() { Destroying(); }
 

@@ -91,6 +91,9 @@ class TMenu : public TComponent {
   TCustomImageList* Images() const noexcept { return FImages; }
   void SetImages(TCustomImageList* Value);
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Clicks the item with that shortcut when it is enabled once its action
+  // updated; true when it did (the key is then used up).
+  virtual bool IsShortCut(TShortCut Key);
 
 private:
   std::unique_ptr<TMenuItem> FItems;

@@ -35,6 +35,10 @@ class QMimeData;
 
 namespace vcl {
 
+// Set when a key down was taken as a command's shortcut (its characters
+// then are not sent); the key routing clears it before each key.
+extern bool gKeyTakenAsShortCut;
+
 // What another program's drag carries, as the forms' drop events see it.
 TExternalDropData ExternalDropData(const QMimeData* Mime);
 

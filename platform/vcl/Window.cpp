@@ -560,6 +560,8 @@ bool RouteKey(TWinControl* Control, QEvent* E, const std::function<bool()>& Defa
   TMessage kd;
   kd.Msg = alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
   kd.WParam = vk;
+  const bool outerTaken = gKeyTakenAsShortCut;
+  gKeyTakenAsShortCut = false;
   {
     NativeDefault d{&kd, [&] {
                       keyDownDefaultRan = true;
@@ -567,6 +569,13 @@ bool RouteKey(TWinControl* Control, QEvent* E, const std::function<bool()>& Defa
                     }};
     NativeDefaultScope scope(d);
     Guarded([&] { Control->WindowProc(kd); });
+  }
+  const bool taken = gKeyTakenAsShortCut;
+  gKeyTakenAsShortCut = outerTaken;
+  // The command may have closed the window: nothing of the key is left to do.
+  if (taken) {
+    E->accept();
+    return true;
   }
   (void)keyDownDefaultRan;
   if (alt && !text.isEmpty()) {

@@ -42,6 +42,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/StdCtrls.h"
 #include "sections/calendar/CardTableRow.h"
 #include "sections/calendar/TaskBulkChange.h"
 #include "sections/calendar/TaskCard.h"
@@ -1539,7 +1540,10 @@ void TTasksForm::BuildListCommands() {
   actTaskDelete = NewAction("actTaskDelete", u"Delete Selected Tasks", [this] { actTaskDeleteExecute(); },
                             [this](TAction& A) {
                               const bool right = HasRight(RightDeleteTaskRows);
-                              A.SetEnabled(vstTasksList->FocusedNode() != nullptr && right);
+                              // Del typed in an edit box (the quick search, a
+                              // subject being typed) is the box's.
+                              const bool typing = dynamic_cast<TCustomEdit*>(Screen->ActiveControl()) != nullptr;
+                              A.SetEnabled(vstTasksList->FocusedNode() != nullptr && right && !typing);
                               A.SetVisible(right);
                             });
   actAddTodo = NewAction("actAddTodo", u"Add Todo", [this] { AddQuickTodo(false); }, [this](TAction& A) {

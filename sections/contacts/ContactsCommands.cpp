@@ -24,7 +24,9 @@
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/StdCtrls.h"
 #include "sections/contacts/ContactColumns.h"
 #include "sections/contacts/ContactFolderTypes.h"
 #include "sections/contacts/uContactsForm.h"
@@ -42,7 +44,11 @@ void SayContacts(const WideString& Text) {
 
 void TContactsForm::BuildContactCommands() {
   actDeleteContact = NewAction("actDeleteContact", u"Delete Contact", [this] { actDeleteContactExecute(); },
-                               [this](TAction& A) { A.SetEnabled(vstContactsList->FocusedNode() != nullptr); });
+                               [this](TAction& A) {
+                                 // Del typed in an edit box is the box's.
+                                 A.SetEnabled(vstContactsList->FocusedNode() != nullptr &&
+                                              dynamic_cast<TCustomEdit*>(Screen->ActiveControl()) == nullptr);
+                               });
   actDeleteContact->SetShortCut(0x2E);  // Del
   actMoveContacts = NewAction("actMoveContacts", u"Move to...", [this] { actMoveContactsExecute(); },
                               [this](TAction& A) { A.SetEnabled(vstContactsList->SelectedCount() > 0); });

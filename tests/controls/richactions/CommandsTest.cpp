@@ -264,6 +264,22 @@ TEST_F(PackTest, PageBreakRemovedByItsCommand) {
   EXPECT_NE(Outline(*Edit).find("pagebreak"), std::string::npos);
 }
 
+TEST_F(PackTest, ItemPropertiesIsEnabledOnlyOnAPictureOrBreak) {
+  LoadSample();
+  Select(0, 1, 1);
+  List->UpdateActions();
+  EXPECT_FALSE(Pack->Action(rvcItemProperties)->Enabled()) << "text at the caret";
+  Run(rvcInsertHLine);
+  TCustomRVData& root = Edit->RVData();
+  Integer line = -1;
+  for (Integer i = 0; i < root.ItemCount(); ++i)
+    if (root.GetItem(i).Kind == rvkBreak) line = i;
+  ASSERT_GE(line, 0);
+  Edit->SetSelectionBounds(line, 0, line, 0);
+  List->UpdateActions();
+  EXPECT_TRUE(Pack->Action(rvcItemProperties)->Enabled()) << "a line at the caret";
+}
+
 TEST_F(PackTest, BulletsToggleOff) {
   LoadSample();
   Edit->SetSelectionBounds(0, 2, 1, 2);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ToolbarFixture.h"
 #include "platform/toolbar/SpTBXControls.h"
 #include "platform/toolbar/TBXEditor.h"
@@ -7,6 +9,7 @@
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ImgList.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace {
 
@@ -90,6 +93,60 @@ TEST_F(BehaviourTest, ActionsDriveItemsAndClicksExecuteThem) {
   EXPECT_EQ(item->Action(), nullptr);
   ClickItem(item);
   EXPECT_EQ(executed, 2);
+}
+
+// Menu-bar items without a command of the form's answer their shortcuts;
+// a pop-up menu's only from the control it belongs to.
+TEST_F(BehaviourTest, ShortcutsReachMenuBarItemsAndTheFocusedControlsPopupMenu) {
+  auto* edit = new TEdit(Form.get());
+  edit->SetParent(Form.get());
+  edit->SetBounds(10, 80, 120, 21);
+  auto* other = new TEdit(Form.get());
+  other->SetParent(Form.get());
+  other->SetBounds(10, 110, 120, 21);
+  int finds = 0, removes = 0, greyed = 0;
+  std::vector<Word> editDowns;
+  edit->OnKeyDown = [&](TObject*, Word& Key, TShiftState) { editDowns.push_back(Key); };
+  auto* menu = new TSpTBXSubmenuItem(Form.get());
+  menu->SetCaption(u"&Edit");
+  Bar->Items()->Add(menu);
+  auto* find = new TSpTBXItem(Form.get());
+  find->SetCaption(u"Find First");
+  find->SetShortCut(ShortCut(VK_F1 + 2, scCtrl));
+  find->OnClick = [&](TObject*) { ++finds; };
+  menu->Add(find);
+  auto* off = new TSpTBXItem(Form.get());
+  off->SetCaption(u"Greyed");
+  off->SetShortCut(ShortCut('G', scCtrl));
+  off->SetEnabled(false);
+  off->OnClick = [&](TObject*) { ++greyed; };
+  menu->Add(off);
+  auto* popup = new TSpTBXPopupMenu(Form.get());
+  auto* remove = new TSpTBXItem(Form.get());
+  remove->SetCaption(u"Remove this link");
+  remove->SetShortCut(VK_DELETE);
+  remove->OnClick = [&](TObject*) { ++removes; };
+  popup->Items()->Add(remove);
+  other->SetPopupMenu(popup);
+  ShowForm();
+  edit->SetFocus();
+  VclTest::Key(edit, VK_F1 + 2, {ssCtrl});
+  EXPECT_EQ(finds, 1);
+  EXPECT_TRUE(editDowns.empty());
+  VclTest::Key(edit, 'G', {ssCtrl});
+  EXPECT_EQ(greyed, 0);
+  EXPECT_EQ(editDowns, std::vector<Word>{'G'});
+  // Del in the edit without the pop-up is the edit's.
+  edit->SetText(u"xy");
+  edit->SetSelStart(0);
+  VclTest::Key(edit, VK_DELETE);
+  EXPECT_EQ(removes, 0);
+  EXPECT_EQ(edit->Text(), u"y");
+  other->SetText(u"xy");
+  other->SetSelStart(0);
+  VclTest::Key(other, VK_DELETE);
+  EXPECT_EQ(removes, 1);
+  EXPECT_EQ(other->Text(), u"xy");
 }
 
 TEST_F(BehaviourTest, AutoCheckAndRadioGroups) {

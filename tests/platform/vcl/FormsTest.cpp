@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,126 @@ TEST_F(FormsTest, AnExceptionOutOfAHandlerGoesToOnException) {
   VclTest::Click(b, 5, 5);
   Application->OnException = nullptr;
   EXPECT_EQ(seen, "bad number");
+}
+
+// A form docked into a panel of the main form, as a section is into its tab.
+TEST_F(FormsTest, ShortcutsRunTheCommandsAroundTheFocusBeforeTheControlSeesTheKey) {
+  std::map<std::string, int> runs;
+  auto command = [&](TComponent* Owner, TActionList* List, const char* Name, TShortCut Key) {
+    auto* a = new TAction(Owner);
+    a->SetName(Name);
+    a->SetShortCut(Key);
+    a->SetActionList(List);
+    a->OnExecute = [&runs, Name](TObject*) { ++runs[Name]; };
+    return a;
+  };
+  auto* outerList = new TActionList(Form.get());
+  command(Form.get(), outerList, "outerNew", ShortCut('N', scCtrl));
+  command(Form.get(), outerList, "outerOnly", ShortCut('K', scCtrl));
+  auto* host = new TPanel(Form.get());
+  host->SetParent(Form.get());
+  host->SetAlign(alClient);
+  // Owned by the main form too: the main form's look-up must not reach into
+  // it (its keys count only while the focus is inside it).
+  auto* inner = new TForm(Form.get(), 0);
+  inner->SetBorderStyle(bsNone);
+  inner->SetParent(host);
+  inner->SetAlign(alClient);
+  auto* innerList = new TActionList(inner);
+  command(inner, innerList, "innerNew", ShortCut('N', scCtrl));
+  command(inner, innerList, "innerDelete", VK_DELETE);
+  TAction* off = command(inner, innerList, "innerOff", ShortCut('E', scCtrl));
+  off->SetEnabled(false);
+  TAction* refused = command(inner, innerList, "innerRefused", ShortCut('D', scCtrl));
+  int refusedUpdates = 0;
+  refused->OnUpdate = [&](TObject*) {
+    ++refusedUpdates;
+    refused->SetEnabled(false);
+  };
+  // A hidden form owned by the docked one: its commands are not the docked one's.
+  auto* dialog = new TForm(inner, 0);
+  command(dialog, new TActionList(dialog), "dialogOnly", ShortCut('J', scCtrl));
+  auto* box = new TPanel(inner);
+  box->SetParent(inner);
+  box->SetAlign(alClient);
+  auto* menu = new TPopupMenu(inner);
+  auto* print = new TMenuItem(menu);
+  print->SetShortCut(ShortCut('P', scCtrl));
+  print->OnClick = [&](TObject*) { ++runs["popupPrint"]; };
+  menu->Items()->Add(print);
+  auto* greyed = new TMenuItem(menu);
+  greyed->SetShortCut(ShortCut('G', scCtrl));
+  greyed->SetEnabled(false);
+  greyed->OnClick = [&](TObject*) { ++runs["popupGreyed"]; };
+  menu->Items()->Add(greyed);
+  box->SetPopupMenu(menu);
+  auto* edit = new TEdit(inner);
+  edit->SetParent(box);
+  edit->SetBounds(10, 10, 150, 21);
+  std::vector<Word> editDowns;
+  WideString editChars;
+  edit->OnKeyDown = [&](TObject*, Word& Key, TShiftState) { editDowns.push_back(Key); };
+  edit->OnKeyPress = [&](TObject*, WideChar& Key) { editChars += Key; };
+  ShowForm();
+  inner->Show();
+  VclTest::RunPostedMessages();
+  edit->SetFocus();
+
+  struct Case {
+    Word Key;
+    TShiftState Shift;
+    const char* Runs;  // the command that runs, or nullptr: the edit gets the key
+  };
+  const Case cases[] = {
+      {'N', {ssCtrl}, "innerNew"},      // the docked form's command wins over the main form's
+      {'K', {ssCtrl}, "outerOnly"},     // one the docked form lacks goes to the main form
+      {'P', {ssCtrl}, "popupPrint"},    // the pop-up menu of a parent of the control
+      {'G', {ssCtrl}, nullptr},         // a disabled menu item leaves the key
+      {'E', {ssCtrl}, nullptr},         // a disabled command leaves the key
+      {'D', {ssCtrl}, nullptr},         // so does one its update disables
+      {'J', {ssCtrl}, nullptr},         // another form's commands are not asked
+      {'N', {ssCtrl, ssShift}, nullptr},  // the modifiers count
+      {VK_DELETE, {}, "innerDelete"},   // a window-wide Del is the command's, even in an edit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Key) + (c.Runs != nullptr ? c.Runs : " to the edit"));
+    const std::map<std::string, int> before = runs;
+    const std::size_t downs = editDowns.size();
+    const std::size_t chars = editChars.size();
+    VclTest::Key(edit, c.Key, c.Shift);
+    std::map<std::string, int> expected = before;
+    if (c.Runs != nullptr) ++expected[c.Runs];
+    EXPECT_EQ(runs, expected);
+    if (c.Runs != nullptr) {
+      EXPECT_EQ(editDowns.size(), downs);
+      EXPECT_EQ(editChars.size(), chars);
+    } else {
+      ASSERT_EQ(editDowns.size(), downs + 1);
+      EXPECT_EQ(editDowns.back(), c.Key);
+    }
+  }
+  EXPECT_GT(refusedUpdates, 0);
+  EXPECT_EQ(runs["outerNew"], 0);
+
+  // Del goes to the edit once the command is off: the text loses a character.
+  edit->SetText(u"abc");
+  edit->SetSelStart(0);
+  VclTest::Key(edit, VK_DELETE);
+  EXPECT_EQ(edit->Text(), u"abc");
+  runs["innerDelete"] = 0;
+  innerList->FindShortCut(VK_DELETE)->SetEnabled(false);
+  VclTest::Key(edit, VK_DELETE);
+  EXPECT_EQ(runs["innerDelete"], 0);
+  EXPECT_EQ(edit->Text(), u"bc");
+
+  // With the focus on the main form's own control only its commands count.
+  auto* outerEdit = new TEdit(Form.get());
+  outerEdit->SetParent(Form.get());
+  outerEdit->SetAlign(alTop);
+  outerEdit->SetFocus();
+  VclTest::Key(outerEdit, 'N', {ssCtrl});
+  EXPECT_EQ(runs["outerNew"], 1);
+  EXPECT_EQ(runs["innerNew"], 1);
 }
 
 TEST_F(FormsTest, KeysTypedOnAFormWithoutControlsReachItsHandlers) {

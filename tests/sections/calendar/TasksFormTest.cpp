@@ -44,6 +44,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Printers.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
 #include "sections/calendar/uTasksForm.h"
 #include "sections/notes/uNoteEditForm.h"
@@ -781,6 +782,47 @@ TEST_F(TasksFormTest, SubTodosTakeTheClipboardAndDeletingKeepsTheSubTasks) {
   ASSERT_TRUE(t.Locate("id", Variant(subId), {}));
   EXPECT_EQ(t.GetInteger("ParentID"), 0);
   EXPECT_FALSE(t.Locate("id", Variant(parent), {}));
+}
+
+// The keys of the window's commands, typed on the list as a user does.
+TEST_F(TasksFormTest, ShortcutsTypedOnTheListRunTheWindowsCommands) {
+  const Integer id = AddTask(Top, u"Call the bank", u"Not Started", Day + 1);
+  TTasksForm& f = NewForm();
+  Focus(id);
+  dm->DatabaseState.CurrentTaskID = id;
+  f.vstTasksList->SetFocus();
+  VclTest::Key(f.vstTasksList, 'Q', {ssCtrl});
+  ASSERT_TRUE(f.vstTasksList->IsEditing()) << "Ctrl+Q opens a new todo's subject";
+  EXPECT_EQ(Listed().size(), 2u);
+  // Del while the subject is typed edits the subject: the list's Del (delete
+  // the tasks) is not asked.
+  dm->Settings.ConfirmDeleteItem = false;
+  TEdit* subject = f.vstTasksList->DefaultEditor();
+  subject->SetText(u"Pay rent");
+  subject->SetSelStart(0);
+  VclTest::Key(subject, VK_DELETE);
+  EXPECT_EQ(subject->Text(), u"ay rent");
+  EXPECT_EQ(Listed().size(), 2u);
+  f.vstTasksList->CancelEditNode();
+  Focus(id);
+  // Ctrl+D marks the focused task closed, once.
+  VclTest::Key(f.vstTasksList, 'D', {ssCtrl});
+  ASSERT_NE(ListNode(id), nullptr);
+  EXPECT_TRUE(f.Row(ListNode(id))->Done);
+  // Del asks before it deletes (the list's menu item holds the key).
+  dm->Settings.ConfirmDeleteItem = true;
+  Focus(id);
+  Dialogs->Answers.push_back(mrSecondButton);
+  VclTest::Key(f.vstTasksList, VK_DELETE);
+  ASSERT_EQ(Dialogs->Questions.size(), 1u);
+  EXPECT_EQ(Dialogs->Questions[0].Text, u"Are you sure you want to delete the selected tasks?");
+  EXPECT_NE(ListNode(id), nullptr) << "Do Not Delete keeps it";
+  // Without the right the command is off and the key is the list's.
+  constexpr Integer RightDeleteTasks = 30;
+  SetRight(RightDeleteTasks, false);
+  VclTest::Key(f.vstTasksList, VK_DELETE);
+  EXPECT_EQ(Dialogs->Questions.size(), 1u);
+  SetRight(RightDeleteTasks, true);
 }
 
 TEST_F(TasksFormTest, SetSelectedTasksChangesEverySelectedRowWithoutReloading) {
