@@ -852,6 +852,11 @@ void TZDRDiskPageManager::WriteFileBuffer(const void* Buffer, Integer ErrorCode,
       Hold ? static_cast<const Byte*>(Buffer) : nullptr, Hold);
 }
 
+void TZDRDiskPageManager::WriteSessionStateBuffer(const void* Buffer, Integer ErrorCode, Int64 Position,
+                                                  Integer Count) {
+  DatabaseFile->WriteBuffer(Buffer, ErrorCode, true, Position, Count);
+}
+
 // ---- header and areas --------------------------------------------------------------
 
 void TZDRDiskPageManager::WriteHeader() {

@@ -274,6 +274,14 @@ class TZDRDiskPageManager : public TZDRPageManager {
   // calling thread or one of their own (the direct transfers of internal
   // files).
   void WriteFileBuffer(const void* Buffer, Integer ErrorCode, Int64 Position, Integer Count, bool Hold = false);
+  // Count bytes of session state at an absolute file position, written in
+  // place outside any unit: no old image is kept and nothing is flushed.
+  // Only for bytes whose meaning ends with the session that wrote them (the
+  // lock file's header and session data, which a live session keeps up to
+  // date and a dead one leaves for the next opener to start over): a unit
+  // undone would otherwise put back old lock data under locks still held,
+  // and every record lock of a transaction would flush the journal.
+  void WriteSessionStateBuffer(const void* Buffer, Integer ErrorCode, Int64 Position, Integer Count);
   // Count bytes of the file at an absolute position as this process sees
   // them: what the file holds, with the writes of the open unit that are
   // held back on top.
