@@ -22,7 +22,8 @@
 // file opened exclusively takes no file locks at all.
 //
 // Held writes: inside a unit the bytes of tables' committed states (their
-// pages and change stamps, see HoldsWrite) are not written at once but held
+// row and index pages and change stamps, see HoldsWrite) are not written at
+// once but held
 // in memory, and written all together when the outermost level commits,
 // after one flush of the journal. Other sessions read those bytes only
 // through the table's own locks and stamps, which outlast the unit, so they
