@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/toolbar/TBXCellItems.h"
 #include "platform/toolbar/TBXColorPalette.h"
 #include "platform/toolbar/TBXEditor.h"
 #include "platform/vcl/ImgList.h"
@@ -163,6 +164,12 @@ void TTBPopupWindow::MouseMove(TShiftState Shift, Integer X, Integer Y) {
   TCustomForm::MouseMove(Shift, X, Y);
   TTBItemViewer* v = FView.ViewerAt({X, Y});
   TTBCustomItem* item = v != nullptr && v->Item->ItemKind() != ikSeparator ? v->Item : nullptr;
+  if (auto* cells = v != nullptr ? dynamic_cast<TTBXCellPalette*>(v->Item) : nullptr) {
+    Integer col = -1, row = -1;
+    if (!cells->CellAt({X - v->BoundsRect.Left, Y - v->BoundsRect.Top}, col, row)) col = row = -1;
+    cells->SetHotCell(col, row);
+    Invalidate();
+  }
   SetHot(item, hkMouseHover);
 }
 
@@ -198,6 +205,11 @@ void TTBPopupWindow::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, 
     Integer col = -1, row = -1;
     if (!TTBXColorPalette::CellAt({X - v->BoundsRect.Left - 2, Y - v->BoundsRect.Top - 2}, col, row)) return;
     palette->SetPendingCell(col, row);
+  }
+  if (auto* cells = dynamic_cast<TTBXCellPalette*>(v->Item)) {
+    Integer col = -1, row = -1;
+    if (!cells->CellAt({X - v->BoundsRect.Left, Y - v->BoundsRect.Top}, col, row)) return;
+    cells->SetPendingCell(col, row);
   }
   ClickItem(v->Item);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/toolbar/TBXCellItems.h"
 #include "platform/toolbar/TBXColorPalette.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ImgList.h"
@@ -145,6 +146,7 @@ TSize TTBView::ItemSize(TTBCustomItem* Item, TCanvas* Measure) const {
   const bool image = ImageShown(Item);
   const Integer iw = image ? images->Width() : 0, ih = image ? images->Height() : 0;
   const bool popup = FKind == vkPopup;
+  if (const auto* cells = dynamic_cast<const TTBXCellPalette*>(Item)) return cells->GridSize();
   switch (Item->ItemKind()) {
     case ikSeparator:
       if (popup || Vertical) return {0, kPopupSeparatorHeight};
@@ -340,6 +342,13 @@ void TTBView::PaintItem(TCanvas* C, const TTBItemViewer& V) {
   TCustomImageList* images = ItemImages();
   const bool popup = FKind == vkPopup;
 
+  if (auto* cells = dynamic_cast<TTBXCellPalette*>(item)) {
+    if (!cells->OnDrawCell) return;
+    for (Integer row = 0; row < cells->RowCount(); ++row)
+      for (Integer col = 0; col < cells->ColCount(); ++col)
+        cells->OnDrawCell(C, cells->CellRect(col, row), col, row, col == cells->HotCol() && row == cells->HotRow());
+    return;
+  }
   switch (item->ItemKind()) {
     case ikSeparator:
       if (FKind == vkStatusBar) {
@@ -416,6 +425,10 @@ void TTBView::PaintItem(TCanvas* C, const TTBItemViewer& V) {
     if (info.ImageShown) {
       const Integer x = (imageCol - info.ImageWidth) / 2, y = (h - info.ImageHeight) / 2;
       theme->PaintImage(C, Bounds(x, y, info.ImageWidth, info.ImageHeight), info, images, item->ImageIndex());
+    } else if (auto* swatch = dynamic_cast<TTBXColorItem*>(item); swatch != nullptr && swatch->Color() != clNone) {
+      const TRect box = Bounds((imageCol - 14) / 2, (h - 12) / 2, 14, 12);
+      FillRectColor(C, box, swatch->Color());
+      FrameRectColor(C, box, TBXSysColor(clBtnShadow));
     } else if (item->Checked()) {
       TSpTBXPaintInfo pi;
       pi.Skin = sknSkin;

@@ -151,6 +151,7 @@ TTasksForm::TTasksForm(TComponent* AOwner)
   if (dm != nullptr) AssignNavigationTreeHandlers(*dm, *vstTasksTree);
   AssignListHandlers();
   BuildListCommands();
+  BuildTaskListMenus();
   BuildNotesPane();
   BuildTaskQuickSearchBar();
   BuildTaskPanelCommands();
@@ -1585,7 +1586,7 @@ void TTasksForm::BuildListCommands() {
       [this] {
         const TTaskRowData* row = Row(vstTasksList->FocusedNode());
         if (dm == nullptr || !dm->Table("Folders").GetActive() || row == nullptr || row->Id <= 0) return;
-        if (dm->ChooseAndAddLink(TaskItemKind, row->Id)) ShowLinkCount(row->Id);
+        if (dm->ChooseAndAddLink(TaskItemKind, row->Id)) ShowTaskLinksAgain(row->Id);
       },
       [this](TAction& A) { A.SetEnabled(vstTasksList->FocusedNode() != nullptr); });
 

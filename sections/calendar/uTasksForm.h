@@ -13,6 +13,7 @@
 #include "datamodule/SectionWindows.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
+#include "sections/calendar/TaskDatePalette.h"
 #include "sections/calendar/TaskList.h"
 #include "sections/calendar/TaskQuickSearch.h"
 #include "shell/BaseSubForm.h"
@@ -29,6 +30,7 @@ class TSpTBXDock;
 class TSpTBXEditItem;
 class TSpTBXItem;
 class TSpTBXLabelItem;
+class TSpTBXPopupMenu;
 class TSpTBXSubmenuItem;
 class TSpTBXToolbar;
 class TTBCustomItem;
@@ -190,6 +192,30 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   void ImportTasksFromFile();
   // The flag button's menu, rebuilt on each opening.
   void BuildFlagMenu();
+
+  // ---- the list's pop-up menu and the menus rebuilt on opening
+  // (TaskListPopup.cpp) ----
+  TSpTBXPopupMenu* pmTasksList = nullptr;
+  TSpTBXSubmenuItem* smTaskProgress = nullptr;
+  TSpTBXSubmenuItem* smTaskOwner = nullptr;
+  TSpTBXSubmenuItem* smTaskType = nullptr;
+  TSpTBXSubmenuItem* smTaskCategory = nullptr;
+  // The detail pane's drop-down: the whole Tasks menu.
+  TSpTBXSubmenuItem* smRecordTabsTasks = nullptr;
+  TTaskDatePalette StartDatePalette{false};
+  TTaskDatePalette DueDatePalette{true};
+  TAction* actImportFromOutlook = nullptr;
+  TAction* actExportToOutlook = nullptr;
+  TSpTBXItem* tbiExportTaskDetails = nullptr;
+  TSpTBXItem* tbiExportTaskComments = nullptr;
+  void BuildTaskListMenus();
+  void FillTaskOwnerMenu(TTBCustomItem* Menu);
+  void FillTaskLookupMenu(TTBCustomItem* Menu, bool Categories);
+  void FillTaskProgressMenu(TTBCustomItem* Menu);
+  void FillTaskDatePaletteMenu(TTBCustomItem* Menu, TTaskDatePalette& Palette);
+  // Into holds copies of From's items (submenus copied again as they open).
+  void MirrorTaskMenu(TTBCustomItem* From, TTBCustomItem* Into);
+  void ShowTaskLinksAgain(Integer TaskId);
 
   // ---- quick search (TaskQuickSearchBar.cpp) ----
   TTaskQuickSearch QuickSearch;

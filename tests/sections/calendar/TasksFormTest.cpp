@@ -36,6 +36,8 @@
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Variant.h"
 #include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXCellItems.h"
+#include "platform/toolbar/TBXPopup.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -1104,6 +1106,179 @@ TEST_F(TasksFormTest, ShowTasksInSubFoldersFlipsTheSettingAndReloads) {
   f.actNavShowSubRecords->Execute();
   EXPECT_FALSE(dm->Settings.TasksShowSubFolderItems);
   EXPECT_EQ(Listed(), (std::vector<std::string>{"At work"}));
+}
+
+// The captions of a menu's shown items, "-" for a separator.
+std::vector<std::string> MenuCaptions(TTBCustomItem* Menu) {
+  std::vector<std::string> out;
+  for (Integer i = 0; i < Menu->Count(); ++i) {
+    TTBCustomItem* item = Menu->Items(i);
+    if (!item->Visible()) continue;
+    out.push_back(item->ItemKind() == ikSeparator ? "-" : U8(item->Caption()));
+  }
+  return out;
+}
+
+TTBCustomItem* MenuItem(TTBCustomItem* Menu, const WideString& Caption) {
+  for (Integer i = 0; i < Menu->Count(); ++i)
+    if (Menu->Items(i)->Caption() == Caption) return Menu->Items(i);
+  return nullptr;
+}
+
+TEST_F(TasksFormTest, ThePopupMenuPalettesAndLookupMenusChangeTheSelectedTasks) {
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM TaskTypes;");
+  TCalendarSuiteDatabase::Exec(u"INSERT INTO TaskTypes (Name, Color, Position) VALUES ('Errand & Co', 255, 1);");
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM Resources;");
+  TCalendarSuiteDatabase::Exec(
+      u"INSERT INTO Resources (Caption, ResourceID, Visible, Status, FolderId) VALUES ('Ada', 'ada', TRUE, 0, 1);");
+  dm->LoadSchedulerResources();
+  const Integer a = AddTask(Top, u"Alpha", u"Not Started", Day + 2);
+  const Integer b = AddTask(Top, u"Beta", u"Not Started", Day - 5 + 0.5);
+  const Integer c = AddTask(Top, u"Gamma", u"Not Started", 0);
+  TTasksForm& f = NewForm();
+  Focus(b);
+  for (Integer id : {a, c}) f.vstTasksList->SetSelected(ListNode(id), true);
+  f.UpdateActions();
+
+  // The list's pop-up menu, in its order.
+  ASSERT_EQ(f.vstTasksList->PopupMenu(), f.pmTasksList);
+  EXPECT_EQ(MenuCaptions(f.pmTasksList->Items()),
+            (std::vector<std::string>{"Add New Task", "Add SubTask", "Edit Task", "Edit Subject", "-", "Add Todo",
+                                      "Add Sub-Todo", "-", "Mark as Closed", "Mark as Open", "Set Selected Tasks...",
+                                      "Schedule Task Start Date", "Schedule Task Due Date", "-",
+                                      "Locate Task in Folders", "Link Current Task to...", "Add Other Linked Item", "-",
+                                      "Delete Selected Tasks"}));
+
+  // A due-date cell shifts each selected task's own date; the palette's
+  // base is the focused task's due day (five days ago: "+5" is today).
+  const std::string menuShot = ShotFile("tasks-list-popup.png");
+  const std::string paletteShot = ShotFile("tasks-due-date-palette.png");
+  TTBCustomItem* dueMenu = MenuItem(f.pmTasksList->Items(), u"Schedule Task Due Date");
+  ASSERT_NE(dueMenu, nullptr);
+  std::vector<std::string> dueCaptions;
+  WideString hint;
+  VclTest::AnswerModal([&](TCustomForm* F) {
+    auto* top = dynamic_cast<TTBPopupWindow*>(F);
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(VclTest::GrabPng(top, menuShot));
+    VclTest::AnswerModal([&](TCustomForm* G) {
+      auto* sub = dynamic_cast<TTBPopupWindow*>(G);
+      ASSERT_NE(sub, nullptr);
+      dueCaptions = MenuCaptions(dueMenu);
+      auto* cells = dynamic_cast<TTBXCellPalette*>(dueMenu->Items(1));
+      ASSERT_NE(cells, nullptr);
+      EXPECT_EQ(cells->ColCount(), 7);
+      EXPECT_EQ(cells->RowCount(), 4);
+      hint = cells->CellHint(2, 0);
+      EXPECT_TRUE(f.DueDatePalette.CellIsToday(4, 0));
+      const TRect r = sub->ItemRect(cells);
+      EXPECT_EQ(r.Width(), 7 * 24 + 4);
+      EXPECT_EQ(r.Height(), 4 * 18 + 4);
+      const TRect cell = cells->CellRect(2, 0);
+      VclTest::MouseMove(sub, r.Left + cell.Left + 5, r.Top + cell.Top + 5);
+      EXPECT_EQ(cells->HotCol(), 2);
+      EXPECT_TRUE(VclTest::GrabPng(sub, paletteShot));
+      VclTest::Click(sub, r.Left + cell.Left + 5, r.Top + cell.Top + 5);
+    });
+    const TRect item = top->ItemRect(dueMenu);
+    VclTest::Click(top, item.Left + 10, item.Top + item.Height() / 2);
+  });
+  f.pmTasksList->Popup(100, 100);
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+  EXPECT_EQ(dueCaptions, (std::vector<std::string>{"Adjust Due Date to:", "", "-", "Today", "Tomorrow",
+                                                   "Today+7 Days", "Today+28 Days", "-", "Cancel"}));
+  EXPECT_EQ(U8(hint), FormatDateTime("dddddd", Day - 5 + 3));
+  TPlixDBTable& t = dm->Table("TaskEvents");
+  const auto due = [&](Integer Id) {
+    EXPECT_TRUE(t.Locate("id", Variant(Id), {}));
+    return t.GetDateTime("DueDate");
+  };
+  EXPECT_EQ(due(a), Day + 5);
+  EXPECT_EQ(due(b), Day - 2 + 0.5) << "its own date and time moved";
+  EXPECT_EQ(due(c), Day + 3) << "none: today + 3";
+  EXPECT_EQ(f.Row(ListNode(b))->DueDate, Day - 2 + 0.5);
+
+  // The start-date buttons set today + n.
+  TTBCustomItem* startMenu = MenuItem(f.pmTasksList->Items(), u"Schedule Task Start Date");
+  startMenu->DoPopup();
+  EXPECT_EQ(MenuCaptions(startMenu).front(), "Adjust Start Date to:");
+  MenuItem(startMenu, u"Today+7 Days")->Click();
+  for (Integer id : {a, b, c}) {
+    ASSERT_TRUE(t.Locate("id", Variant(id), {}));
+    EXPECT_EQ(t.GetDateTime("StartDate"), Day + 7);
+  }
+
+  // Progress, type and owner, each rebuilt on opening.
+  f.smTaskProgress->DoPopup();
+  EXPECT_EQ(MenuCaptions(f.smTaskProgress).size(), 12u);
+  MenuItem(f.smTaskProgress, u"30%")->Click();
+  // Shown as a menu (rebuilt as it opens), pictured with its swatch.
+  const std::string typeShot = ShotFile("tasks-type-menu.png");
+  VclTest::AnswerModal([&](TCustomForm* F) {
+    EXPECT_TRUE(VclTest::GrabPng(F, typeShot));
+    // A press outside closes the menu without a choice.
+    VclTest::Click(F, -5, -5);
+  });
+  EXPECT_EQ(TBPopupSubItems(f.smTaskType, dm->ImageListSmall, nullptr, {100, 100}, TRect{100, 100, 101, 101}),
+            nullptr);
+  EXPECT_EQ(MenuCaptions(f.smTaskType),
+            (std::vector<std::string>{"Add or Edit Task Types", "-", "Errand && Co", "-", "Cancel"}));
+  auto* errand = dynamic_cast<TTBXColorItem*>(MenuItem(f.smTaskType, u"Errand && Co"));
+  ASSERT_NE(errand, nullptr);
+  EXPECT_EQ(errand->Color(), 255);
+  errand->Click();
+  f.smTaskOwner->DoPopup();
+  EXPECT_EQ(MenuCaptions(f.smTaskOwner), (std::vector<std::string>{"Ada", "-", "&Cancel"}));
+  ASSERT_NE(MenuItem(f.smTaskOwner, u"Ada"), nullptr);
+  MenuItem(f.smTaskOwner, u"&Cancel")->Click();
+  MenuItem(f.smTaskOwner, u"Ada")->Click();
+  const Integer errandId = errand->Tag();
+  for (Integer id : {a, b, c}) {
+    ASSERT_TRUE(t.Locate("id", Variant(id), {}));
+    EXPECT_EQ(t.GetInteger("PercentComplete"), 30);
+    EXPECT_EQ(t.GetWideString("Status"), u"In Progress");
+    EXPECT_EQ(t.GetInteger("GenericType"), errandId);
+    EXPECT_EQ(t.GetWideString("ResourceID"), u"ada");
+  }
+
+  // The detail pane's drop-down holds the whole Tasks menu; its copy of
+  // "Set Selected Tasks..." reaches the same commands.
+  TTBCustomItem* tasksMenu = MenuItem(f.tbMainMenu->Items(), u"&Tasks");
+  ASSERT_NE(tasksMenu, nullptr);
+  f.smRecordTabsTasks->DoPopup();
+  EXPECT_EQ(MenuCaptions(f.smRecordTabsTasks), MenuCaptions(tasksMenu));
+  TTBCustomItem* copied = MenuItem(f.smRecordTabsTasks, u"Set Selected Tasks...");
+  ASSERT_NE(copied, nullptr);
+  copied->DoPopup();
+  TTBCustomItem* progress = MenuItem(copied, u"Progress %");
+  ASSERT_NE(progress, nullptr);
+  progress->DoPopup();
+  MenuItem(progress, u"Completed 100%")->Click();
+  ASSERT_TRUE(t.Locate("id", Variant(c), {}));
+  EXPECT_EQ(t.GetInteger("PercentComplete"), 100);
+
+  // The Outlook entries and the two export entries stay hidden; the
+  // Outlook ones reach the wizard's steps.
+  for (const WideString& hidden : {u"Import from Outlook...", u"Export Tasks to Outlook...",
+                                   u"Export Task Details...", u"Export Task Comments"}) {
+    TTBCustomItem* entry = MenuItem(f.smFile, hidden);
+    ASSERT_NE(entry, nullptr) << U8(hidden);
+    EXPECT_FALSE(entry->Visible()) << U8(hidden);
+  }
+  EXPECT_FALSE(f.tbiExportTaskDetails->Visible());
+  EXPECT_FALSE(f.tbiExportTaskComments->Enabled());
+  f.actImportFromOutlook->Execute();
+  f.actExportToOutlook->Execute();
+  EXPECT_EQ(Editors->Log, (std::vector<std::string>{"wizard 11", "wizard 21"}));
+
+  // The changes are stored: seen again after a reopen.
+  CloseForm();
+  dm->CloseDatabase();
+  Open();
+  TPlixDBTable& again = dm->Table("TaskEvents");
+  ASSERT_TRUE(again.Locate("id", Variant(b), {}));
+  EXPECT_EQ(again.GetDateTime("DueDate"), Day - 2 + 0.5);
+  EXPECT_EQ(again.GetWideString("ResourceID"), u"ada");
 }
 
 }  // namespace tasksformtest
