@@ -466,9 +466,22 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
         TZDRSyncAccess guard(*FPagesLock, true);
         // One search gives both the answer and the place to file the page.
         const Integer at = FPages->FindPosition(PageNo);
-        if (FPages->GetPageNo(at) == PageNo) {
+        const bool numbered = FPages->GetPageNo(at) == PageNo;
+        TZDRPage* filed = numbered ? FPages->GetPage(at) : nullptr;
+        if (filed && (!Read || (filed->State.load(std::memory_order_acquire) == State &&
+                                filed->StateType.load(std::memory_order_acquire) == StateType))) {
           // Another session filed the page meanwhile; its object is shared.
-          page = FPages->GetPage(at);
+          page = filed;
+        } else if (numbered) {
+          // Another session filed another version meanwhile: one that asked
+          // with an older stamp and read storage before a commit wrote the
+          // page. Shared, it would hand this caller the old bytes under a
+          // stamp it never checks again; the page just read takes its place,
+          // and the old one goes with its last holder.
+          FPages->SetPage(at, fresh.get());
+          Discard(filed);
+          NoteCommittedStamp(*fresh);
+          page = fresh.release();
         } else {
           FPages->InsertAt(at, PageNo, fresh.get());
           NoteCommittedStamp(*fresh);

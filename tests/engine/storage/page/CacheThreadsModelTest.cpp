@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -54,8 +56,16 @@ public:
     TStorePageManager::FreePage(PageNo);
   }
   void ReadPage(TZDRPage* Page) override {
-    std::lock_guard<std::mutex> hold(FLock);
-    TStorePageManager::ReadPage(Page);
+    {
+      std::lock_guard<std::mutex> hold(FLock);
+      TStorePageManager::ReadPage(Page);
+    }
+    // A read that takes a while, as one from the disk does, now and then:
+    // the reader files the page a little after storage answered, while
+    // others read, commit and file the same page.
+    thread_local std::minstd_rand random(static_cast<unsigned>(Page->PageNo) * 48271u + 1u);
+    if (random() % 4 == 0)
+      for (unsigned k = random() % 16; k > 0; --k) std::this_thread::yield();
   }
   void WritePage(TZDRPage* Page) override {
     std::lock_guard<std::mutex> hold(FLock);
@@ -117,6 +127,11 @@ protected:
       const Integer n = std::uniform_int_distribution<Integer>(0, Fixed - 1)(random);
       const Integer stamp = Stamp.load(std::memory_order_acquire);
       const Integer before = Snapshots[static_cast<size_t>(stamp)][static_cast<size_t>(n)];
+      // Now and then a slow reader: its look-up comes a few commits late,
+      // under the stamp it read before them, so that its read of storage and
+      // its filing meet those of readers asking with a newer stamp.
+      if (std::uniform_int_distribution<int>(0, 7)(random) == 0)
+        for (int k = std::uniform_int_distribution<int>(1, 20)(random); k > 0; --k) std::this_thread::yield();
       TZDRPage* page = Cache.GetPage(Session, n, 7, stamp, true, false);
       check(page, n, before);
       if (std::uniform_int_distribution<int>(0, 3)(random) == 0) {
@@ -282,6 +297,124 @@ TEST_F(CacheThreadsModelTest, ReadersWriterAndTrimmerMeetOnOneCacheWithoutLosing
   Cache.Trim();
   EXPECT_EQ(Cache.CachedPageCount(), 0);
   EXPECT_EQ(Cache.ModifiedPageCount(), 0);
+  EXPECT_TRUE(Faults.empty());
+}
+
+
+// Two sessions miss the same page, one asking with the stamp before a
+// commit of it and one with the stamp after, and their reads of storage
+// fall on either side of that commit. The old read is filed first: the
+// later look-up must not take it for its own, whose stamp it never checks
+// again. Each read stops in storage at a gate until the test lets it go,
+// so that the order of the race is the same at every run.
+class TGatedStore : public TStorePageManager {
+public:
+  void ReadPage(TZDRPage* Page) override {
+    {
+      std::lock_guard<std::mutex> hold(FLock);
+      TStorePageManager::ReadPage(Page);
+    }
+    if (AfterRead) AfterRead(Page->PageNo);
+  }
+  void WritePage(TZDRPage* Page) override {
+    std::lock_guard<std::mutex> hold(FLock);
+    TStorePageManager::WritePage(Page);
+  }
+  std::function<void(Integer)> AfterRead;
+
+private:
+  std::mutex FLock;
+};
+
+// A point one thread waits at until another opens it.
+class TGate {
+public:
+  void Open() {
+    std::lock_guard<std::mutex> hold(FLock);
+    FOpen = true;
+    FChanged.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> hold(FLock);
+    FChanged.wait(hold, [this] { return FOpen; });
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FOpen = false;
+};
+
+class CacheFilingRaceTest : public PageTest {
+protected:
+  CacheFilingRaceTest() { Store.Store(0, 10); }
+  TGatedStore Store;
+  TZDRDatabaseCache Cache{&Store, {[] { return Cardinal(1000); }, [] { return Int64(0); }}};
+};
+
+TEST_F(CacheFilingRaceTest, APageReadUnderAnOlderStampAndFiledFirstIsNotSharedWithALaterLookUp) {
+  // The sessions' reads stop after storage answered: the slow one with the
+  // page as before the commit, the late one with the page as committed.
+  TGate slowRead, slowGo, lateRead, lateGo;
+  std::atomic<int> role{0};  // the next reader to stop: 1 slow, 2 late
+  Store.AfterRead = [&](Integer) {
+    switch (role.exchange(0)) {
+      case 1:
+        slowRead.Open();
+        slowGo.Wait();
+        break;
+      case 2:
+        lateRead.Open();
+        lateGo.Wait();
+        break;
+      default:
+        break;
+    }
+  };
+
+  role = 1;
+  Byte slowSaw = 0;
+  std::thread slow([&] {
+    TZDRPage* page = Cache.GetPage(1, 0, 7, 0, true, false);
+    slowSaw = Data(page);
+    Cache.ReleasePage(page);
+  });
+  slowRead.Wait();
+
+  // The writer changes the page and commits under stamp 1; the committed
+  // page then leaves the cache, as a trim or the size limit can make it.
+  TZDRPage* changed = Cache.GetPage(9, 0, 7, 0, true, true);
+  Data(changed) = 20;
+  Cache.ReleasePage(changed);
+  Cache.CommitChanges(1, 0, 0);
+  ASSERT_EQ(Store.Stored(0), 20);
+  Cache.Clear();
+
+  role = 2;
+  Byte lateSaw = 0;
+  Integer lateStamp = -1;
+  std::thread late([&] {
+    TZDRPage* page = Cache.GetPage(2, 0, 7, 1, true, false);
+    lateSaw = Data(page);
+    lateStamp = page->State.load();
+    Cache.ReleasePage(page);
+  });
+  lateRead.Wait();
+  slowGo.Open();
+  slow.join();
+  lateGo.Open();
+  late.join();
+
+  EXPECT_EQ(slowSaw, 10);  // what stamp 0 asked for
+  EXPECT_EQ(lateSaw, 20) << "the late look-up got the page filed under stamp " << lateStamp;
+  // The cache keeps the version of the later stamp, and a look-up under it
+  // reads nothing again.
+  const Integer reads = Store.Reads.load();
+  TZDRPage* again = Cache.GetPage(3, 0, 7, 1, true, false);
+  EXPECT_EQ(Data(again), 20);
+  EXPECT_EQ(Store.Reads.load(), reads);
+  Cache.ReleasePage(again);
+  EXPECT_EQ(Cache.CachedPageCount(), 1);
   EXPECT_TRUE(Faults.empty());
 }
 
