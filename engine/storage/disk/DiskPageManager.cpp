@@ -271,6 +271,9 @@ void TZDRDiskPageManager::EndAtomicWrite(bool Commit) {
 bool TZDRDiskPageManager::HoldsWrite(const TZDRPage& Page) noexcept {
   if (!Page.Buffer || Page.StateType == FreeSpaceMapStateType || Page.StateType == TableLockFileStateType)
     return false;
+  // B-tree pages carry no page type: their state type says they belong to
+  // a table's indexes, read under the same locks and stamps as its rows.
+  if (Page.StateType == TZDRPage::IndexPageStateType) return true;
   switch (GetWord(Page.Buffer + PageHeaderPageTypeOffset)) {
     case PageTypeIDTablePFSMap:
     case PageTypeIDTableDataSmall:
@@ -850,6 +853,11 @@ void TZDRDiskPageManager::WriteFileBuffer(const void* Buffer, Integer ErrorCode,
   JournaledWrite(
       Position, Count, [&] { DatabaseFile->WriteBuffer(Buffer, ErrorCode, true, Position, Count); }, true,
       Hold ? static_cast<const Byte*>(Buffer) : nullptr, Hold);
+}
+
+void TZDRDiskPageManager::WriteSessionStateBuffer(const void* Buffer, Integer ErrorCode, Int64 Position,
+                                                  Integer Count) {
+  DatabaseFile->WriteBuffer(Buffer, ErrorCode, true, Position, Count);
 }
 
 // ---- header and areas --------------------------------------------------------------

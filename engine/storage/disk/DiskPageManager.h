@@ -22,7 +22,8 @@
 // file opened exclusively takes no file locks at all.
 //
 // Held writes: inside a unit the bytes of tables' committed states (their
-// pages and change stamps, see HoldsWrite) are not written at once but held
+// row and index pages and change stamps, see HoldsWrite) are not written at
+// once but held
 // in memory, and written all together when the outermost level commits,
 // after one flush of the journal. Other sessions read those bytes only
 // through the table's own locks and stamps, which outlast the unit, so they
@@ -274,6 +275,14 @@ class TZDRDiskPageManager : public TZDRPageManager {
   // calling thread or one of their own (the direct transfers of internal
   // files).
   void WriteFileBuffer(const void* Buffer, Integer ErrorCode, Int64 Position, Integer Count, bool Hold = false);
+  // Count bytes of session state at an absolute file position, written in
+  // place outside any unit: no old image is kept and nothing is flushed.
+  // Only for bytes whose meaning ends with the session that wrote them (the
+  // lock file's header and session data, which a live session keeps up to
+  // date and a dead one leaves for the next opener to start over): a unit
+  // undone would otherwise put back old lock data under locks still held,
+  // and every record lock of a transaction would flush the journal.
+  void WriteSessionStateBuffer(const void* Buffer, Integer ErrorCode, Int64 Position, Integer Count);
   // Count bytes of the file at an absolute position as this process sees
   // them: what the file holds, with the writes of the open unit that are
   // held back on top.

@@ -93,6 +93,10 @@ public:
                       Integer ErrorCode) override {
     M.WriteFileBuffer(Buffer, ErrorCode, M.GetPageOffset(PageNo) + Offset, Count);
   }
+  void WriteSessionFileBytes(const void* Buffer, Integer PageNo, Integer Offset, Integer Count,
+                             Integer ErrorCode) override {
+    M.WriteSessionStateBuffer(Buffer, ErrorCode, M.GetPageOffset(PageNo) + Offset, Count);
+  }
   bool LockPageByte(Integer PageNo, Integer Offset) override { return M.LockPageByte(PageNo, Offset); }
   bool UnlockPageByte(Integer PageNo, Integer Offset) override { return M.UnlockPageByte(PageNo, Offset); }
   bool IsPageByteLocked(Integer PageNo, Integer Offset) override { return M.IsPageByteLocked(PageNo, Offset); }
@@ -483,6 +487,20 @@ void TZDRInternalDBFile::WriteBytes(const void* Buffer, Integer Count, bool Clea
     const Integer n = std::min(Count - done, DataSize() - place.Offset);
     FPages->WriteFileBytes(in + done, Pages.GetItem(static_cast<Integer>(place.Index)),
                            DiskPageHeaderSize + place.Offset, n, 10654);
+    done += n;
+  }
+}
+
+void TZDRInternalDBFile::WriteSessionBytes(const void* Buffer, Integer Count, Integer Position) {
+  RaiseIfNotRead(11854);
+  CheckRange(Position, Count, 10651, 10652, 10653, RangeText);
+  const auto* in = static_cast<const Byte*>(Buffer);
+  Integer done = 0;
+  while (done < Count) {
+    const TPlace place = PlaceOf(Int64(Position) + done);
+    const Integer n = std::min(Count - done, DataSize() - place.Offset);
+    FPages->WriteSessionFileBytes(in + done, Pages.GetItem(static_cast<Integer>(place.Index)),
+                                  DiskPageHeaderSize + place.Offset, n, 10654);
     done += n;
   }
 }

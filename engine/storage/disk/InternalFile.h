@@ -58,6 +58,13 @@ public:
   virtual void ReadFileBytes(void* Buffer, Integer PageNo, Integer Offset, Integer Count, Integer ErrorCode) = 0;
   virtual void WriteFileBytes(const void* Buffer, Integer PageNo, Integer Offset, Integer Count,
                               Integer ErrorCode) = 0;
+  // The same for bytes of session state, which need no journal (see
+  // TZDRDiskPageManager::WriteSessionStateBuffer); a double of the file may
+  // treat them as any write.
+  virtual void WriteSessionFileBytes(const void* Buffer, Integer PageNo, Integer Offset, Integer Count,
+                                     Integer ErrorCode) {
+    WriteFileBytes(Buffer, PageNo, Offset, Count, ErrorCode);
+  }
   // Byte-range locks of the file byte at Offset of the page.
   virtual bool LockPageByte(Integer PageNo, Integer Offset) = 0;
   virtual bool UnlockPageByte(Integer PageNo, Integer Offset) = 0;
@@ -110,6 +117,10 @@ public:
   // past the size.
   void ReadBytes(void* Buffer, Integer Count, bool ClearText, Integer Position);
   void WriteBytes(const void* Buffer, Integer Count, bool ClearText, Integer Position);
+  // A clear direct write of session state: in place, outside the journal,
+  // not flushed (the same checks and codes as WriteBytes). For content that
+  // means nothing once its writer's session is gone.
+  void WriteSessionBytes(const void* Buffer, Integer Count, Integer Position);
 
   // Byte-range locks of the file byte holding content byte Position (10655
   // to 10657 outside the chain; locking also needs Position < Size).

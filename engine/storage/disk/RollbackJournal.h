@@ -2,7 +2,8 @@
 // crash, a full disk or a failed write.
 //
 // Every write to a database file opened read-write runs inside a unit of
-// atomic writes. Before a byte range that the file held when the unit began
+// atomic writes (but for the session state of table lock files, written in
+// place: TZDRDiskPageManager::WriteSessionStateBuffer). Before a byte range that the file held when the unit began
 // is overwritten, its old image is appended to the journal, a file beside the
 // database named after it with ZDRJournalSuffix appended
 // ("notes.zdb" -> "notes.zdb.journal"), and the journal is flushed before the

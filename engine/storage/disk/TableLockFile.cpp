@@ -150,15 +150,15 @@ void TZDRTableLockFile::ResetSessionData() {
   WriteIfChanged(data.data(), static_cast<Integer>(data.size()), RecordWaitPosition(0));
 }
 
-// Every write to the file is a durable unit of the journal (several
-// flushes), and the first lock on a table resets bytes that almost always
-// hold those values already: opening a table for reading would flush the
-// file each time. A read is cheap; the same byte lock covers both.
+// The first lock on a table resets bytes that almost always hold those
+// values already, and a write still costs a system call and dirties the
+// file for the next commit's flush. A read is cheap; the same byte lock
+// covers both.
 void TZDRTableLockFile::WriteIfChanged(const Byte* Data, Integer Size, Integer Position) {
   std::vector<Byte> held(static_cast<size_t>(Size));
   File->ReadBytes(held.data(), Size, true, Position);
   if (std::memcmp(held.data(), Data, static_cast<size_t>(Size)) == 0) return;
-  File->WriteBytes(Data, Size, true, Position);
+  File->WriteSessionBytes(Data, Size, Position);
 }
 
 Byte TZDRTableLockFile::ReadRecordWait(Integer Slot) {
@@ -169,14 +169,14 @@ Byte TZDRTableLockFile::ReadRecordWait(Integer Slot) {
 
 void TZDRTableLockFile::WriteRecordWait(Integer Slot, Byte Value) {
   if (IsReadOnly()) return;
-  File->WriteBytes(&Value, 1, true, RecordWaitPosition(Slot));
+  File->WriteSessionBytes(&Value, 1, RecordWaitPosition(Slot));
 }
 
 void TZDRTableLockFile::WriteLockedRecord(Integer Slot, const TZDRRecordID& RecordID) {
   if (IsReadOnly()) return;
   Byte stored[RecordIDSize];
   WriteRecordID(RecordID, stored);
-  File->WriteBytes(stored, RecordIDSize, true, LockedRecordPosition(Slot));
+  File->WriteSessionBytes(stored, RecordIDSize, LockedRecordPosition(Slot));
 }
 
 TZDRTableLockFile::TRange TZDRTableLockFile::ScanRange() const noexcept {

@@ -21,6 +21,11 @@
 // request per mode. The header and the session data start over when a
 // session opens the table nobody else has open, and when one takes it
 // exclusively. A database opened read-only never writes any of them.
+// They are session state, not committed data: written in place, outside the
+// rollback journal and unflushed. A crash ends the sessions they describe
+// (with their byte locks), so what it leaves of them is stale either way,
+// and the next session to open the table alone starts them over; a unit
+// that is undone leaves them as the live locks have them.
 //
 // Every take, release and clear of one table, in every process, runs under
 // the file mutex (the byte lock on the first byte of the file's first page).

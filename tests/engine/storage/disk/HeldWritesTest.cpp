@@ -40,8 +40,8 @@ protected:
     TZDRTableCache cache(m.get(), nullptr);
     std::vector<Integer> pages;
     for (Integer i = 0; i < Count; ++i) {
-      TZDRPage* page = cache.AllocNewPage(SessionID, RowStateType, 1, false);
-      PutWord(page->Buffer + PageHeaderPageTypeOffset, PageTypeIDTableRows);
+      TZDRPage* page = cache.AllocNewPage(SessionID, Kind.StateType, 1, false);
+      PutWord(page->Buffer + PageHeaderPageTypeOffset, Kind.PageType);
       Fill(page, 0, i);
       pages.push_back(page->PageNo);
       cache.ReleasePage(page);
@@ -62,13 +62,23 @@ protected:
                   std::string* Written = nullptr) {
     Caches.push_back(std::make_unique<TZDRTableCache>(&m, nullptr));
     TZDRTableCache& cache = *Caches.back();
-    TZDRPage* page = cache.GetPage(SessionID, pages[Index], RowStateType, 1, true, true);
+    TZDRPage* page = cache.GetPage(SessionID, pages[Index], Kind.StateType, 1, true, true);
     Fill(page, Batch, Index);
     if (Written) Written->assign(reinterpret_cast<const char*>(page->Buffer), PageSize);
     cache.ReleasePage(page);
     cache.CommitChanges(1, 0, 0);
   }
   std::vector<std::unique_ptr<TZDRTableCache>> Caches;
+  // The kind of table page the helpers make and change: row pages by
+  // default; B-tree index pages carry no page type, only their state type.
+  struct TPageKind {
+    const char* Name;
+    Integer StateType;
+    Word PageType;
+  };
+  static constexpr TPageKind RowPages{"row pages", RowStateType, PageTypeIDTableRows};
+  static constexpr TPageKind IndexPages{"index pages", TZDRPage::IndexPageStateType, 0};
+  TPageKind Kind = RowPages;
   // The first data byte of a page: Batch * 31 + Index * 7 + 0.
   static Byte FirstByte(Integer Batch, Integer Index) { return static_cast<Byte>(Batch * 31 + Index * 7); }
   Byte StoredFirstByte(TZDRDiskPageManager& m, Integer PageNo) {
@@ -161,31 +171,37 @@ TEST_F(HeldWritesTest, AWriteThatIsNotHeldGoesAfterTheHeldBytesItOverlaps) {
   EXPECT_EQ(FileFirstByte(after, *m, pages[1]), FirstByte(4, 1));
 }
 
+// Rows and their indexes alike: a transaction that adds postings to thirty
+// indexed tables flushes as one that touches one.
 TEST_F(HeldWritesTest, AUnitCostsTheSameFlushesWhateverTheNumberOfTablesItTouches) {
-  const AnsiString path = Path();
-  const std::vector<Integer> pages = CreateWithTablePages(path, 40);
-  auto m = Open(path);
-  Integer flushes = 0;
-  SetFileFaultHookForTesting([&](TFileOperation Operation, THandle) -> Cardinal {
-    if (Operation == TFileOperation::Flush) ++flushes;
-    return 0;
-  });
-  auto flushesOfAUnitOver = [&](Integer Tables, Integer Batch) {
-    flushes = 0;
-    m->BeginAtomicWrite();
-    // Every other page, so that no two lie side by side.
-    for (Integer i = 0; i < Tables; ++i) CommitPage(*m, pages, 2 * i, Batch);
-    m->EndAtomicWrite(true);
-    Caches.clear();
-    return flushes;
-  };
-  const Integer few = flushesOfAUnitOver(2, 1);
-  const Integer many = flushesOfAUnitOver(20, 2);
-  EXPECT_EQ(many, few);
-  EXPECT_LE(few, 4);  // the journal's records and count, the file, the emptied journal
-  SetFileFaultHookForTesting(nullptr);
-  const std::string after = Content(path);
-  for (Integer i = 0; i < 20; ++i) EXPECT_EQ(FileFirstByte(after, *m, pages[2 * i]), FirstByte(2, 2 * i));
+  for (const TPageKind& kind : {RowPages, IndexPages}) {
+    SCOPED_TRACE(kind.Name);
+    Kind = kind;
+    const AnsiString path = Path(kind.StateType == RowStateType ? "rows.zdb" : "index.zdb");
+    const std::vector<Integer> pages = CreateWithTablePages(path, 40);
+    auto m = Open(path);
+    Integer flushes = 0;
+    SetFileFaultHookForTesting([&](TFileOperation Operation, THandle) -> Cardinal {
+      if (Operation == TFileOperation::Flush) ++flushes;
+      return 0;
+    });
+    auto flushesOfAUnitOver = [&](Integer Tables, Integer Batch) {
+      flushes = 0;
+      m->BeginAtomicWrite();
+      // Every other page, so that no two lie side by side.
+      for (Integer i = 0; i < Tables; ++i) CommitPage(*m, pages, 2 * i, Batch);
+      m->EndAtomicWrite(true);
+      Caches.clear();
+      return flushes;
+    };
+    const Integer few = flushesOfAUnitOver(2, 1);
+    const Integer many = flushesOfAUnitOver(20, 2);
+    EXPECT_EQ(many, few);
+    EXPECT_LE(few, 4);  // the journal's records and count, the file, the emptied journal
+    SetFileFaultHookForTesting(nullptr);
+    const std::string after = Content(path);
+    for (Integer i = 0; i < 20; ++i) EXPECT_EQ(FileFirstByte(after, *m, pages[2 * i]), FirstByte(2, 2 * i));
+  }
 }
 
 TEST_F(HeldWritesTest, AUnitThatWritesMoreThanItMayHoldWritesOutAndGoesOnInBoundedMemory) {
