@@ -5,11 +5,12 @@
 #include <string>
 
 #include "controls/PlixControls.h"
+#include "controls/PlixSplitter.h"
 #include "controls/PlixPngImageList.h"
 #include "controls/plixRegistry.h"
 #include "controls/uluDynaMess.h"
-#include "datamodule/FullTextIndex.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/RichViewBodies.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_utils.h"
@@ -19,12 +20,17 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Variant.h"
+#include "platform/richview/RichView.h"
+#include "platform/richview/RichViewXML.h"
+#include "platform/richview/RVTextFiles.h"
 #include "platform/scheduler/DateNavigator.h"
 #include "platform/scheduler/SchedulerDBStorage.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/FormLayout.h"
@@ -172,7 +178,9 @@ WideString ChooserEventDetails(TDateTime Start, TDateTime Finish, bool AllDay) {
 TChooseFolderForm::TChooseFolderForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   SetName("ChooseFolderForm");
   SetCaption(u"Choose an item");
-  SetPosition(poScreenCenter);
+  // Over the window that was active when it was made, else the screen's
+  // middle.
+  SetPosition(dynamic_cast<TCustomForm*>(AOwner) != nullptr ? poOwnerFormCenter : poScreenCenter);
   SetClientWidth(700);
   SetClientHeight(560);
   LastNodeIds.fill(-1);
@@ -206,7 +214,26 @@ TChooseFolderForm::TChooseFolderForm(TComponent* AOwner) : TWinMagnetForm(AOwner
     SectionButtons[i] = button;
   }
 
-  vst = Place<TVirtualStringTree>(this, this, 8, 90, 240, 384);
+  // The body between the section buttons and the search bar: the tree
+  // panel, its splitter, and the list above the preview with theirs.
+  PanelBody = Place<TPanel>(this, this, 8, 90, 684, 384);
+  PanelBody->SetBevelOuter(bvNone);
+  PanelBody->SetAnchors({akLeft, akTop, akRight, akBottom});
+  PanelTree = Place<TPanel>(PanelBody, this, 0, 0, 240, 384);
+  PanelTree->SetBevelOuter(bvNone);
+  PanelTree->SetAlign(alLeft);
+  S1 = new TPlixSplitter(this);
+  S1->SetName("S1");
+  S1->SetParent(PanelBody);
+  S1->SetAlign(alLeft);
+  S1->SetLeft(PanelTree->Width() + 1);
+  S1->SetWidth(8);
+  PanelRight = Place<TPanel>(PanelBody, this, 248, 0, 436, 384);
+  PanelRight->SetBevelOuter(bvNone);
+  PanelRight->SetAlign(alClient);
+
+  vst = Place<TVirtualStringTree>(PanelTree, this, 0, 0, 240, 384);
+  vst->SetAlign(alClient);
   vst->SetName("vst");
   vst->SetShowStaticText(true);
   if (dm != nullptr) vst->SetImages(dm->ImageListFolders);
@@ -239,9 +266,12 @@ TChooseFolderForm::TChooseFolderForm(TComponent* AOwner) : TWinMagnetForm(AOwner
                               TVTCellPaintMode Mode, const TRect& Cell, TRect& Content) {
     if (dm != nullptr) dm->vstPlannersTreeBeforeCellPaint(Sender, Canvas, Node, Column, Mode, Cell, Content);
   };
+  // Moving through the tree with the keys refills the list only where the
+  // user stops.
+  vst->SetChangeDelay(ChooserChangeDelay);
   vst->OnChange = [this](TBaseVirtualTree* Sender, TVirtualNode* Node) { vstChange(Sender, Node); };
 
-  DateNavigator1 = Place<TDateNavigator>(this, this, 8, 90, 240, 200);
+  DateNavigator1 = Place<TDateNavigator>(PanelTree, this, 0, 0, 240, 200);
   DateNavigator1->SetVisible(false);
   DateNavigator1->SingleSelection = false;
   DateNavigator1->SetStartOfWeek(2);
@@ -271,10 +301,31 @@ TChooseFolderForm::TChooseFolderForm(TComponent* AOwner) : TWinMagnetForm(AOwner
     Done = true;
   };
 
-  PanelList = Place<TPanel>(this, this, 256, 90, 436, 208);
+  PanelList = Place<TPanel>(PanelRight, this, 0, 0, 436, 208);
   PanelList->SetBevelOuter(bvNone);
+  PanelList->SetAlign(alTop);
+  S2 = new TPlixSplitter(this);
+  S2->SetName("S2");
+  S2->SetParent(PanelRight);
+  S2->SetAlign(alTop);
+  S2->SetTop(PanelList->Height() + 1);
+  S2->SetHeight(8);
+  PanelPreview = Place<TPanel>(PanelRight, this, 0, 216, 436, 168);
+  PanelPreview->SetBevelOuter(bvNone);
+  PanelPreview->SetAlign(alClient);
+  // Each splitter's button collapses its pane and opens it again.
+  for (TPlixSplitter* splitter : {S1, S2}) {
+    splitter->SetShrinkButton(true);
+    splitter->OnMouseUp = [splitter](TObject*, TMouseButton Button, TShiftState, Integer X, Integer Y) {
+      const TRect r = splitter->GetShrinkButtonRect();
+      if (Button == mbLeft && X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom)
+        splitter->SetCollapsed(!splitter->Collapsed());
+    };
+  }
   vstListView = Place<TVirtualStringTree>(PanelList, this, 0, 0, 436, 208);
+  vstListView->SetAlign(alClient);
   vstListView->SetName("vstListView");
+  vstListView->SetChangeDelay(ChooserChangeDelay);
   if (dm != nullptr) vstListView->SetImages(dm->ImageListSmall);
   TVTHeader* header = vstListView->Header();
   header->SetVisible(true);
@@ -330,15 +381,23 @@ TChooseFolderForm::TChooseFolderForm(TComponent* AOwner) : TWinMagnetForm(AOwner
     if (TVirtualNode* node = vstListView->GetNodeAt(X, Y)) SetRowChecked(node, !RowChecked(node));
   };
 
-  rbPreviewText = Place<TRadioButton>(this, this, 256, 302, 150, 19);
+  auto* previewChoice = Place<TPanel>(PanelPreview, this, 0, 0, 436, 26);
+  previewChoice->SetBevelOuter(bvNone);
+  previewChoice->SetAlign(alTop);
+  rbPreviewText = Place<TRadioButton>(previewChoice, this, 0, 4, 150, 19);
   rbPreviewText->SetCaption(u"Preview Text Only");
-  rbPreviewFormatted = Place<TRadioButton>(this, this, 410, 302, 150, 19);
+  rbPreviewFormatted = Place<TRadioButton>(previewChoice, this, 154, 4, 150, 19);
   rbPreviewFormatted->SetCaption(u"Formatted Preview");
   rbPreviewFormatted->SetChecked(true);
   for (TRadioButton* button : {rbPreviewText, rbPreviewFormatted})
     button->OnClick = [this](TObject*) { vstChange(vst, vst->FocusedNode()); };
-  mmPreview = Place<TMemo>(this, this, 256, 324, 436, 150);
+  mmPreview = Place<TMemo>(PanelPreview, this, 0, 26, 436, 142);
   mmPreview->SetReadOnly(true);
+  mmPreview->SetAlign(alClient);
+  rvPreview = Place<TRichView>(PanelPreview, this, 0, 26, 436, 142);
+  rvPreview->SetStyle(&FPreviewStyle);
+  rvPreview->SetAlign(alClient);
+  rvPreview->SetVisible(false);
 
   auto* searchLabel = Place<TLabel>(this, this, 8, 486, 60, 19);
   searchLabel->SetCaption(u"Search in");
@@ -372,6 +431,12 @@ TChooseFolderForm::TChooseFolderForm(TComponent* AOwner) : TWinMagnetForm(AOwner
   ButtonHelp->OnClick = [](TObject*) {
     if (dm != nullptr) dm->ShowHelpTopic("Linking Items Selector");
   };
+  // The search bar and the buttons stay at the bottom of a resized window.
+  for (TControl* control : std::initializer_list<TControl*>{searchLabel, cbSearchIn, cbSearchOperator, edSearchTerm})
+    control->SetAnchors({akLeft, akBottom});
+  for (TControl* control : std::initializer_list<TControl*>{btnFindFirst, btnFindNext, ButtonOK, ButtonCancel,
+                                                            ButtonHelp})
+    control->SetAnchors({akRight, akBottom});
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
 
   ReadSettings();
@@ -381,7 +446,11 @@ TChooseFolderForm::TChooseFolderForm(TComponent* AOwner) : TWinMagnetForm(AOwner
   Loaded();
 }
 
-TChooseFolderForm::~TChooseFolderForm() = default;
+TChooseFolderForm::~TChooseFolderForm() {
+  // The view goes before the style it lays out with.
+  delete rvPreview;
+  rvPreview = nullptr;
+}
 
 // ---- settings ---------------------------------------------------------------------------
 
@@ -410,8 +479,24 @@ void TChooseFolderForm::ReadSettings() {
   if (store.ValueExists("st")) edSearchTerm->SetText(UTF8Decode(store.ReadString("st")));
   const Integer op = number("so", 1);
   cbSearchOperator->SetItemIndex(op >= 0 && op <= 2 ? op : 1);
-  const Integer treeWidth = number("vst.width", 0);
-  if (treeWidth > 40 && treeWidth < 600) vst->SetWidth(treeWidth);
+  // A collapsed pane keeps its stored size as the size it opens to.
+  auto pane = [&](const char* ShrunkKey, TPlixSplitter* Splitter, const char* SizeKey, TControl* Panel, bool Width) {
+    const bool shrunk = store.ValueExists(ShrunkKey) && store.ReadBool(ShrunkKey);
+    const Integer size = number(SizeKey, 0);
+    const bool usable = size > 40 && size < 1200;
+    if (shrunk) {
+      if (usable) Panel->SetBounds(Panel->Left(), Panel->Top(), Width ? size : Panel->Width(),
+                                   Width ? Panel->Height() : size);
+      Splitter->SetCollapsed(true);
+    } else if (usable) {
+      if (Width)
+        Panel->SetWidth(size);
+      else
+        Panel->SetHeight(size);
+    }
+  };
+  pane("S1.shrunken", S1, "vst.width", PanelTree, true);
+  pane("S2.shrunken", S2, "PLV.height", PanelList, false);
   for (std::size_t i = 0; i < LastNodeIds.size(); ++i)
     LastNodeIds[i] = number("LSTI" + std::to_string(i + 1), -1);
 }
@@ -441,10 +526,12 @@ void TChooseFolderForm::FormClose(TObject*, TCloseAction&) {
   }
   store.WriteString("st", UTF8Encode(edSearchTerm->Text()));
   store.WriteInteger("so", cbSearchOperator->ItemIndex());
-  store.WriteBool("S1.shrunken", false);
-  store.WriteInteger("vst.width", vst->Width());
-  store.WriteBool("S2.shrunken", false);
-  store.WriteInteger("PLV.height", PanelList->Height());
+  // A collapsed pane's size is the one-pixel strip: the size it opens to
+  // stays as last written.
+  store.WriteBool("S1.shrunken", S1->Collapsed());
+  if (!S1->Collapsed()) store.WriteInteger("vst.width", PanelTree->Width());
+  store.WriteBool("S2.shrunken", S2->Collapsed());
+  if (!S2->Collapsed()) store.WriteInteger("PLV.height", PanelList->Height());
   for (std::size_t i = 0; i < LastNodeIds.size(); ++i) store.WriteInteger("LSTI" + std::to_string(i + 1), LastNodeIds[i]);
   store.CloseKey();
   store.Close();
@@ -492,8 +579,22 @@ void TChooseFolderForm::UpdateSearchFields() {
 }
 
 void TChooseFolderForm::ShowList(bool Visible) {
-  if (!Visible) vstListView->Clear();
+  if (!Visible) ClearList();
+  if (Visible == PanelList->Visible()) return;
+  if (!Visible) S2->SetVisible(false);
   PanelList->SetVisible(Visible);
+  if (Visible) {
+    // The splitter goes back below the list.
+    S2->SetTop(PanelList->Top() + PanelList->Height() + 1);
+    S2->SetVisible(true);
+  }
+}
+
+void TChooseFolderForm::ClearList() {
+  vstListView->Clear();
+  // The emptied list's own change would come after the caller's choice and
+  // undo it.
+  vstListView->CancelPendingChange();
 }
 
 void TChooseFolderForm::ShowFolderType() {
@@ -503,10 +604,12 @@ void TChooseFolderForm::ShowFolderType() {
   if (FEventsShown) {
     vst->SetVisible(false);
     vst->Clear();
+    vst->CancelPendingChange();
     DateNavigator1->SetVisible(true);
     for (TRadioButton* button : {rbPreviewText, rbPreviewFormatted}) button->SetVisible(false);
+    ShowPreview(false);
     ShowList(true);
-    vstListView->Clear();
+    ClearList();
     MarkEventDays();
     DateNavigator1->Invalidate();
   } else {
@@ -540,6 +643,9 @@ void TChooseFolderForm::ShowFolderType() {
       vst->SetFocusedNode(root);
       vst->SetSelected(root, true);
     }
+    // The section acts on its node now; the tree's own notice of that
+    // selection would only repeat it.
+    vst->CancelPendingChange();
     vstChange(vst, vst->FocusedNode());
   }
   UpdateSectionButtons();
@@ -572,6 +678,7 @@ void TChooseFolderForm::vstChange(TBaseVirtualTree* Sender, TVirtualNode* Node) 
     ClearChoice();
     ButtonOK->SetEnabled(AllowNoItem);
     mmPreview->Clear();
+    ShowPreview(false);
     ShowList(false);
     return;
   }
@@ -585,6 +692,7 @@ void TChooseFolderForm::vstChange(TBaseVirtualTree* Sender, TVirtualNode* Node) 
   } else if (OneOf(type, {201, 302, 401, 602, 1750})) {
     Choose(*node);
     for (TRadioButton* button : {rbPreviewText, rbPreviewFormatted}) button->SetVisible(false);
+    ShowPreview(false);
     mmPreview->SetText(node->SpareText);
     ShowList(false);
   } else if (OneOf(type, {300, 301, 402, 502, 600, 601, 1100, 1101, 1300, 1301, 1310, 1320, 1330, 1340, 1350, 1360,
@@ -594,12 +702,14 @@ void TChooseFolderForm::vstChange(TBaseVirtualTree* Sender, TVirtualNode* Node) 
     ButtonOK->SetEnabled(AllowNoItem);
     mmPreview->Clear();
     for (TRadioButton* button : {rbPreviewText, rbPreviewFormatted}) button->SetVisible(false);
+    ShowPreview(false);
     ShowList(true);
     FillItemList(*node);
   } else {
     ClearChoice();
     mmPreview->Clear();
     for (TRadioButton* button : {rbPreviewText, rbPreviewFormatted}) button->SetVisible(false);
+    ShowPreview(false);
     ShowList(false);
   }
 }
@@ -622,8 +732,15 @@ void TChooseFolderForm::vstListViewChange(TBaseVirtualTree* Sender, TVirtualNode
   mmPreview->Clear();
 }
 
+void TChooseFolderForm::ShowPreview(bool Formatted) {
+  rvPreview->SetVisible(Formatted);
+  mmPreview->SetVisible(!Formatted);
+}
+
 void TChooseFolderForm::ShowDocumentPreview(const TFolderNodeData& Node) {
   mmPreview->Clear();
+  rvPreview->Clear();
+  ShowPreview(false);
   if (dm == nullptr || (Node.FolderType != 102 && Node.FolderType != 202)) return;
   TPlixDBQuery query(&dm->VxOrg());
   query.SetDatabaseName(dm->VxOrg().DatabaseName());
@@ -632,20 +749,35 @@ void TChooseFolderForm::ShowDocumentPreview(const TFolderNodeData& Node) {
   query.ParamByName("Id")->SetAsInteger(Node.id);
   query.Open();
   if (query.GetEof()) return;
-  // Until the rich-text view can format a body here, both previews show
-  // its plain text: a text body as UTF-8, or as the UTF-16 a new
-  // document's text is stored in.
+  // The body as the documents window reads it: the stored rich text, else
+  // whatever the automatic loader makes of the bytes (the native form, RTF
+  // or text, the UTF-16 new documents are stored in included).
   const AnsiString body = query.GetString("DocumentBody");
-  WideString text = TTextOnlyBodyReader().PlainText(body);
-  if (text.empty() && body.size() % 2 == 0 && body.find('\0') != AnsiString::npos) {
-    for (std::size_t i = 0; i + 1 < body.size(); i += 2)
-      text += static_cast<char16_t>(static_cast<Byte>(body[i]) | (static_cast<Byte>(body[i + 1]) << 8));
-    // A binary rich-text body is no text: it shows nothing.
-    if (std::any_of(text.begin(), text.end(),
-                    [](char16_t C) { return C < 0x20 && C != u'\r' && C != u'\n' && C != u'\t'; }))
-      text.clear();
+  if (!body.empty()) {
+    bool read = false;
+    try {
+      TMemoryStream stream;
+      stream.WriteBuffer(body.data(), static_cast<Integer>(body.size()));
+      stream.SetPosition(0);
+      TRichViewXMLBinding binding(dm->RichViewXML1(), rvPreview->Document());
+      dm->RichViewXML1().LoadFromStream(stream);
+      read = true;
+    } catch (const std::exception&) {
+      rvPreview->Clear();
+    }
+    if (!read) {
+      try {
+        RVLoadAuto(rvPreview->Document(), body, rvatDetectUtf8);
+      } catch (const std::exception&) {
+        // A damaged body previews as nothing.
+        rvPreview->Clear();
+      }
+    }
   }
-  mmPreview->SetText(UTF8Decode(Trim(UTF8Encode(text))));
+  ApplyThemeToRichView(rvPreview);
+  rvPreview->Format();
+  mmPreview->SetText(UTF8Decode(Trim(UTF8Encode(rvPreview->GetPlainText()))));
+  ShowPreview(rbPreviewFormatted->Checked());
 }
 
 TChooserNodeData* TChooseFolderForm::AddRow(Integer Type, Integer Id, const WideString& Caption,
@@ -664,7 +796,7 @@ TChooserNodeData* TChooseFolderForm::AddRow(Integer Type, Integer Id, const Wide
 
 void TChooseFolderForm::FillItemList(const TFolderNodeData& Node) {
   vstListView->BeginUpdate();
-  vstListView->Clear();
+  ClearList();
   const TChooserList* list = ListOfType(Node.FolderType);
   const bool top = list != nullptr && list->Right != 0 && Node.FolderType == *list->Types.begin();
   if (list != nullptr && dm != nullptr && (!top || dm->SignInState().HasRight(list->Right))) {
@@ -785,7 +917,7 @@ void TChooseFolderForm::ListEvents(TDateTime Start, TDateTime Finish) {
   if (Start <= 1) Start = DateNavigator1->SelStart();
   if (Finish <= 1) Finish = DateNavigator1->SelFinish();
   vstListView->BeginUpdate();
-  vstListView->Clear();
+  ClearList();
   const TSchedulerEventList events = dm->SchedulerDBStorage().EventsBetween(Trunc(Start), Trunc(Finish) + 1);
   std::vector<const TSchedulerEvent*> sorted;
   for (const TSchedulerEvent* event : events)
@@ -927,7 +1059,8 @@ void PrepareChooser(TChooseFolderForm& Form, TChooserCaller Caller, const WideSt
 
 bool TItemChooserWindow::Choose(Integer& FolderType, Integer& RecordId) {
   FLastLink.clear();
-  TChooseFolderForm form(nullptr);
+  // Made over the window the user works in.
+  TChooseFolderForm form(Screen->ActiveForm());
   PrepareChooser(form, ccLinkItem);
   if (form.ShowModal() != mrOk) return false;
   FolderType = form.ChosenType;

@@ -15,6 +15,7 @@
 #include "datamodule/ItemLinks.h"
 #include "datamodule/NavigationTree.h"
 #include "platform/mime/IdEMailAddress.h"
+#include "platform/richview/RVStyle.h"
 
 class TButton;
 class TComboBox;
@@ -23,7 +24,9 @@ class TEdit;
 class TLabel;
 class TMemo;
 class TPanel;
+class TPlixSplitter;
 class TRadioButton;
+class TRichView;
 class TSpTBXItem;
 class TSpTBXToolbar;
 
@@ -43,6 +46,10 @@ WideString ChooserHeaderHint(Integer FolderType);
 // The details of an event row: "All Day on " + long date, or the times and
 // the duration.
 WideString ChooserEventDetails(TDateTime Start, TDateTime Finish, bool AllDay);
+
+// How long the chooser's tree and list wait after a change of their
+// selection before acting on it, in milliseconds.
+constexpr Cardinal ChooserChangeDelay = 50;
 
 class TChooseFolderForm : public TWinMagnetForm {
   VX_CLASS(TChooseFolderForm, TWinMagnetForm)
@@ -107,6 +114,14 @@ class TChooseFolderForm : public TWinMagnetForm {
   TLabel* lblHint = nullptr;
   TSpTBXToolbar* tbSections = nullptr;
   std::array<TSpTBXItem*, 11> SectionButtons{};
+  // The body: the tree panel (tree or navigator), S1, and on the right the
+  // list panel above the preview panel, S2 between them.
+  TPanel* PanelBody = nullptr;
+  TPanel* PanelTree = nullptr;
+  TPlixSplitter* S1 = nullptr;
+  TPanel* PanelRight = nullptr;
+  TPlixSplitter* S2 = nullptr;
+  TPanel* PanelPreview = nullptr;
   TVirtualStringTree* vst = nullptr;
   TDateNavigator* DateNavigator1 = nullptr;
   TPanel* PanelList = nullptr;
@@ -114,6 +129,8 @@ class TChooseFolderForm : public TWinMagnetForm {
   TRadioButton* rbPreviewText = nullptr;  // "Preview Text Only"
   TRadioButton* rbPreviewFormatted = nullptr;  // "Formatted Preview"
   TMemo* mmPreview = nullptr;
+  // A document's formatted preview; the memo holds its plain text.
+  TRichView* rvPreview = nullptr;
   TComboBox* cbSearchIn = nullptr;
   TComboBox* cbSearchOperator = nullptr;
   TEdit* edSearchTerm = nullptr;
@@ -130,10 +147,15 @@ private:
   void Choose(const TFolderNodeData& Node);
   void ClearChoice();
   void ShowList(bool Visible);
+  // The list emptied without a change notice to come.
+  void ClearList();
+  // The formatted view in place of the memo, or the memo.
+  void ShowPreview(bool Formatted);
   void ShowDocumentPreview(const TFolderNodeData& Node);
   TChooserNodeData* AddRow(Integer Type, Integer Id, const WideString& Caption, const WideString& Details,
                            TDateTime Date, Integer Image);
   bool FEventsShown = false;
+  TRVStyle FPreviewStyle;
 };
 
 // The callers of the chooser; the finance editors pick a contact under

@@ -57,6 +57,8 @@ public:
   TColorPickerButton* Swatch = nullptr;
   TplixButton* Menu = nullptr;
   TPopupMenu* Popup = nullptr;
+  // The sound chooser's "Choose Sound File from Disk".
+  TplixButton* DiskButton = nullptr;
   Integer Number = 0;  // the spin edit's last good value, the menu's tag
   WideString HintText;
 
@@ -108,7 +110,10 @@ public:
     if (Menu != nullptr) Menu->SetHint(H);
   }
   bool Enabled() const override { return Window->Enabled(); }
-  void SetEnabled(bool E) override { Window->SetEnabled(E); }
+  void SetEnabled(bool E) override {
+    Window->SetEnabled(E);
+    if (DiskButton != nullptr) DiskButton->SetEnabled(E);
+  }
 };
 
 TSettingsForm::TSettingsForm(TComponent* AOwner, bool DatabaseAndUser)
@@ -250,6 +255,7 @@ void TSettingsForm::BuildPage(Integer PageIndex) {
       case skCheckBox: break;
       case skRadioGroup: height = 22 + 19 * ((rows + columns - 1) / columns); break;
       case skColorPicker: height = 24; break;
+      case skSoundChooser: height = 72; break;
       default: height = 44; break;
     }
     if (y + height > PageHeight - 8 && y > 8) {
@@ -268,6 +274,7 @@ void TSettingsForm::BuildPage(Integer PageIndex) {
         c.Check->SetCaption(b.Caption);
         c.Check->OnClick = [this, &b](TObject*) {
           if (std::strncmp(b.Control, "cbHKActive", 10) == 0) UpdateHotKeyControls();
+          if (std::strcmp(b.Control, "cbPlaySoundOnAlert") == 0) UpdateSoundControls();
           Changed(b);
         };
         c.Window = c.Check;
@@ -311,7 +318,26 @@ void TSettingsForm::BuildPage(Integer PageIndex) {
         const Integer top = labelAbove();
         c.Menu = Place<TplixButton>(page, this, x, top, 220, 24);
         c.Popup = new TPopupMenu(this);
-        c.Menu->OnClick = [this, &c](TObject*) {
+        // A sound picked from the menu or from disk.
+        auto chooseSound = [this, &c](const WideString& Path) {
+          if (Path.empty()) {
+            c.SetText(u"Choose Sound");
+            c.SetHint(WideString());
+            return;
+          }
+          c.SetText(UTF8Decode(std::filesystem::path(UTF8Encode(Path)).stem().string()));
+          c.SetHint(Path);
+          AddRecentSound(Path);
+          if (dm != nullptr && dm->Settings.PlayPreviewSound && dm->ChimeSound != nullptr)
+            dm->ChimeSound->PlayAsync(Path);
+        };
+        if (b.Kind == skSoundChooser) {
+          c.DiskButton = Place<TplixButton>(page, this, x, top + 28, 220, 24);
+          c.DiskButton->SetName("LuButton10");
+          c.DiskButton->SetCaption(u"Choose Sound File from Disk");
+          c.DiskButton->OnClick = [this, chooseSound](TObject*) { ChooseSoundFile(chooseSound); };
+        }
+        c.Menu->OnClick = [this, &c, chooseSound](TObject*) {
           c.Popup->Items()->Clear();
           if (c.B.Kind == skActionMenu) {
             for (Integer tag : HotKeyMenuTags()) {
@@ -337,18 +363,7 @@ void TSettingsForm::BuildPage(Integer PageIndex) {
               c.Popup->Items()->Add(item);
             }
           } else {
-            FillSoundMenu(c.Popup, [this, &c](const WideString& Path) {
-              if (Path.empty()) {
-                c.SetText(u"Choose Sound");
-                c.SetHint(WideString());
-                return;
-              }
-              c.SetText(UTF8Decode(std::filesystem::path(UTF8Encode(Path)).stem().string()));
-              c.SetHint(Path);
-              AddRecentSound(Path);
-              if (dm != nullptr && dm->Settings.PlayPreviewSound && dm->ChimeSound != nullptr)
-                dm->ChimeSound->PlayAsync(Path);
-            });
+            FillSoundMenu(c.Popup, chooseSound);
           }
           const TPoint p = c.Menu->ClientToScreen({0, c.Menu->Height()});
           c.Popup->Popup(p.X, p.Y);
@@ -430,6 +445,7 @@ bool TSettingsForm::Execute() { return ShowModal() == mrOk; }
 
 void TSettingsForm::FormShow(TObject*) {
   UpdateVaultControls();
+  UpdateSoundControls();
   RefreshSamples();
   if (dm != nullptr) dm->ApplyThemeToForm(this);
 }
@@ -499,6 +515,12 @@ void TSettingsForm::plixButton1Click(TObject*) {
   for (const auto& [name, color] : {std::pair<const char*, Integer>{"cpStartGradientColor", values.StartColor},
                                     {"cpEndGradientColor", values.EndColor}, {"cpAlertFontColor", values.FontColor}})
     if (TSettingControl* control = Control(name)) control->SetValue(color);
+}
+
+void TSettingsForm::UpdateSoundControls() {
+  TSettingControl* play = Control("cbPlaySoundOnAlert");
+  TSettingControl* sound = Control("cbSoundFile");
+  if (play != nullptr && sound != nullptr) sound->SetEnabled(play->Value() != 0);
 }
 
 void TSettingsForm::UpdateVaultControls() {

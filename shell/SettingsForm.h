@@ -89,6 +89,8 @@ class TSettingsForm : public TWinMagnetForm, public TSettingsDialog {
   void plixButton1Click(TObject* Sender);
   // The timed vault lock's seconds enabled only with that choice.
   void UpdateVaultControls();
+  // The sound chooser and its disk button enabled with "Play sound:".
+  void UpdateSoundControls();
   // The recently chosen sound files, newest first, full paths; kept in the
   // settings relative to the program's folder ("mruAlarms.Count",
   // "mruAlarm0" ...), files gone since dropped on loading.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
@@ -200,6 +201,7 @@ void TBaseVirtualTree::DeleteNode(TVirtualNode* Node) {
   if (IsEditing() && InSubtree(FEditNode, Node)) CancelEditNode();
   if (FFocusedNode != nullptr && InSubtree(FFocusedNode, Node)) MoveFocus(nullptr);
   if (FDropTargetNode != nullptr && InSubtree(FDropTargetNode, Node)) FDropTargetNode = nullptr;
+  if (FLastChangedNode != nullptr && InSubtree(FLastChangedNode, Node)) FLastChangedNode = nullptr;
   const Cardinal selected = CountSelected(Node);
   Cardinal count = 0;
   for (const TVirtualNode* n = Node; n != nullptr && InSubtree(n, Node); n = GetNext(n)) ++count;
@@ -209,20 +211,21 @@ void TBaseVirtualTree::DeleteNode(TVirtualNode* Node) {
   FTotalCount -= count;
   FSelectedCount -= selected;
   StructureChanged();
-  if (selected > 0 && OnChange) OnChange(this, nullptr);
+  if (selected > 0) DoChange(nullptr);
 }
 
 void TBaseVirtualTree::Clear() {
   if (IsEditing()) CancelEditNode();
   MoveFocus(nullptr);
   FDropTargetNode = nullptr;
+  FLastChangedNode = nullptr;
   const bool hadSelection = FSelectedCount > 0;
   FRoot->FChildren.clear();
   FTotalCount = 0;
   FSelectedCount = 0;
   FOffsetX = FOffsetY = 0;
   StructureChanged();
-  if (hadSelection && OnChange) OnChange(this, nullptr);
+  if (hadSelection) DoChange(nullptr);
 }
 
 void TBaseVirtualTree::SetNodeDataSize(Integer Value) {
@@ -534,7 +537,7 @@ void TBaseVirtualTree::SetSelected(TVirtualNode* Node, bool Value) {
   else
     --FSelectedCount;
   Invalidate();
-  if (OnChange) OnChange(this, Node);
+  DoChange(Node);
 }
 
 void TBaseVirtualTree::ClearSelection() {
@@ -542,7 +545,39 @@ void TBaseVirtualTree::ClearSelection() {
   for (TVirtualNode* n = GetFirst(); n != nullptr; n = GetNext(n)) n->FSelected = false;
   FSelectedCount = 0;
   Invalidate();
-  if (OnChange) OnChange(this, nullptr);
+  DoChange(nullptr);
+}
+
+void TBaseVirtualTree::SetChangeDelay(Cardinal Value) {
+  FChangeDelay = Value;
+  if (Value == 0) CancelPendingChange();
+}
+
+void TBaseVirtualTree::CancelPendingChange() {
+  if (FChangeTimer != nullptr) FChangeTimer->SetEnabled(false);
+  FLastChangedNode = nullptr;
+}
+
+void TBaseVirtualTree::DoChange(TVirtualNode* Node) {
+  if (FChangeDelay == 0) {
+    if (OnChange) OnChange(this, Node);
+    return;
+  }
+  if (FChangeTimer == nullptr) {
+    FChangeTimer = new TTimer(this);
+    FChangeTimer->SetEnabled(false);
+    FChangeTimer->OnTimer = [this](TObject*) {
+      FChangeTimer->SetEnabled(false);
+      TVirtualNode* node = FLastChangedNode;
+      FLastChangedNode = nullptr;
+      if (OnChange) OnChange(this, node);
+    };
+  }
+  FLastChangedNode = Node;
+  // A change within the wait starts it again.
+  FChangeTimer->SetEnabled(false);
+  FChangeTimer->SetInterval(FChangeDelay);
+  FChangeTimer->SetEnabled(true);
 }
 
 TVirtualNode* TBaseVirtualTree::GetFirstSelected() const {

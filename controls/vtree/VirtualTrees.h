@@ -17,6 +17,7 @@
 class TBaseVirtualTree;
 class TCustomImageList;
 class TEdit;
+class TTimer;
 
 using TColumnIndex = Integer;
 constexpr TColumnIndex NoColumn = -1;
@@ -456,6 +457,16 @@ class TBaseVirtualTree : public TplixScrollableControl {
   // cell is its label.
   THitInfo GetHitTestInfoAt(Integer X, Integer Y);
 
+  // ---- change notification ----
+  // Milliseconds OnChange waits after a change of the selection (0: it
+  // comes at once). A change within the wait starts it again, and OnChange
+  // then gets the node of the last change (nullptr when that node is gone).
+  Cardinal ChangeDelay() const noexcept { return FChangeDelay; }
+  void SetChangeDelay(Cardinal Value);
+  // Drops a change still waiting: for an owner that has just acted on the
+  // selection it set itself.
+  void CancelPendingChange();
+
   TVTChangeEvent OnChange;  // the selection changed
   TVTInitChildrenEvent OnInitChildren;
   TVTInitNodeEvent OnInitNode;
@@ -520,8 +531,13 @@ private:
   bool StopEdit(bool Cancel);
   void Reindex(TVirtualNode* Parent);
   Cardinal CountSelected(const TVirtualNode* Top) const;
+  // OnChange now, or after ChangeDelay.
+  void DoChange(TVirtualNode* Node);
 
   std::unique_ptr<TVirtualNode> FRoot;
+  Cardinal FChangeDelay = 0;
+  TTimer* FChangeTimer = nullptr;  // owned as a component, made on first use
+  TVirtualNode* FLastChangedNode = nullptr;
   TVTHeader FHeader;
   Cardinal FTotalCount = 0;
   Integer FNodeDataSize = 0;

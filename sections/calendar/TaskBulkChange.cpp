@@ -172,6 +172,12 @@ Integer SetTasksFlag(TPlixDB& Db, TPlixDBTable& T, const std::vector<TTaskRowDat
 
 std::vector<Integer> DeleteTaskRows(TPlixDB& Db, TPlixDBTable& T, const std::vector<Integer>& Ids) {
   std::vector<Integer> deleted;
+  RunInOneTransaction(Db, [&] { deleted = DeleteTaskRowsWithin(Db, T, Ids); });
+  return deleted;
+}
+
+std::vector<Integer> DeleteTaskRowsWithin(TPlixDB& Db, TPlixDBTable& T, const std::vector<Integer>& Ids) {
+  std::vector<Integer> deleted;
   auto exec = [&Db](const WideString& Sql, Integer Id, bool Kind) {
     TPlixDBQuery q(&Db);
     q.SetDatabaseName(Db.DatabaseName());
@@ -184,17 +190,15 @@ std::vector<Integer> DeleteTaskRows(TPlixDB& Db, TPlixDBTable& T, const std::vec
     }
     q.ExecSQL();
   };
-  RunInOneTransaction(Db, [&] {
-    for (Integer id : Ids) {
-      if (id <= 0 || !T.LocateAndDelete("id", Variant(id), {})) continue;
-      // Orphans would hang under an id that no longer exists.
-      exec(u"UPDATE TaskEvents SET ParentID = 0 WHERE ParentID = :Id1;", id, false);
-      exec(u"DELETE FROM Links WHERE ((FromId = :Id1) AND (FromIdType = :Kind1)) OR ((ToId = :Id2) AND (ToIdType = "
-           u":Kind2));",
-           id, true);
-      deleted.push_back(id);
-    }
-  });
+  for (Integer id : Ids) {
+    if (id <= 0 || !T.LocateAndDelete("id", Variant(id), {})) continue;
+    // Orphans would hang under an id that no longer exists.
+    exec(u"UPDATE TaskEvents SET ParentID = 0 WHERE ParentID = :Id1;", id, false);
+    exec(u"DELETE FROM Links WHERE ((FromId = :Id1) AND (FromIdType = :Kind1)) OR ((ToId = :Id2) AND (ToIdType = "
+         u":Kind2));",
+         id, true);
+    deleted.push_back(id);
+  }
   return deleted;
 }
 

@@ -51,6 +51,8 @@ Integer SetTasksFlag(TPlixDB& Db, TPlixDBTable& Tasks, const std::vector<TTaskRo
 // sub-tasks moved to the top level (ParentID 0), and the Links rows that
 // name it at either end. The ids deleted.
 std::vector<Integer> DeleteTaskRows(TPlixDB& Db, TPlixDBTable& Tasks, const std::vector<Integer>& Ids);
+// The same inside a transaction the caller runs (a folder's delete).
+std::vector<Integer> DeleteTaskRowsWithin(TPlixDB& Db, TPlixDBTable& Tasks, const std::vector<Integer>& Ids);
 
 // The row "Add Todo" (ParentId 0) and "Add Sub-Todo" append; its new id.
 struct TQuickTodo {

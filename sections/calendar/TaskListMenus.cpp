@@ -5,6 +5,7 @@
 #include "datamodule/Lookups.h"
 #include "datamodule/MenuItems.h"
 #include "datamodule/PlixDBInterface.h"
+#include "engine/foundations/WideStringList.h"
 #include "datamodule/ReminderTimer.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Unicode.h"

@@ -6,8 +6,10 @@
 #include <functional>
 
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/PlixDBInterface.h"
 #include "datamodule/ReminderTimer.h"
 #include "datamodule/SectionWindows.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXCellItems.h"

@@ -156,6 +156,8 @@ TTasksForm::TTasksForm(TComponent* AOwner)
   BuildTaskQuickSearchBar();
   BuildTaskPanelCommands();
   BuildTaskSubFolderCommand();
+  BuildTaskNavigatorCommands();
+  AssignTaskListDragHandlers();
   GroupColumn = -1;
   if (dm != nullptr) CardPath = dm->Folders().SystemFolder + "System/PreviewCards/Task/Details.html";
   LoadSettings();

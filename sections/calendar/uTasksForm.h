@@ -249,6 +249,36 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   void TogglePanelBoth();
   void TogglePanelDetailsFull();
 
+  // ---- navigator commands (TasksNavigatorActions.cpp) ----
+  TAction* actNavAddFolder = nullptr;
+  TAction* actnavAddSubFolder = nullptr;
+  TAction* actNavRename = nullptr;
+  TAction* actNavProperties = nullptr;
+  TAction* actFlagSelectedItem = nullptr;
+  TAction* actNavMoveUp = nullptr;
+  TAction* actNavMoveDown = nullptr;
+  TAction* actNavDelete = nullptr;
+  TSpTBXSubmenuItem* sbmFlagSelectedNavItem = nullptr;
+  TSpTBXPopupMenu* pmTasksTree = nullptr;
+  void BuildTaskNavigatorCommands();
+  // "Add a New Folder" beside the focused node, or (Sub) under it.
+  void actNavAddFolderExecute(bool Sub);
+  void actNavMoveExecute(bool Up);
+  void actNavDeleteExecute();
+  // The folder flag submenu rebuilt: "Flag Markers", "Clear Flag Marker",
+  // the markers, "Cancel".
+  void sbmFlagSelectedNavItemPopup(TTBCustomItem* Menu);
+  void SetSelectedFoldersFlag(Integer Flag);
+
+  // ---- task rows dragged onto a row of the list (TaskListDrop.cpp) ----
+  void AssignTaskListDragHandlers();
+  // Whether the selected rows may be dropped onto Target: a row other than
+  // the focused one, not under one of the dragged tasks.
+  bool CanDropTasksOn(TVirtualNode* Target);
+  // The selected tasks become Target's sub-tasks (the top level for a group
+  // row); the count moved.
+  Integer DropTasksOn(TVirtualNode* Target);
+
   // TTasksSectionWindow
   void LoadFolder(const TFolderNodeData& Node) override;
   void ShowTaskDetails(Integer TaskId) override;

@@ -9,14 +9,20 @@
 
 #include "ShellDatabaseSupport.h"
 #include "ShellTestSupport.h"
+#include "controls/PlixSplitter.h"
 #include "controls/plixRegistry.h"
 #include "controls/uluDynaMess.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/ItemLinks.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/RichViewBodies.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
+#include "platform/richview/RVData.h"
+#include "platform/richview/RVStyle.h"
+#include "platform/richview/RichView.h"
+#include "platform/richview/RichViewXML.h"
 #include "platform/scheduler/DateNavigator.h"
 #include "platform/scheduler/SchedulerDBStorage.h"
 #include "platform/toolbar/TB2Item.h"
@@ -85,10 +91,12 @@ protected:
       if (Form.vstListView->GetNodeRecord<TChooserNodeData>(n)->Name == Caption) return n;
     return nullptr;
   }
+  // Selects the node and lets the tree's delayed change notice come.
   static void Select(TBaseVirtualTree* Tree, TVirtualNode* Node) {
     Tree->ClearSelection();
     Tree->SetFocusedNode(Node);
     Tree->SetSelected(Node, true);
+    VclTest::AdvanceClock(ChooserChangeDelay);
   }
   static TVirtualNode* Root(TChooseFolderForm& Form) { return Form.vst->GetFirst(); }
 };
@@ -269,6 +277,45 @@ TEST_F(ChooseFolderFormTest, SelectingNodesAndRowsChoosesByTheirTypes) {
   EXPECT_EQ(ListCaptions(restricted).size(), 2u);
 }
 
+TEST_F(ChooseFolderFormTest, TheTreeAndTheListActOnlyWhereTheUserStops) {
+  const Integer top = dm->GetTopFolderId(300);
+  const Integer a = AddFolder(top, 301, u"Alpha");
+  const Integer b = AddFolder(top, 301, u"Beta");
+  AddTask(a, u"Sort papers");
+  const Integer t = AddTask(b, u"Fix roof");
+  TChooseFolderForm form(nullptr);
+  form.Show();
+  form.SetFolderType(300);
+  EXPECT_EQ(ListCaptions(form), (std::vector<std::string>{"Fix roof", "Sort papers"})) << "a section shows at once";
+  form.vst->SetFocus();
+  // Down to Alpha and on to Beta: nothing happens on the way, Beta's list
+  // comes 50 ms after the last key.
+  VclTest::Key(form.vst, VK_DOWN);
+  ASSERT_EQ(UTF8Encode(form.vst->Text(form.vst->FocusedNode(), 0)), "Alpha");
+  VclTest::AdvanceClock(ChooserChangeDelay - 1);
+  EXPECT_EQ(ListCaptions(form).size(), 2u) << "still the top node's list";
+  VclTest::Key(form.vst, VK_DOWN);
+  ASSERT_EQ(UTF8Encode(form.vst->Text(form.vst->FocusedNode(), 0)), "Beta");
+  VclTest::AdvanceClock(ChooserChangeDelay - 1);
+  EXPECT_EQ(ListCaptions(form).size(), 2u) << "the wait starts again at each change";
+  VclTest::AdvanceClock(1);
+  EXPECT_EQ(ListCaptions(form), std::vector<std::string>{"Fix roof"});
+  // A row is chosen 50 ms after its selection; refilling the list drops a
+  // row's notice still waiting.
+  form.vstListView->SetFocusedNode(ListRow(form, u"Fix roof"));
+  form.vstListView->SetSelected(ListRow(form, u"Fix roof"), true);
+  EXPECT_EQ(form.ChosenId, -1);
+  VclTest::AdvanceClock(ChooserChangeDelay);
+  EXPECT_EQ(form.ChosenId, t);
+  EXPECT_TRUE(form.ButtonOK->Enabled());
+  Select(form.vst, Root(form)->Child(0));
+  VclTest::AdvanceClock(ChooserChangeDelay);
+  EXPECT_EQ(ListCaptions(form), std::vector<std::string>{"Sort papers"});
+  EXPECT_EQ(form.ChosenId, -1);
+  EXPECT_EQ(form.ChosenType, 301);
+  form.Hide();
+}
+
 TEST_F(ChooseFolderFormTest, MessagesCarryTheImageOfTheirMarks) {
   const Integer inbox = AddFolder(dm->GetTopFolderId(1300), 1301, u"Letters");
   const struct {
@@ -430,6 +477,69 @@ TEST_F(ChooseFolderFormTest, ADocumentShowsItsTextAndIsChosenFromTheTree) {
   EXPECT_TRUE(form.rbPreviewFormatted->Visible());
   EXPECT_FALSE(form.PanelList->Visible());
   EXPECT_EQ(UTF8Encode(form.mmPreview->Text()), "Dear Sir, about my account.");
+  EXPECT_TRUE(form.rvPreview->Visible()) << "the text formatted, the memo behind it";
+  EXPECT_FALSE(form.mmPreview->Visible());
+
+  // A body of rich text: formatted, its bold word bold; the text only
+  // preview shows its plain text.
+  TRVStyle style;
+  TFontInfo bold = style.TextStyles[0];
+  bold.Style = TFontStyles{fsBold};
+  style.TextStyles.push_back(bold);
+  TRichView source(nullptr);
+  source.SetStyle(&style);
+  source.AddNLW(u"Pay ", 0, 0);
+  source.AddNLW(u"now", 1, -1);
+  AnsiString body;
+  {
+    TRichViewXMLBinding binding(dm->RichViewXML1(), source.Document());
+    body = dm->RichViewXML1().SaveToString();
+  }
+  const Integer rich = Track("Folders", dm->AddFolderRecord(folder, 202, u"Reminder", 0, ::Now(), 2, u"", false));
+  TPlixDBTable& properties = dm->Table("NoteProperties");
+  ASSERT_TRUE(properties.Locate("NoteId", Variant(rich), {}));
+  properties.Edit();
+  {
+    std::unique_ptr<TStream> blob = properties.CreateBlobStream("DocumentBody", TPlixDBTable::bsWrite);
+    blob->WriteBuffer(body.data(), static_cast<Integer>(body.size()));
+  }
+  properties.Post();
+  TVirtualNode* reminder = nullptr;
+  TChooseFolderForm second(nullptr);
+  second.Show();
+  second.SetFolderType(200);
+  TVirtualNode* folderNode = nullptr;
+  for (Cardinal i = 0; i < Root(second)->ChildCount(); ++i)
+    if (second.vst->Text(Root(second)->Child(i), 0) == u"Letters") folderNode = Root(second)->Child(i);
+  ASSERT_NE(folderNode, nullptr);
+  second.vst->SetExpanded(folderNode, true);
+  for (Cardinal i = 0; i < folderNode->ChildCount(); ++i)
+    if (second.vst->Text(folderNode->Child(i), 0) == u"Reminder") reminder = folderNode->Child(i);
+  ASSERT_NE(reminder, nullptr);
+  Select(second.vst, reminder);
+  EXPECT_EQ(second.ChosenId, rich);
+  EXPECT_TRUE(second.rvPreview->Visible());
+  EXPECT_FALSE(second.mmPreview->Visible());
+  EXPECT_EQ(UTF8Encode(second.mmPreview->Text()), "Pay now") << "the memo keeps the plain text";
+  bool boldNow = false, plainPay = false;
+  TCustomRVData& shown = second.rvPreview->RVData();
+  for (Integer i = 0; i < shown.ItemCount(); ++i) {
+    const Integer no = shown.GetItemStyle(i);
+    if (no < 0) continue;
+    const bool isBold = second.rvPreview->Style()->TextStyles.at(static_cast<std::size_t>(no)).Style.Contains(fsBold);
+    if (shown.GetItemTextW(i) == u"now") boldNow = isBold;
+    if (shown.GetItemTextW(i) == u"Pay ") plainPay = !isBold;
+  }
+  EXPECT_TRUE(boldNow);
+  EXPECT_TRUE(plainPay);
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(VclTest::GrabPng(&second, ShotFile("ChooseFolderForm-documents.png")));
+  second.rbPreviewText->SetChecked(true);
+  second.rbPreviewText->OnClick(second.rbPreviewText);
+  EXPECT_FALSE(second.rvPreview->Visible());
+  EXPECT_TRUE(second.mmPreview->Visible());
+  EXPECT_EQ(UTF8Encode(second.mmPreview->Text()), "Pay now");
+  second.Hide();
 }
 
 TEST_F(ChooseFolderFormTest, TheSearchFindsByTheOperatorAndSaysWhenNothingIsLeft) {
@@ -519,9 +629,26 @@ TEST_F(ChooseFolderProgramTest, TheChooserKeepsItsSettingsAndTheLastNodeOfEachSe
   const Integer top = dm->GetTopFolderId(300);
   AddFolder(top, 301, u"Alpha");
   const Integer b = AddFolder(top, 301, u"Beta");
+  Integer treeWidth = 0, listHeight = 0;
+  {
+    TplixRegistry store(dm->Folders().SettingsFileName());
+    ASSERT_TRUE(store.OpenKey("ChooseFolderForm", true));
+    store.WriteInteger("vst.width", 300);
+    store.WriteInteger("PLV.height", 150);
+    store.Close();
+  }
   VclTest::AnswerModal([&](TCustomForm* Form) {
     auto* form = dynamic_cast<TChooseFolderForm*>(Form);
     ASSERT_NE(form, nullptr);
+    // The tree's pane collapsed by its splitter's button.
+    treeWidth = form->PanelTree->Width();
+    listHeight = form->PanelList->Height();
+    EXPECT_EQ(treeWidth, 300);
+    EXPECT_EQ(listHeight, 150);
+    const TRect button = form->S1->GetShrinkButtonRect();
+    VclTest::Click(form->S1, (button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2);
+    EXPECT_TRUE(form->S1->Collapsed());
+    EXPECT_LT(form->PanelTree->Width(), 5);
     form->SectionButtons[5]->Click();
     Select(form->vst, Root(*form)->Child(1));
     form->edSearchTerm->SetText(u"Bet");
@@ -539,12 +666,20 @@ TEST_F(ChooseFolderProgramTest, TheChooserKeepsItsSettingsAndTheLastNodeOfEachSe
   for (Integer i = 1; i <= 12; ++i) EXPECT_TRUE(store.ValueExists("LSTI" + std::to_string(i))) << i;
   EXPECT_TRUE(store.ReadBool("I8.checked"));
   EXPECT_FALSE(store.ReadBool("I9.checked"));
+  EXPECT_TRUE(store.ReadBool("S1.shrunken"));
+  EXPECT_EQ(store.ReadInteger("vst.width"), 300) << "the width it opens to, not the strip's";
+  EXPECT_FALSE(store.ReadBool("S2.shrunken"));
+  EXPECT_EQ(store.ReadInteger("PLV.height"), 150);
   store.Close();
   TChooseFolderForm form(nullptr);
   EXPECT_EQ(form.LastNodeIds[3], b);
   EXPECT_EQ(UTF8Encode(form.edSearchTerm->Text()), "Bet");
   EXPECT_EQ(form.cbSearchOperator->ItemIndex(), 2);
   EXPECT_TRUE(form.rbPreviewText->Checked());
+  EXPECT_TRUE(form.S1->Collapsed());
+  EXPECT_FALSE(form.S2->Collapsed());
+  form.S1->SetCollapsed(false);
+  EXPECT_EQ(form.PanelTree->Width(), treeWidth) << "opened to the stored width";
   form.SetFolderType(300);
   TVirtualNode* focused = form.vst->FocusedNode();
   ASSERT_NE(focused, nullptr);
@@ -557,9 +692,19 @@ TEST_F(ChooseFolderProgramTest, ALinkChosenThroughTheDataModuleIsThereAfterReope
   const Integer contact = AddContact(dm->GetTopFolderId(600), u"Ann", u"a@b.com");
   const Integer task = AddTask(dm->GetTopFolderId(300), u"Plan");
   Integer screenshots = 0;
+  // The window the user works in when the command runs.
+  TForm host(nullptr);
+  host.SetCaption(u"Tasks");
+  host.Show();
+  host.SetFocus();
+  VclTest::RunPostedMessages();
+  ASSERT_EQ(Screen->ActiveForm(), &host);
   auto pickContact = [&](TCustomForm* Form) {
     auto* form = dynamic_cast<TChooseFolderForm*>(Form);
     ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Owner(), &host) << "made over the active window";
+    // Centred over it until the window has a place of its own.
+    if (screenshots == 0) EXPECT_EQ(form->Position(), poOwnerFormCenter);
     form->SectionButtons[1]->Click();
     Select(form->vstListView, ListRow(*form, u"Ann"));
     ASSERT_TRUE(form->ButtonOK->Enabled());
@@ -571,10 +716,13 @@ TEST_F(ChooseFolderProgramTest, ALinkChosenThroughTheDataModuleIsThereAfterReope
   };
   VclTest::AnswerModal(pickContact);
   EXPECT_TRUE(dm->ChooseAndAddLink(itTask, task));
+  host.SetFocus();
+  VclTest::RunPostedMessages();
   VclTest::AnswerModal(pickContact);
   EXPECT_EQ(dm->ChooseItemURL(), "contact://" + std::to_string(dm->GetTopFolderId(600)) + "/" +
                                      std::to_string(contact));
   dm->ItemChooser = nullptr;
+  host.Hide();
   RestartProgram();
   TPlixDBQuery query(&dm->VxOrg());
   query.SetDatabaseName(dm->VxOrg().DatabaseName());

@@ -50,6 +50,87 @@ constexpr Integer RightAccessContacts = 2, RightAccessMessages = 9, RightAccessR
 
 TVCardColumnMapper VCardMapper = nullptr;
 
+// ---- the wizard's pictures ----------------------------------------------------------
+
+// What each picture shows: the header's data store with a sheet going in,
+// the start page's store with data going in and coming out, the finished
+// page's store with a tick.
+enum class WizTPicture { Header, Start, Finished };
+
+constexpr TColor WizStoreBody = static_cast<TColor>(RGB(70, 120, 190));
+constexpr TColor WizStoreTop = static_cast<TColor>(RGB(140, 180, 230));
+constexpr TColor WizStoreEdge = static_cast<TColor>(RGB(30, 60, 110));
+constexpr TColor WizArrow = static_cast<TColor>(RGB(230, 140, 30));
+constexpr TColor WizTick = static_cast<TColor>(RGB(40, 160, 60));
+
+// A cylinder filling R: a body between two ellipses, the top one lighter.
+void WizPaintStore(TCanvas* Canvas, const TRect& R) {
+  const Integer cap = std::max<Integer>(4, (R.Bottom - R.Top) / 5);
+  Canvas->Pen()->SetColor(WizStoreEdge);
+  Canvas->Pen()->SetWidth(1);
+  Canvas->Brush()->SetStyle(bsSolid);
+  Canvas->Brush()->SetColor(WizStoreBody);
+  Canvas->Ellipse(R.Left, R.Bottom - cap, R.Right, R.Bottom);
+  Canvas->Pen()->SetColor(WizStoreBody);
+  Canvas->Rectangle(R.Left, R.Top + cap / 2, R.Right, R.Bottom - cap / 2);
+  Canvas->Pen()->SetColor(WizStoreEdge);
+  Canvas->MoveTo(R.Left, R.Top + cap / 2);
+  Canvas->LineTo(R.Left, R.Bottom - cap / 2);
+  Canvas->MoveTo(R.Right - 1, R.Top + cap / 2);
+  Canvas->LineTo(R.Right - 1, R.Bottom - cap / 2);
+  Canvas->Brush()->SetColor(WizStoreTop);
+  Canvas->Ellipse(R.Left, R.Top, R.Right, R.Top + cap);
+}
+
+// A downward arrow filling R.
+void WizPaintArrowDown(TCanvas* Canvas, const TRect& R) {
+  const Integer w = R.Right - R.Left, h = R.Bottom - R.Top, mid = R.Left + w / 2;
+  Canvas->Pen()->SetColor(WizStoreEdge);
+  Canvas->Brush()->SetColor(WizArrow);
+  Canvas->Polygon({{mid - w / 6, R.Top},
+                   {mid + w / 6, R.Top},
+                   {mid + w / 6, R.Top + h / 2},
+                   {R.Right, R.Top + h / 2},
+                   {mid, R.Bottom},
+                   {R.Left, R.Top + h / 2},
+                   {mid - w / 6, R.Top + h / 2}});
+}
+
+void WizPaintPicture(TCanvas* Canvas, Integer Width, Integer Height, WizTPicture Picture) {
+  switch (Picture) {
+    case WizTPicture::Header:
+      WizPaintArrowDown(Canvas, {Width / 4, 0, Width * 3 / 4, Height * 2 / 5});
+      WizPaintStore(Canvas, {Width / 8, Height * 2 / 5, Width * 7 / 8, Height});
+      break;
+    case WizTPicture::Start:
+      WizPaintArrowDown(Canvas, {Width / 4, 0, Width * 3 / 4, Height / 5});
+      WizPaintStore(Canvas, {Width / 10, Height / 4, Width * 9 / 10, Height * 3 / 4});
+      WizPaintArrowDown(Canvas, {Width / 4, Height * 4 / 5, Width * 3 / 4, Height});
+      break;
+    case WizTPicture::Finished: {
+      WizPaintStore(Canvas, {0, Height / 5, Width * 3 / 4, Height});
+      // The tick over the store's right side.
+      Canvas->Pen()->SetColor(WizTick);
+      Canvas->Pen()->SetWidth(std::max<Integer>(3, Width / 12));
+      Canvas->MoveTo(Width * 2 / 5, Height / 2);
+      Canvas->LineTo(Width * 3 / 5, Height * 7 / 10);
+      Canvas->LineTo(Width - 2, Height / 10);
+      Canvas->Pen()->SetWidth(1);
+      break;
+    }
+  }
+}
+
+TPaintBox* WizNewPicture(TComponent* Owner, TWinControl* Parent, const char* Name, const TRect& Bounds,
+                         WizTPicture Picture) {
+  auto* box = new TPaintBox(Owner);
+  box->SetName(Name);
+  box->SetParent(Parent);
+  box->SetBounds(Bounds.Left, Bounds.Top, Bounds.Right, Bounds.Bottom);
+  box->OnPaint = [box, Picture](TObject*) { WizPaintPicture(box->Canvas(), box->Width(), box->Height(), Picture); };
+  return box;
+}
+
 struct WizTStepText {
   Integer Step;
   const char16_t* Header;
@@ -365,7 +446,8 @@ void TImportExportForm::BuildPages() {
   HeaderPanel->SetParent(this);
   HeaderPanel->SetBounds(0, 0, w, 64);
   HeaderPanel->SetBevelOuter(bvNone);
-  HeaderText = WizNewLabel(this, HeaderPanel, {12, 8, w - 24, 50}, WideString());
+  HeaderText = WizNewLabel(this, HeaderPanel, {12, 8, w - 80, 50}, WideString());
+  imgHeader = WizNewPicture(this, HeaderPanel, "imgHeader", {w - 56, 8, 44, 48}, WizTPicture::Header);
 
   PageControl1 = new TPageControl(this);
   PageControl1->SetParent(this);
@@ -400,11 +482,12 @@ void TImportExportForm::BuildPages() {
     if (FPreviousStep != -1) ShowStep(FPreviousStep);
   });
   actNext = action(u"Next...", [this] { actNextExecute(this); });
-  actHelp = action(u"Help", [this] {
-    if (ShowHelp) ShowHelp();
-  });
+  // The wizard has no help topic of its own: Help stays enabled on every
+  // page and opens nothing.
+  actHelp = action(u"Help", [] {});
 
   // Start page.
+  imgBegin = WizNewPicture(this, tsBegin, "imgBegin", {30, 40, 90, 190}, WizTPicture::Start);
   btBeginImport = WizNewButton(this, tsBegin, {150, 40, 277, 50}, u"Import data into Vellumix");
   btBeginImport->SetAction(actBeginImport);
   btBeginExport = WizNewButton(this, tsBegin, {150, 110, 277, 50}, u"Export data out of Vellumix");
@@ -422,6 +505,7 @@ void TImportExportForm::BuildPages() {
   WizNewLabel(this, tsImportFinished, {40, 110, 497, 20},
            u"Click on \"Next\" to go back to the start and select a new Import or Export.");
   WizNewLabel(this, tsImportFinished, {40, 140, 497, 20}, u"Click on \"Close\" to close this window.");
+  imgFinished = WizNewPicture(this, tsImportFinished, "imgFinished", {440, 190, 96, 120}, WizTPicture::Finished);
 
   // The menus.
   auto menu = [this](TTabSheet* Sheet, std::initializer_list<const char16_t*> Texts,

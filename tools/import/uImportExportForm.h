@@ -24,6 +24,7 @@ class TIdVCard;
 class TImportCSVForm;
 class TLabel;
 class TPageControl;
+class TPaintBox;
 class TPanel;
 class TPlixDBTable;
 class TplixButton;
@@ -104,6 +105,10 @@ class TImportExportForm : public TWinMagnetForm {
   // ---- the frame ----
   TPanel* HeaderPanel;
   TLabel* HeaderText;
+  // The pictures of the header, the start page and the finished page.
+  TPaintBox* imgHeader = nullptr;
+  TPaintBox* imgBegin = nullptr;
+  TPaintBox* imgFinished = nullptr;
   TPageControl* PageControl1;
   TplixButton* bHelp;
   TplixButton* bBack;
@@ -186,8 +191,6 @@ class TImportExportForm : public TWinMagnetForm {
   // How the column-mapping window is shown (modal by default); a test
   // looks at the window and gives its result.
   std::function<TModalResult(TImportCSVForm& Window)> ShowColumnWindow;
-  // How the help topic is shown; nothing when unset.
-  std::function<void()> ShowHelp;
 
   void FormCreate(TObject* Sender);
   void FormShow(TObject* Sender);

@@ -215,6 +215,40 @@ TEST_F(VirtualTreeTest, SelectionFocusAndDeletion) {
   EXPECT_EQ(changes, 5);
 }
 
+TEST_F(VirtualTreeTest, ADelayedChangeTellsTheLastNodeOnceAndNeverANodeDeletedMeanwhile) {
+  TVirtualNode* a = Add();
+  TVirtualNode* b = Add();
+  TVirtualNode* c = Add();
+  std::vector<TVirtualNode*> told;
+  Tree->OnChange = [&](TBaseVirtualTree*, TVirtualNode* Node) { told.push_back(Node); };
+  Tree->SetChangeDelay(50);
+  Tree->SetSelected(a, true);
+  VclTest::AdvanceClock(30);
+  Tree->SetSelected(b, true);
+  VclTest::AdvanceClock(49);
+  EXPECT_TRUE(told.empty()) << "the wait starts again at each change";
+  VclTest::AdvanceClock(1);
+  EXPECT_EQ(told, std::vector<TVirtualNode*>{b});
+  VclTest::AdvanceClock(500);
+  EXPECT_EQ(told.size(), 1u) << "told once";
+  // The node of the waiting change goes: the notice names no node.
+  Tree->SetSelected(c, true);
+  Tree->SetSelected(c, false);
+  Tree->DeleteNode(c);
+  VclTest::AdvanceClock(50);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1], nullptr);
+  // A cancelled change never comes; without a delay a change comes at once.
+  Tree->SetSelected(a, true);
+  Tree->CancelPendingChange();
+  VclTest::AdvanceClock(100);
+  EXPECT_EQ(told.size(), 2u);
+  Tree->SetChangeDelay(0);
+  Tree->SetSelected(b, true);
+  EXPECT_EQ(told.size(), 3u);
+  EXPECT_EQ(told.back(), b);
+}
+
 TEST_F(VirtualTreeTest, UpAndDownWalkTheShownNodes) {
   TVirtualNode* a = Add();
   TVirtualNode* a1 = Add(a);

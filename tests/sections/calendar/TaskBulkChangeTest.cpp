@@ -5,7 +5,11 @@
 // rows of a quick to-do and of an edited subject.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +19,10 @@
 #include "datamodule/uDM.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Variant.h"
+#include "datamodule/NavigationTree.h"
 #include "sections/calendar/TaskBulkChange.h"
+#include "sections/calendar/TaskReparenting.h"
+#include "sections/calendar/TasksNavigatorCommands.h"
 
 namespace taskbulkchangetest {
 
@@ -357,6 +364,182 @@ TEST_F(TaskBulkChangeTest, AQuickTodoAndAnEditedSubjectStoreTheirColumns) {
   ASSERT_TRUE(t.Locate("id", Variant(parent), {}));
   EXPECT_EQ(UTF8Encode(t.GetWideString("Subject")), "Renamed");
   EXPECT_FALSE(WriteTaskSubject(Tasks(), parent + 1000, u"Nobody"));
+}
+
+// A task folder with its tasks, one sub-task filed elsewhere and links at
+// both ends: the delete takes the folder and its tasks with their links,
+// lifts the outside sub-task, and lands whole or not at all.
+TEST_F(TaskBulkChangeTest, DeletingATaskFolderTakesItsTasksAndTheirLinksInOneTransaction) {
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM Folders WHERE FolderType = 301;");
+  const Integer top = dm->GetTopFolderId(300);
+  const Integer folder = dm->AddFolderRecord(top, 301, u"Errands", 11, Day, 1, WideString(), false);
+  const Integer other = dm->AddFolderRecord(top, 301, u"Work", 11, Day, 1, WideString(), false);
+  ASSERT_GT(folder, 0);
+  auto file = [](Integer Id, Integer Folder) {
+    TCalendarSuiteDatabase::Exec(u"UPDATE TaskEvents SET FolderId = " + UTF8Decode(std::to_string(Folder)) +
+                                 u" WHERE id = " + UTF8Decode(std::to_string(Id)) + u";");
+  };
+  const Integer parent = Add(Fresh), child = Add(Going, parent), alone = Add(Closed);
+  const Integer outside = Add(Fresh, parent), kept = Add(Fresh);
+  for (Integer id : {parent, child, alone}) file(id, folder);
+  for (Integer id : {outside, kept}) file(id, other);
+  auto w = [](Integer N) { return UTF8Decode(std::to_string(N)); };
+  auto link = [&](Integer From, Integer FromKind, Integer To, Integer ToKind) {
+    TCalendarSuiteDatabase::Exec(u"INSERT INTO Links (FromId, FromIdType, ToId, ToIdType) VALUES (" + w(From) + u", " +
+                                 w(FromKind) + u", " + w(To) + u", " + w(ToKind) + u");");
+  };
+  link(parent, 4000, 5, 2000);
+  link(9, 1000, alone, 4000);
+  link(kept, 4000, outside, 4000);
+  link(alone, 2000, 6, 1000);  // same id, a contact's link
+  auto parentOf = [](Integer Id) { return Tasks().Locate("id", Variant(Id), {}) ? Tasks().GetInteger("ParentID") : -1; };
+  auto folderThere = [&] { return dm->Table("Folders").Locate("id", Variant(folder), {}); };
+  EXPECT_EQ(FolderTaskIds(dm->VxOrg(), folder), (std::vector<Integer>{parent, child, alone}));
+
+  // A failure at the last step undoes the folder, the tasks and the links.
+  EXPECT_THROW(DeleteTaskFolder(dm->VxOrg(), dm->Table("Folders"), Tasks(), folder, nullptr,
+                                [] { throw EDatabaseError("injected"); }),
+               EDatabaseError);
+  EXPECT_TRUE(folderThere());
+  EXPECT_EQ(Count(u"SELECT COUNT(*) AS n FROM TaskEvents;"), 5);
+  EXPECT_EQ(parentOf(outside), parent);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) AS n FROM Links;"), 4);
+
+  std::vector<Integer> deleted;
+  EXPECT_TRUE(DeleteTaskFolder(dm->VxOrg(), dm->Table("Folders"), Tasks(), folder, &deleted));
+  EXPECT_EQ(deleted, (std::vector<Integer>{parent, child, alone}));
+  EXPECT_FALSE(folderThere());
+  for (Integer id : {parent, child, alone}) EXPECT_EQ(parentOf(id), -1) << id;
+  EXPECT_EQ(parentOf(outside), 0);
+  EXPECT_EQ(parentOf(kept), 0);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) AS n FROM Links;"), 2);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) AS n FROM Links WHERE FromId = " + w(kept) + u";"), 1);
+  EXPECT_TRUE(dm->Table("Folders").Locate("id", Variant(other), {}));
+  // A folder that is gone changes nothing.
+  EXPECT_FALSE(DeleteTaskFolder(dm->VxOrg(), dm->Table("Folders"), Tasks(), folder, &deleted));
+  EXPECT_EQ(Count(u"SELECT COUNT(*) AS n FROM TaskEvents;"), 2);
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM Folders WHERE FolderType = 301;");
+}
+
+TEST_F(TaskBulkChangeTest, EachFolderFlagLandsInItsOwnTransactionAndTheNodesTakeItAnyway) {
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM Folders WHERE FolderType = 301;");
+  const Integer top = dm->GetTopFolderId(300);
+  std::vector<Integer> ids;
+  for (const char16_t* name : {u"One", u"Two", u"Three"})
+    ids.push_back(dm->AddFolderRecord(top, 301, name, 11, Day, 1, WideString(), false));
+  // Three folders, one gone from the table and one without a row at all.
+  std::vector<TFolderNodeData> nodes(5);
+  for (std::size_t i = 0; i < 3; ++i) nodes[i].id = ids[i];
+  nodes[3].id = ids[2] + 1000;
+  nodes[4].id = 0;
+  std::vector<TFolderNodeData*> selected;
+  for (TFolderNodeData& n : nodes) selected.push_back(&n);
+  auto flagOf = [](Integer Id) {
+    EXPECT_TRUE(dm->Table("Folders").Locate("id", Variant(Id), {}));
+    return dm->Table("Folders").GetInteger("flag1");
+  };
+  EXPECT_EQ(SetFoldersFlag(dm->VxOrg(), dm->Table("Folders"), selected, 4,
+                           [&](Integer Id) {
+                             if (Id == ids[1]) throw EDatabaseError("injected");
+                           }),
+            2);
+  EXPECT_EQ(flagOf(ids[0]), 4);
+  EXPECT_EQ(flagOf(ids[1]), 0);
+  EXPECT_EQ(flagOf(ids[2]), 4);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(nodes[i].Flags[0], 4) << i;
+  EXPECT_EQ(nodes[4].Flags[0], 0);
+  // The failed edit was not left pending: the next folder is its own.
+  const Integer next = dm->AddFolderRecord(top, 301, u"Four", 11, Day, 1, WideString(), false);
+  EXPECT_EQ(flagOf(next), 0);
+  EXPECT_EQ(SetFoldersFlag(dm->VxOrg(), dm->Table("Folders"), selected, 0), 3);
+  for (Integer id : ids) EXPECT_EQ(flagOf(id), 0);
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM Folders WHERE FolderType = 301;");
+}
+
+// 1 - 2 - 3 and 4 alone: drops onto a task, onto a group row (0) and under
+// one of the dragged tasks.
+TEST_F(TaskBulkChangeTest, ReparentingStoresTheNewParentOrNothingAtAll) {
+  const Integer t1 = Add(Fresh);
+  const Integer t2 = Add(Fresh, t1);
+  const Integer t3 = Add(Fresh, t2);
+  const Integer t4 = Add(Fresh);
+  auto parents = [&] {
+    std::vector<Integer> out;
+    for (Integer id : {t1, t2, t3, t4}) out.push_back(StoredTaskParent(Tasks())(id));
+    return out;
+  };
+  struct Case {
+    const char* Name;
+    std::vector<Integer> Dragged;
+    Integer Parent;
+    std::vector<Integer> Moved, After;
+  } cases[] = {
+      {"under itself", {t2}, t2, {}, {0, t1, t2, 0}},
+      {"under its grandchild", {t1}, t3, {}, {0, t1, t2, 0}},
+      {"one of two under the other's child", {t4, t1}, t2, {}, {0, t1, t2, 0}},
+      {"a leaf under a lone task", {t3}, t4, {t3}, {0, t1, t4, 0}},
+      {"to the top", {t2}, 0, {t2}, {0, 0, t4, 0}},
+      {"two under a task, gone ids skipped", {t1, t2, t4 + 1000, 0}, t4, {t1, t2}, {t4, t4, t4, 0}},
+      {"the old parent under its former child", {t4}, t1, {}, {t4, t4, t4, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(ReparentTasks(dm->VxOrg(), Tasks(), c.Dragged, c.Parent), c.Moved);
+    EXPECT_EQ(parents(), c.After);
+  }
+  EXPECT_EQ(StoredTaskParent(Tasks())(t4 + 1000), 0);
+}
+
+// Random drops on a random forest in the table against a map of parents:
+// a drop under a dragged task's own subtree changes nothing, any other
+// moves every dragged task, and the stored parents never form a loop.
+TEST_F(TaskBulkChangeTest, RandomDropsKeepTheStoredForestAsTheModelSays) {
+  const char* seedText = std::getenv("VX_TASK_DROP_SEED");
+  const char* stepsText = std::getenv("VX_TASK_DROP_STEPS");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 1043u;
+  const int steps = stepsText != nullptr ? std::atoi(stepsText) : 30;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const int n = 10;
+  std::vector<Integer> ids;
+  std::map<Integer, Integer> model;
+  for (int i = 0; i < n; ++i) {
+    const Integer parent = i == 0 || rng() % 3 == 0 ? 0 : ids[rng() % ids.size()];
+    ids.push_back(Add(Fresh, parent));
+    model[ids.back()] = parent;
+  }
+  auto stored = [] {
+    std::map<Integer, Integer> out;
+    TPlixDBQuery q(&dm->VxOrg());
+    q.SetDatabaseName(dm->VxOrg().DatabaseName());
+    q.GetSQL().SetText(u"SELECT id, ParentID FROM TaskEvents;");
+    q.Open();
+    for (q.First(); !q.GetEof(); q.Next()) out[q.GetInteger("id")] = q.GetInteger("ParentID");
+    return out;
+  };
+  for (int step = 0; step < steps; ++step) {
+    std::vector<Integer> dragged;
+    for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) dragged.push_back(ids[rng() % ids.size()]);
+    const Integer target = rng() % 5 == 0 ? 0 : ids[rng() % ids.size()];
+    std::set<Integer> below(dragged.begin(), dragged.end());
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [id, parent] : model)
+        if (below.count(parent) != 0 && below.insert(id).second) grew = true;
+    }
+    const bool refused = below.count(target) != 0;
+    const std::vector<Integer> moved = ReparentTasks(dm->VxOrg(), Tasks(), dragged, target);
+    ASSERT_EQ(moved.empty(), refused) << "step " << step;
+    if (!refused)
+      for (Integer id : dragged) model[id] = target;
+    ASSERT_EQ(stored(), model) << "step " << step;
+    // Climbing from every task reaches the top within n steps.
+    for (Integer id : ids) {
+      Integer up = id;
+      for (int k = 0; k <= n && up != 0; ++k) up = model[up];
+      ASSERT_EQ(up, 0) << "a loop at step " << step;
+    }
+  }
 }
 
 TEST(TaskFlagMenu, NineteenFlagsInTheMenuThenTwentyInEachMoreSubmenu) {

@@ -27,6 +27,7 @@
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/PrintPreviewHost.h"
+#include "datamodule/ReminderTimer.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/richview/RVData.h"
@@ -77,8 +78,23 @@ const TDateTime Day = EncodeDate(2026, 3, 11);
 
 // The task editor as far as this window needs it: a new task saved into
 // the folder shown, then the list reloaded through the navigator.
+// An open task editor, as the folder delete asks about them.
+class TOpenTaskEditor : public TItemEditorWindow {
+public:
+  explicit TOpenTaskEditor(Integer Id) : FId(Id) {}
+  TItemEditorKind EditorKind() const override { return ekTask; }
+  Integer EditedId() const override { return FId; }
+  void BringToFront() override {}
+
+private:
+  Integer FId;
+};
+
 class TNewTaskEditor : public TLoggedCommandWindows {
 public:
+  // The item editors said to be open.
+  std::vector<TItemEditorWindow*> Open;
+  std::vector<TItemEditorWindow*> ItemEditors() override { return Open; }
   WideString Subject = u"Buy stamps";
   void OpenNewTaskEditor() override {
     TLoggedCommandWindows::OpenNewTaskEditor();
@@ -161,6 +177,7 @@ protected:
     Dialogs->Answers.clear();
     Dialogs->BusyDepth = 0;
     Editors->Log.clear();
+    Editors->Open.clear();
   }
   void TearDown() override {
     if (dm == nullptr) return;
@@ -1279,6 +1296,252 @@ TEST_F(TasksFormTest, ThePopupMenuPalettesAndLookupMenusChangeTheSelectedTasks) 
   ASSERT_TRUE(again.Locate("id", Variant(b), {}));
   EXPECT_EQ(again.GetDateTime("DueDate"), Day - 2 + 0.5);
   EXPECT_EQ(again.GetWideString("ResourceID"), u"ada");
+}
+
+}  // namespace tasksformtest
+
+namespace tasksformtest {
+
+// The navigator's commands through their actions and menus: two folders
+// added (one named by typing), moved, flagged, shown in the properties
+// dialog, and deleted with the questions of their contents.
+class TRecordedFolderProperties : public TFolderPropertiesDialog {
+public:
+  std::vector<WideString> Shown;
+  bool Execute(TFolderProperties& Properties) override {
+    Shown.push_back(Properties.ItemName);
+    return false;
+  }
+};
+
+TEST_F(TasksFormTest, TheNavigatorCommandsAddMoveFlagAndDeleteTaskFolders) {
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM Folders WHERE FolderType = 301;");
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM FlagMarkers;");
+  TCalendarSuiteDatabase::Exec(u"INSERT INTO FlagMarkers (Name, Position, ShowOnHomePage) VALUES ('Urgent', 1, 1);");
+  Dialogs->Messages.clear();
+  TTasksForm& f = NewForm();
+  TVirtualStringTree* tree = f.vstTasksTree;
+  TVirtualNode* root = tree->GetFirst();
+  auto folderId = [&](TVirtualNode* N) { return tree->GetNodeRecord<TFolderNodeData>(N)->id; };
+  auto number = [](const WideString& Sql) {
+    TPlixDBQuery q(&dm->VxOrg());
+    q.SetDatabaseName(dm->VxOrg().DatabaseName());
+    q.GetSQL().SetText(Sql);
+    q.Open();
+    return q.GetInteger("n");
+  };
+  auto w = [](Integer N) { return UTF8Decode(std::to_string(N)); };
+  // The navigator's toolbar and pop-up carry the commands.
+  ASSERT_EQ(tree->PopupMenu(), f.pmTasksTree);
+  std::vector<std::string> popup;
+  for (Integer i = 0; i < f.pmTasksTree->Items()->Count(); ++i) popup.push_back(U8(f.pmTasksTree->Items()->Items(i)->Caption()));
+  EXPECT_EQ(popup, (std::vector<std::string>{"Add a New Folder", "Add Sub Folder", "Rename", "Properties...", "Move Up",
+                                             "Move Down", "Delete", "Flag Selected Item"}));
+  EXPECT_EQ(f.tbNavigatorToolbar->Items()->Items(0)->Action(), f.actNavAddFolder);
+  EXPECT_EQ(f.tbNavigatorToolbar->Items()->Items(2)->Action(), f.actNavDelete);
+
+  // A sub-folder named by typing, then one with its default name.
+  tree->SetFocusedNode(root);
+  f.UpdateActions();
+  EXPECT_FALSE(f.actNavDelete->Enabled()) << "the top folder";
+  EXPECT_FALSE(f.actNavRename->Enabled());
+  f.actnavAddSubFolder->Execute();
+  ASSERT_TRUE(tree->IsEditing());
+  tree->DefaultEditor()->SetText(u"Errands");
+  ASSERT_TRUE(tree->EndEditNode());
+  tree->SetFocusedNode(root);
+  f.actnavAddSubFolder->Execute();
+  if (tree->IsEditing()) tree->EndEditNode();
+  ASSERT_EQ(root->ChildCount(), 2u);
+  const Integer errands = folderId(root->Child(0));
+  const Integer second = folderId(root->Child(1));
+  EXPECT_EQ(dm->GetFolderName(errands), u"Errands");
+  EXPECT_EQ(dm->GetFolderName(second), dm->MakeNewFolderName(301, 2));
+  // "Add a New Folder" beside a sub-folder: a third one under the top.
+  tree->SetFocusedNode(root->Child(1));
+  f.actNavAddFolder->Execute();
+  if (tree->IsEditing()) tree->EndEditNode();
+  ASSERT_EQ(root->ChildCount(), 3u);
+  const Integer third = folderId(root->Child(2));
+  EXPECT_EQ(dm->GetFolderName(third), dm->MakeNewFolderName(301, 3));
+  EXPECT_EQ(dm->GetFolderParentId(third), Top);
+
+  // Move Down renumbers the siblings in the table.
+  tree->SetFocusedNode(root->Child(0));
+  f.UpdateActions();
+  EXPECT_FALSE(f.actNavMoveUp->Enabled());
+  ASSERT_TRUE(f.actNavMoveDown->Enabled());
+  EXPECT_TRUE(f.actNavRename->Enabled());
+  f.actNavMoveDown->Execute();
+  EXPECT_EQ(folderId(root->Child(1)), errands);
+  EXPECT_LT(number(u"SELECT [order] AS n FROM Folders WHERE id = " + w(second) + u";"),
+            number(u"SELECT [order] AS n FROM Folders WHERE id = " + w(errands) + u";"));
+  f.UpdateActions();
+  EXPECT_TRUE(f.actNavMoveUp->Enabled());
+
+  // Properties: the shared folder dialog over the focused folder.
+  TRecordedFolderProperties properties;
+  dm->FolderPropertiesDialog = &properties;
+  f.UpdateActions();
+  ASSERT_TRUE(f.actNavProperties->Enabled());
+  f.actNavProperties->Execute();
+  dm->FolderPropertiesDialog = nullptr;
+  EXPECT_EQ(properties.Shown, std::vector<WideString>{u"Errands"});
+
+  // The flag submenu, rebuilt on opening, flags both selected folders.
+  tree->SetSelected(root->Child(1), true);
+  tree->SetSelected(root->Child(2), true);
+  f.sbmFlagSelectedNavItemPopup(f.sbmFlagSelectedNavItem);
+  std::vector<std::string> flags;
+  for (Integer i = 0; i < f.sbmFlagSelectedNavItem->Count(); ++i)
+    flags.push_back(U8(f.sbmFlagSelectedNavItem->Items(i)->Caption()));
+  ASSERT_GE(flags.size(), 6u);
+  EXPECT_EQ(flags[flags.size() - 5], "Clear Flag Marker");
+  EXPECT_EQ(flags[flags.size() - 3], "Urgent [On Home Page]");
+  EXPECT_EQ(flags.back(), "Cancel");
+  f.sbmFlagSelectedNavItem->Items(f.sbmFlagSelectedNavItem->Count() - 3)->Click();
+  const Integer urgent = number(u"SELECT id AS n FROM FlagMarkers;");
+  EXPECT_EQ(number(u"SELECT flag1 AS n FROM Folders WHERE id = " + w(errands) + u";"), urgent);
+  EXPECT_EQ(number(u"SELECT flag1 AS n FROM Folders WHERE id = " + w(third) + u";"), urgent);
+  EXPECT_EQ(number(u"SELECT flag1 AS n FROM Folders WHERE id = " + w(second) + u";"), 0);
+  EXPECT_EQ(tree->GetNodeRecord<TFolderNodeData>(root->Child(1))->Flags[0], urgent);
+
+  // Delete: refused over a sub-folder and over a task open in an editor,
+  // asked with the count of the tasks, then the folder and its task gone.
+  dm->AddFolderRecord(second, 301, u"Inside", 17, Now(), 2, WideString(), false);
+  tree->ClearSelection();
+  tree->SetFocusedNode(root->Child(0));
+  tree->SetSelected(root->Child(0), true);
+  f.actNavDelete->Execute();
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_EQ(Dialogs->Messages[0].second,
+            u"Any Folder that contains sub-items cannot be deleted. You must first delete the sub-items before "
+            u"attempting to delete this Folder.");
+  const Integer errand = AddTask(errands, u"Post the parcel", u"Not Started", Day + 1);
+  const Integer sub = AddTask(Top, u"Buy tape", u"Not Started", 0, errand);
+  // The task's reminder is due: it stands in the reminder list until the
+  // folder's delete reloads that list.
+  {
+    TPlixDBTable& t = dm->Table("TaskEvents");
+    ASSERT_TRUE(t.Locate("id", Variant(errand), {}));
+    t.Edit();
+    t.SetDateTime("ReminderDate", Now());
+    t.Post();
+  }
+  auto reminded = [](Integer Id) {
+    if (!dm->TaskReminders) return false;
+    for (const TCalalarms& alarm : *dm->TaskReminders)
+      if (alarm.Id == Id) return true;
+    return false;
+  };
+  dm->LoadTaskReminders();
+  EXPECT_TRUE(reminded(errand));
+  TOpenTaskEditor open(errand);
+  Editors->Open = {&open};
+  tree->SetFocusedNode(root->Child(1));
+  f.actNavDelete->Execute();
+  ASSERT_EQ(Dialogs->Messages.size(), 2u);
+  EXPECT_EQ(Dialogs->Messages[1].second,
+            u"You cannot delete a Task that is being edited. First close the appropriate editor.");
+  Editors->Open.clear();
+  dm->Settings.ConfirmDeleteItem = true;
+  Dialogs->Answers = {mrSecondButton};
+  f.actNavDelete->Execute();
+  ASSERT_EQ(Dialogs->Questions.size(), 1u);
+  EXPECT_EQ(Dialogs->Questions[0].Text,
+            u"Errands (Contains 1 record)\r\n\r\nAre you sure you want to delete this folder and the 1 record residing "
+            u"in this folder? Once deleted, you will not be able to retrieve the data.");
+  EXPECT_EQ(Dialogs->Questions[0].Buttons, (std::vector<WideString>{u"&Delete Folder", u"&Cancel"}));
+  EXPECT_EQ(dm->GetFolderName(errands), u"Errands") << "cancelled";
+  Dialogs->Answers = {mrFirstButton};
+  f.actNavDelete->Execute();
+  EXPECT_EQ(dm->GetFolderName(errands), u"");
+  EXPECT_EQ(root->ChildCount(), 2u);
+  EXPECT_EQ(tree->FocusedNode(), root->Child(0)) << "the node above it";
+  EXPECT_EQ(number(u"SELECT COUNT(*) AS n FROM TaskEvents WHERE id = " + w(errand) + u";"), 0);
+  EXPECT_FALSE(reminded(errand)) << "the reminders were loaded again";
+  EXPECT_EQ(number(u"SELECT ParentID AS n FROM TaskEvents WHERE id = " + w(sub) + u";"), 0);
+
+  // Rename edits the caption in place; the typed name is stored.
+  tree->SetFocusedNode(root->Child(1));
+  f.UpdateActions();
+  ASSERT_TRUE(f.actNavRename->Enabled());
+  f.actNavRename->Execute();
+  ASSERT_TRUE(tree->IsEditing());
+  tree->DefaultEditor()->SetText(u"Chores");
+  ASSERT_TRUE(tree->EndEditNode());
+  EXPECT_EQ(dm->GetFolderName(third), u"Chores");
+  // "Add a New Folder" on the top folder: numbered by the top level's count,
+  // filed under the top folder.
+  tree->SetFocusedNode(root);
+  f.actNavAddFolder->Execute();
+  if (tree->IsEditing()) tree->EndEditNode();
+  ASSERT_EQ(root->ChildCount(), 3u);
+  const Integer fourth = folderId(tree->FocusedNode());
+  EXPECT_EQ(dm->GetFolderName(fourth), dm->MakeNewFolderName(301, 2));
+  EXPECT_EQ(dm->GetFolderParentId(fourth), Top);
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM Folders WHERE FolderType = 301;");
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM FlagMarkers;");
+}
+
+// Rows dragged with the mouse: onto a task they become its sub-tasks, onto
+// one of their own sub-tasks they stay; onto a navigator folder they move
+// there, and a reopened database lists them in that folder.
+TEST_F(TasksFormTest, RowsDraggedOntoARowOrAFolderMoveAndStayMovedAfterAReopen) {
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM Folders WHERE FolderType = 301;");
+  const Integer garden = AddTask(Top, u"Garden", u"Not Started", Day + 5);
+  const Integer seeds = AddTask(Top, u"Buy seeds", u"Not Started", Day + 1);
+  const Integer dig = AddTask(Top, u"Dig the beds", u"Not Started", Day + 2, seeds);
+  TTasksForm& f = NewForm();
+  TVirtualStringTree* list = f.vstTasksList;
+  auto at = [](TVirtualStringTree* Tree, TVirtualNode* Node) {
+    const TRect r = Tree->GetDisplayRect(Node, NoColumn);
+    return TPoint{r.Left + 40, r.Top + r.Height() / 2};
+  };
+  auto parentOf = [](Integer Id) {
+    TPlixDBTable& t = dm->Table("TaskEvents");
+    return t.Locate("id", Variant(Id), {}) ? t.GetInteger("ParentID") : -1;
+  };
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"Garden", "Buy seeds", "  Dig the beds"}));
+  // "Buy seeds" with its sub-task onto "Garden".
+  VclTest::Drag(list, at(list, ListNode(seeds)), list, at(list, ListNode(garden)));
+  EXPECT_EQ(parentOf(seeds), garden);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Garden", "  Buy seeds", "    Dig the beds"}));
+  // "Garden" onto its own grandchild: refused, nothing stored.
+  VclTest::Drag(list, at(list, ListNode(garden)), list, at(list, ListNode(dig)));
+  EXPECT_EQ(parentOf(garden), 0);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Garden", "  Buy seeds", "    Dig the beds"}));
+  // Grouped by status, a drop onto the group row goes to the top level.
+  f.GroupByItemClick(4);
+  ASSERT_TRUE(f.Row(list->GetFirst())->IsGroup());
+  VclTest::Drag(list, at(list, ListNode(dig)), list, at(list, list->GetFirst()));
+  EXPECT_EQ(parentOf(dig), 0);
+  f.GroupByItemClick(-1);
+
+  // A folder of the navigator takes "Dig the beds" by a drop.
+  const Integer beds = dm->AddFolderRecord(Top, 301, u"Beds", 17, Now(), 1, WideString(), false);
+  f.BuildNavigatorTree();
+  dm->SelectNodeById(f.vstTasksTree, Top);
+  TVirtualNode* bedsNode = dm->FindNodeById(f.vstTasksTree, beds);
+  ASSERT_NE(bedsNode, nullptr);
+  ASSERT_NE(ListNode(dig), nullptr);
+  VclTest::Drag(list, at(list, ListNode(dig)), f.vstTasksTree, at(f.vstTasksTree, bedsNode));
+  TPlixDBTable& t = dm->Table("TaskEvents");
+  ASSERT_TRUE(t.Locate("id", Variant(dig), {}));
+  EXPECT_EQ(t.GetInteger("FolderId"), beds);
+  const std::string shot = ShotFile("tasks-navigator-drop.png");
+  ASSERT_TRUE(VclTest::GrabPng(&f, shot));
+
+  // Closed and reopened, the folder lists the task.
+  bool canClose = false;
+  f.OnCloseQuery(&f, canClose);
+  CloseForm();
+  dm->CloseDatabase();
+  Open();
+  TTasksForm& again = NewForm();
+  ASSERT_NE(dm->SelectNodeById(again.vstTasksTree, beds), nullptr);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Dig the beds"}));
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM Folders WHERE FolderType = 301;");
 }
 
 }  // namespace tasksformtest

@@ -172,20 +172,46 @@ TEST_F(SettingsFormTest, TheRecentSoundsComeBackWithoutTheFilesDeletedSince) {
     VclTest::AnswerFileDialog([](VclTest::TFileDialogView& Dialog) { Dialog.Cancel(); });
     menu.Items()->Items(1)->Click();
     EXPECT_EQ(UTF8Encode(chosen), "(none)");
+    // The alert page's "Choose Sound File from Disk": enabled with "Play
+    // sound:", the same dialog, the file becomes the sound.
+    auto* play = dynamic_cast<TWinControl*>(form.ControlWindow("cbPlaySoundOnAlert"));
+    auto* disk = dynamic_cast<TplixButton*>(form.FindComponent("LuButton10"));
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(UTF8Encode(disk->Caption()), "Choose Sound File from Disk");
+    form.Control("cbPlaySoundOnAlert")->SetValue(0);
+    form.ShowPage(14);
+    form.Show();
+    EXPECT_FALSE(disk->Enabled()) << "no sound is played";
+    EXPECT_FALSE(form.Control("cbSoundFile")->Enabled());
+    VclTest::Click(play, 4, 8);
+    ASSERT_EQ(form.Control("cbPlaySoundOnAlert")->Value(), 1);
+    EXPECT_TRUE(disk->Enabled());
+    EXPECT_TRUE(form.Control("cbSoundFile")->Enabled());
+    VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& Dialog) {
+      EXPECT_EQ(UTF8Encode(Dialog.Folder()), fs::path(Folder / "Sounds").lexically_normal().string());
+      Dialog.TypeFileName(UTF8Decode(other));
+      Dialog.Accept();
+    });
+    VclTest::Click(disk, 10, 10);
+    EXPECT_EQ(UTF8Encode(form.Control("cbSoundFile")->Hint()), other);
+    EXPECT_EQ(UTF8Encode(form.Control("cbSoundFile")->Text()), "Elsewhere");
+    EXPECT_EQ(UTF8Encode(form.RecentSounds().front()), other);
     form.AddRecentSound(UTF8Decode(bell));
     EXPECT_EQ(form.RecentSounds().front(), UTF8Decode(bell));
-    form.Show();
     form.Close();
   }
   TplixRegistry store(dm->Folders().SettingsFileName());
   ASSERT_TRUE(store.OpenKey("SettingsForm", false));
-  EXPECT_EQ(store.ReadInteger("mruAlarms.Count"), 3);
+  EXPECT_EQ(store.ReadInteger("mruAlarms.Count"), 4);
   EXPECT_EQ(store.ReadString("mruAlarm0"), "Sounds/Bell.wav") << "relative to the program's folder";
-  EXPECT_EQ(store.ReadString("mruAlarm1"), "Sounds/Chime.wav");
+  EXPECT_EQ(store.ReadString("mruAlarm1"), "Elsewhere.wav");
+  EXPECT_EQ(store.ReadString("mruAlarm2"), "Sounds/Chime.wav");
   store.Close();
   fs::remove(chime);
+  const std::string other = fs::path(Folder / "Elsewhere.wav").lexically_normal().string();
   TSettingsForm form(dm, true);
-  EXPECT_EQ(form.RecentSounds(), (std::vector<WideString>{UTF8Decode(bell), UTF8Decode(gong)}));
+  EXPECT_EQ(form.RecentSounds(), (std::vector<WideString>{UTF8Decode(bell), UTF8Decode(other), UTF8Decode(gong)}));
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/Lookups.h"
 #include "datamodule/NavigationTree.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/rtl/FilePaths.h"
 #include "platform/toolbar/SpTBXControls.h"
 #include "platform/toolbar/TB2Item.h"
@@ -244,6 +246,7 @@ TEST_F(ImportExportFormTest, EveryStepShowsItsPageHeaderAndNavigation) {
     EXPECT_EQ(form.NextStep(), c.Next);
     EXPECT_EQ(form.actBack->Enabled(), c.Back != -1);
     EXPECT_EQ(form.actNext->Enabled(), c.Next != -1);
+    EXPECT_TRUE(form.actHelp->Enabled());
     // Only the shown page is visible.
     for (Integer i = 0; i < form.PageControl1->PageCount(); ++i)
       if (form.PageControl1->Pages(i) != form.PageControl1->ActivePage())
@@ -267,6 +270,13 @@ TEST_F(ImportExportFormTest, EveryStepShowsItsPageHeaderAndNavigation) {
   VclTest::Click(form.btBeginExport, 5, 5);
   EXPECT_EQ(form.CurrentStep(), 59);
   EXPECT_FALSE(form.btBeginSyncOutlook->Visible());
+  // Help opens nothing and leaves the wizard where it is.
+  form.ShowStep(45);
+  const Integer modals = VclTest::UnansweredModals();
+  VclTest::Click(form.bHelp, 5, 5);
+  EXPECT_EQ(form.CurrentStep(), 45);
+  EXPECT_EQ(form.PageControl1->ActivePage(), form.tsGenImportFile);
+  EXPECT_EQ(VclTest::UnansweredModals(), modals);
 }
 
 TEST_F(ImportExportFormTest, MenuChoicesLeadToTheirStepsAndFollowTheRights) {
@@ -958,7 +968,22 @@ TEST_F(ImportExportFormTest, Screenshots) {
     EXPECT_TRUE(VclTest::GrabPng(&form, (dir / Name).string())) << Name;
   };
   for (const char16_t* name : {u"Ann", u"Ben"}) AddContact(name);
+  // The pictures are drawn: the store's blue, the arrows' orange, the
+  // tick's green, each in its own picture.
+  auto pixels = [](TControl* Picture, TColor Colour) {
+    TBitmap shot;
+    EXPECT_TRUE(VclTest::Grab(Picture, shot));
+    Integer count = 0;
+    for (Integer y = 0; y < shot.Height(); ++y)
+      for (Integer x = 0; x < shot.Width(); ++x) count += shot.Canvas()->Pixel(x, y) == Colour ? 1 : 0;
+    return count;
+  };
+  const TColor store = RGB(70, 120, 190), arrow = RGB(230, 140, 30), tick = RGB(40, 160, 60);
   shot(0, "wizard-start.png");
+  EXPECT_GT(pixels(form.imgBegin, store), 2000);
+  EXPECT_GT(pixels(form.imgBegin, arrow), 300);
+  EXPECT_GT(pixels(form.imgHeader, store), 300);
+  EXPECT_GT(pixels(form.imgHeader, arrow), 50);
   shot(42, "wizard-import-menu.png");
   Dm().DatabaseState.LastContactFolderId = FolderId;
   form.edFile->SetText(u"/home/user/contacts.vcf");
@@ -967,6 +992,9 @@ TEST_F(ImportExportFormTest, Screenshots) {
   shot(60, "wizard-export-events.png");
   EXPECT_EQ(form.edExportFile->Text(), u"/home/user/calendar.ics") << "the list's fill chose no format";
   shot(1, "wizard-finished.png");
+  EXPECT_GT(pixels(form.imgFinished, store), 2000);
+  EXPECT_GT(pixels(form.imgFinished, tick), 150);
+  EXPECT_EQ(pixels(form.imgFinished, arrow), 0);
   form.Hide();
 }
 
