@@ -71,10 +71,9 @@ TField* LenientField(TZDRDataSet* DataSet, const AnsiString& Name) {
   return DataSet != nullptr ? DataSet->FindField(Name) : nullptr;
 }
 
-bool FieldBoolean(TZDRDataSet* DataSet, const AnsiString& Name) {
-  TField* field = StrictField(DataSet, Name);
-  return field != nullptr && field->AsBoolean();
-}
+bool BooleanOf(const TField* Field) { return Field != nullptr && Field->AsBoolean(); }
+
+bool FieldBoolean(TZDRDataSet* DataSet, const AnsiString& Name) { return BooleanOf(StrictField(DataSet, Name)); }
 
 TDateTime DateTimeOf(const TField* Field) { return Field != nullptr ? Field->AsDateTime() : 0.0; }
 
@@ -864,6 +863,13 @@ Integer TPlixDBQuery::FieldIndex(const AnsiString& Name) const {
 const char* TPlixDBQuery::ServerValueAt(Integer Index) const {
   if (FBackEnd != pdbMySQL || !FServerResult || Index < 0 || Index >= FServerResult->FieldsCount()) return nullptr;
   return FServerResult->FieldValue(Index);
+}
+bool TPlixDBQuery::GetBooleanAt(Integer Index) const {
+  if (FBackEnd == pdbMySQL) {
+    const char* value = ServerValueAt(Index);
+    return value != nullptr && AnsiString(value) != "0";
+  }
+  return BooleanOf(FieldAt(Engine(), Index));
 }
 TDateTime TPlixDBQuery::GetDateTimeAt(Integer Index) const {
   if (FBackEnd == pdbMySQL) {

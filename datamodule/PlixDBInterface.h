@@ -434,6 +434,7 @@ public:
   Integer FieldIndex(const AnsiString& Name) const;
   // The getters above by position, each reading as its named twin reads the
   // column there; a position outside the result reads as 0 or empty.
+  bool GetBooleanAt(Integer Index) const;
   TDateTime GetDateTimeAt(Integer Index) const;
   Integer GetIntegerAt(Integer Index) const;
   WideString GetWideStringAt(Integer Index) const;

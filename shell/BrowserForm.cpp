@@ -13,6 +13,7 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/tabs/SmartTabs.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
@@ -151,10 +152,7 @@ TBrowserForm::TBrowserForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   };
   // A double click edits the card's bookmark.
   BookmarkGrid->OnDoubleClick = [this](TObject*) {
-    TcgCellObject* card = BookmarkGrid->FocusedCell();
-    if (card == nullptr || dm == nullptr || dm->actEditBookmark == nullptr) return;
-    dm->DatabaseState.CurrentBookmarkID = card->ID;
-    dm->actEditBookmarkExecute(dm->actEditBookmark);
+    if (Web != nullptr && Web->actEditBookmark != nullptr) Web->actEditBookmark->Execute();
   };
   BookmarkGrid->Show();
   BuildSidePanel();

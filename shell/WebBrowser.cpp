@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "controls/PlixControls.h"
+#include "controls/cgCellObject.h"
+#include "controls/plixContactGrid.h"
 #include "controls/uluDynaMess.h"
 #include "datamodule/AppFolders.h"
 #include "datamodule/DataModuleDialogs.h"
@@ -25,6 +27,7 @@
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXPopup.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -35,6 +38,7 @@
 #include "platform/vcl/WinApi.h"
 #include "platform/web/BrowserControl.h"
 #include "platform/win/Files.h"
+#include "shell/BookmarkCards.h"
 #include "shell/BrowserForm.h"
 #include "shell/BrowserHistoryRules.h"
 #include "shell/BrowserWinForm.h"
@@ -68,9 +72,6 @@ constexpr Integer StatusTicks = 30;
 constexpr Integer ImportICalendarStep = 43;
 
 WideString Wide(const AnsiString& S) { return UTF8Decode(S); }
-
-// The address box of a page with a security problem.
-constexpr TColor AddressAlertColor = static_cast<TColor>(0x00D8D8FF);
 
 }  // namespace
 
@@ -469,6 +470,8 @@ void TWebBrowser::BuildActions() {
   add(actInspect);
   add(actToggleFullScreen);
   BuildAddressMenus();
+  BuildGridCommands();
+  BuildPageButtons();
   BuildZoomMenu();
   actSearchNext->SetVisible(false);
   actSearchPrev->SetVisible(false);
@@ -549,6 +552,8 @@ void TWebBrowser::UpdateCommands() {
   const bool inspect = b != nullptr && dm != nullptr && dm->Settings.Browser_ShowBrowserDeveloperTools;
   actInspect->SetEnabled(inspect);
   actInspect->SetVisible(inspect);
+  UpdateGridCommands();
+  UpdatePageButtons();
 }
 
 // ---- tabs ---------------------------------------------------------------------------
@@ -706,6 +711,8 @@ void TWebBrowser::ChromiumObjAddressChange(TBrowserControl* Sender, const AnsiSt
     Form.edURL->SetText(Wide(URL));
     Form.SettingURLText = false;
   }
+  // A redirect or an enforced https changes what the frame should say.
+  ShowTabSecurity(tab);
   CountBookmarkVisit(URL);
   Form.brTabs->Invalidate();
 }
@@ -856,9 +863,8 @@ void TWebBrowser::ChromiumObjBeforeResourceLoad(TBrowserControl* Sender, TBrowse
     });
   };
   c.MarkInsecure = [this, &tab] {
-    tbtSSLstatus->SetCaption(tab.SecurityText);
     tbtSSLstatus->SetHint(tab.SecurityText);
-    Form.edURL->SetColor(AddressAlertColor);
+    ShowTabSecurity(tab);
   };
   FilterResourceRequest(Request, c);
 }
@@ -907,9 +913,16 @@ void TWebBrowser::ChromiumObjCertificateError(TBrowserControl* Sender, Integer C
   tab.SecurityProblem = true;
   const WideString caption = u"Certificate Error: " + NetErrorText(Code) + u" : ";
   tab.SecurityText = caption;
-  tbtSSLstatus->SetCaption(caption);
   tbtSSLstatus->SetHint(u"(" + Wide(IntToStr(Code)) + u") ");
-  Form.edURL->SetColor(AddressAlertColor);
+  ShowTabSecurity(tab);
+}
+
+void TWebBrowser::ShowTabSecurity(const TWBData& Tab) {
+  // Only the tab in front owns the address bar; the others show theirs
+  // when they are activated.
+  if (TabData(Form.CurrentTab) != &Tab) return;
+  Form.ShowSecurity(Tab);
+  if (Tab.SecurityProblem) tbtSSLstatus->SetCaption(Tab.SecurityText);
 }
 
 void TWebBrowser::ChromiumObjBeforeDownload(TBrowserControl*, const TBrowserDownloadItem&,
@@ -1268,4 +1281,142 @@ void TWebBrowser::brsubZoomPopup() {
 void TWebBrowser::DropDownBookmarks() {
   const TPoint at = Form.edURL->ClientToScreen(TPoint{0, 20});
   pmBookmarks->Popup(at.X, at.Y);
+}
+
+// ---- the bookmark cards' commands -----------------------------------------------------
+
+void TWebBrowser::BuildGridCommands() {
+  actOpenBookmarkNewTab = NewAction("actOpenBookmarkNewTab", u"Open Bookmark", [this] {
+    if (dm == nullptr || !dm->DatabaseOpen() || !dm->SignInState().SignedIn) return;
+    const Integer id = FocusedCardBookmarkId();
+    WideString url;
+    Integer folder = 0;
+    if (id < 0 || !ReadBookmark(id, url, folder)) return;
+    // The dispatcher hands web addresses back: they open in a new tab here.
+    if (!dm->ExecuteLinkURL(UTF8Encode(url), Form.WindowNumber())) Form.AddTab(UTF8Encode(url), false, WideString());
+  });
+  actLocateBookmark = NewAction("actLocateBookmark", u"Locate Bookmark", [this] {
+    if (dm == nullptr || !dm->DatabaseOpen() || !dm->SignInState().HasRight(RightAccessBookmarks)) return;
+    const Integer id = FocusedCardBookmarkId();
+    if (id < 0) return;
+    WideString url;
+    Integer folder = 0;
+    if (!ReadBookmark(id, url, folder)) {
+      if (dm->Dialogs != nullptr)
+        dm->Dialogs->ShowMessage(TDataModuleMessage::Error,
+                                 u"Unable to locate this URL record because it no longer exists in the database.");
+      return;
+    }
+    dm->ExecuteLinkURL("urlbookmark://" + IntToStr(folder) + "/" + IntToStr(id), Form.WindowNumber());
+  });
+  // The data module's editor command: it tells of a row that is gone and
+  // brings an editor already open for the bookmark to the front.
+  actEditBookmark = NewAction("actEditBookmark", u"Edit Bookmark", [this] {
+    if (dm == nullptr || !dm->DatabaseOpen() || !dm->SignInState().SignedIn) return;
+    const Integer id = FocusedCardBookmarkId();
+    if (id < 0) return;
+    dm->DatabaseState.CurrentBookmarkID = id;
+    dm->actEditBookmarkExecute(dm->actEditBookmark);
+  });
+  actSortByMostVisited = NewAction("actSortByMostVisited", u"Sort By Most Visited", [this] {
+    Form.BookmarkGridSortBy = BookmarkSortMostVisited;
+    Form.ShowBookmarkThumbnails();
+  });
+  actSortByRecentlyVisited = NewAction("actSortByRecentlyVisited", u"Sort By Recently Visited", [this] {
+    Form.BookmarkGridSortBy = 0;
+    Form.ShowBookmarkThumbnails();
+  });
+
+  pmGrid = new TPopupMenu(&Form);
+  pmGrid->SetName("pmGrid");
+  for (TAction* a : {actOpenBookmarkNewTab, actLocateBookmark, actEditBookmark, static_cast<TAction*>(nullptr),
+                     actSortByMostVisited, actSortByRecentlyVisited}) {
+    auto* i = new TMenuItem(&Form);
+    if (a != nullptr)
+      i->SetAction(a);
+    else
+      i->SetCaption(u"-");
+    pmGrid->Items()->Add(i);
+  }
+  pmGrid->OnPopup = [this](TObject*) { UpdateCommands(); };
+  Form.BookmarkGrid->SetPopupMenu(pmGrid);
+}
+
+void TWebBrowser::UpdateGridCommands() {
+  const bool on = Form.BookmarkGrid->SelectedCount() == 1 && dm != nullptr && dm->DatabaseOpen() &&
+                  dm->SignInState().HasRight(RightAccessBookmarks);
+  for (TAction* a : {actOpenBookmarkNewTab, actLocateBookmark, actEditBookmark}) a->SetEnabled(on);
+  actSortByMostVisited->SetChecked(Form.BookmarkGridSortBy == BookmarkSortMostVisited);
+  actSortByRecentlyVisited->SetChecked(Form.BookmarkGridSortBy == 0);
+}
+
+Integer TWebBrowser::FocusedCardBookmarkId() const {
+  const TcgCellObject* card = Form.BookmarkGrid->FocusedCell();
+  return card == nullptr ? -1 : card->ID;
+}
+
+bool TWebBrowser::ReadBookmark(Integer Id, WideString& URL, Integer& FolderId) const {
+  TPlixDBQuery query(&dm->VxOrg());
+  query.SetDatabaseName(dm->VxOrg().DatabaseName());
+  query.GetSQL().SetText(u"SELECT URL, FolderId FROM Bookmarks WHERE id = :id;");
+  query.ParamByName("id")->SetAsInteger(Id);
+  query.Open();
+  if (query.GetEof()) return false;
+  URL = query.GetWideString("URL");
+  FolderId = query.GetInteger("FolderId");
+  return true;
+}
+
+// ---- the address bar's page buttons ---------------------------------------------------
+
+namespace {
+// A button's width and the room the buttons take before the address box.
+constexpr Integer PageButtonWidth = 26;
+constexpr Integer PageButtonsRoom = 4 * PageButtonWidth + 4;
+}  // namespace
+
+void TWebBrowser::BuildPageButtons() {
+  auto button = [this](const AnsiString& Name, const char16_t* Glyph, TAction* Action) {
+    auto* b = new TSpeedButton(&Form);
+    b->SetName(Name);
+    b->SetParent(Form.tbMainNavBar);
+    b->SetFlat(true);
+    b->SetCaption(Glyph);
+    b->SetHint(Action->Caption());
+    b->SetShowHint(true);
+    b->OnClick = [Action](TObject*) { Action->Execute(); };
+    return b;
+  };
+  btnBack = button("btnBack", u"\u2190", actBack);
+  btnForward = button("btnForward", u"\u2192", actForward);
+  btnRefresh = button("btnRefresh", u"\u21BB", actRefresh);
+  btnStop = button("btnStop", u"\u2715", actStop);
+  btnURLBookmark = button("btnURLBookmark", u"\u2606", actURLBookmark);
+  // The address box, its status picture and text make room on the left.
+  for (TControl* c : {static_cast<TControl*>(Form.edURLFrame), static_cast<TControl*>(Form.tbiurlstatus),
+                      static_cast<TControl*>(Form.tbtSSLstatus)})
+    c->SetLeft(c->Left() + PageButtonsRoom);
+  UpdatePageButtons();
+}
+
+void TWebBrowser::UpdatePageButtons() {
+  auto follow = [](TSpeedButton* B, TAction* A) {
+    B->SetEnabled(A->Enabled());
+    B->SetVisible(A->Visible());
+  };
+  follow(btnBack, actBack);
+  follow(btnForward, actForward);
+  follow(btnRefresh, actRefresh);
+  follow(btnStop, actStop);
+  follow(btnURLBookmark, actURLBookmark);
+  // Reload and Stop share a place: only one is shown at a time.
+  Integer x = 2;
+  for (TSpeedButton* b : {btnBack, btnForward, btnRefresh, btnStop}) {
+    if (!b->Visible()) continue;
+    b->SetBounds(x, 3, PageButtonWidth, 25);
+    x += PageButtonWidth;
+  }
+  btnURLBookmark->SetBounds(2 + 3 * PageButtonWidth, 3, PageButtonWidth, 25);
+  // A filled star for an address that is a bookmark already.
+  btnURLBookmark->SetCaption(actURLBookmark->ImageIndex() == 9 ? u"\u2605" : u"\u2606");
 }

@@ -25,6 +25,7 @@ class TPanel;
 class TPopupMenu;
 class TSpTBXSubmenuItem;
 class TSpTBXPopupMenu;
+class TSpeedButton;
 class TTBXSpinEditItem;
 class TTimer;
 struct TWBData;
@@ -122,6 +123,15 @@ public:
   // The address box's menu and the address bar's bookmarks drop-down.
   TPopupMenu* pmEditURL = nullptr;
   TSpTBXPopupMenu* pmBookmarks = nullptr;
+  // The bookmark cards' commands and their menu (the grid of an empty tab).
+  TAction *actOpenBookmarkNewTab = nullptr, *actLocateBookmark = nullptr, *actEditBookmark = nullptr,
+          *actSortByMostVisited = nullptr, *actSortByRecentlyVisited = nullptr;
+  TPopupMenu* pmGrid = nullptr;
+  // The address bar's page buttons, before the address box: Back, Forward,
+  // Reload (or Stop while loading) and URL Bookmark, each following its
+  // command's state.
+  TSpeedButton *btnBack = nullptr, *btnForward = nullptr, *btnRefresh = nullptr, *btnStop = nullptr,
+               *btnURLBookmark = nullptr;
   // The zoom submenu (on the browser's menu) with its spin: percent P and
   // the engine's level L tied by P = 25 L + 100.
   TSpTBXSubmenuItem* brsubZoom = nullptr;
@@ -163,6 +173,17 @@ private:
   void BuildControls();
   void BuildActions();
   void BuildAddressMenus();
+  void BuildGridCommands();
+  void BuildPageButtons();
+  void UpdatePageButtons();
+  // The address box's frame, status image and security text for the tab,
+  // when it is the current one.
+  void ShowTabSecurity(const TWBData& Tab);
+  void UpdateGridCommands();
+  // The focused card's bookmark id, or -1 without a focused card.
+  Integer FocusedCardBookmarkId() const;
+  // Whether the bookmark row is there; its URL and folder when it is.
+  bool ReadBookmark(Integer Id, WideString& URL, Integer& FolderId) const;
   void BuildZoomMenu();
   void StatusTimer();
   void ShowStatus(const WideString& Text, Integer Ticks);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ImgList.h"
@@ -467,6 +468,27 @@ void TBaseVirtualTree::Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirect
   std::stable_sort(Node->FChildren.begin(), Node->FChildren.end(), before);
   Reindex(Node);
   StructureChanged();
+}
+
+bool TBaseVirtualTree::ReorderChildren(TVirtualNode* Parent, const std::vector<TVirtualNode*>& Order) {
+  if (Parent == nullptr) Parent = FRoot.get();
+  std::vector<std::unique_ptr<TVirtualNode>>& children = Parent->FChildren;
+  if (Order.size() != children.size()) return false;
+  // Each entry names a child of Parent, and none twice.
+  std::vector<bool> taken(children.size(), false);
+  for (TVirtualNode* node : Order) {
+    if (node == nullptr || node->FParent != Parent || node->FIndex >= children.size() ||
+        children[node->FIndex].get() != node || taken[node->FIndex])
+      return false;
+    taken[node->FIndex] = true;
+  }
+  std::vector<std::unique_ptr<TVirtualNode>> ordered;
+  ordered.reserve(children.size());
+  for (TVirtualNode* node : Order) ordered.push_back(std::move(children[node->FIndex]));
+  children = std::move(ordered);
+  Reindex(Parent);
+  StructureChanged();
+  return true;
 }
 
 void TBaseVirtualTree::SortTree(TColumnIndex Column, TSortDirection Direction) {

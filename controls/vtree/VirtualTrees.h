@@ -423,6 +423,11 @@ class TBaseVirtualTree : public TplixScrollableControl {
   void Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction);
   // Sort over every node made so far.
   void SortTree(TColumnIndex Column, TSortDirection Direction);
+  // Puts the children of Parent (the top level for nullptr) in the order of
+  // Order, which must hold each of them exactly once; otherwise nothing
+  // changes and the answer is false. For a sort whose keys the caller works
+  // out once per node instead of twice per comparison.
+  bool ReorderChildren(TVirtualNode* Parent, const std::vector<TVirtualNode*>& Order);
 
   // ---- editing ----
   bool Editable() const noexcept { return FEditable; }

@@ -530,42 +530,53 @@ bool TZDRDataSet::GetFieldData(TField* Field, void* Buffer) {
   const Byte type = AdvancedType(Field);
   const TZDRFieldDef* def = VisibleDefs(cursor).GetFieldDef(no);
   // The engine value lands in a scratch buffer of its own size first, so
-  // that no engine form can run past the framework's buffer.
-  std::vector<Byte> raw(static_cast<size_t>(std::max(def->BufferSize, 16)) + 2, 0);
-  if (!cursor.GetFieldData(no, raw.data(), record)) return false;
+  // that no engine form can run past the framework's buffer. Nearly every
+  // field fits the one on the stack: a read of a row's columns allocates
+  // nothing.
+  const size_t rawSize = static_cast<size_t>(std::max(def->BufferSize, 16)) + 2;
+  alignas(16) Byte small[2048];
+  std::vector<Byte> large;
+  Byte* raw = small;
+  if (rawSize <= sizeof small) {
+    std::memset(small, 0, rawSize);
+  } else {
+    large.assign(rawSize, 0);
+    raw = large.data();
+  }
+  if (!cursor.GetFieldData(no, raw, record)) return false;
   if (Buffer == nullptr) return true;
   const Integer size = Field->DataSize();
   switch (type) {
     case aftSingle: {
       Single v;
-      std::memcpy(&v, raw.data(), sizeof v);
+      std::memcpy(&v, raw, sizeof v);
       StoreDouble(Buffer, static_cast<Double>(v));
       break;
     }
-    case aftExtended: StoreDouble(Buffer, static_cast<Double>(LoadExtended(raw.data()))); break;
+    case aftExtended: StoreDouble(Buffer, static_cast<Double>(LoadExtended(raw))); break;
     case aftTimeStamp: {
       TZDRTimeStamp ts;
-      std::memcpy(&ts, raw.data(), sizeof ts);
+      std::memcpy(&ts, raw, sizeof ts);
       const TSQLTimeStamp sql = DateTimeToSQLTimeStamp(EngineTimeStampToDateTime(ts));
       std::memcpy(Buffer, &sql, sizeof sql);
       break;
     }
     case aftDate: {
       Double dt;
-      NativeDateTimeConvert(Field, raw.data(), false, &dt);
+      NativeDateTimeConvert(Field, raw, false, &dt);
       StoreInt32(Buffer, static_cast<Integer>(std::trunc(dt) + DateDelta));
       break;
     }
     case aftTime: {
       Double dt;
-      NativeDateTimeConvert(Field, raw.data(), false, &dt);
+      NativeDateTimeConvert(Field, raw, false, &dt);
       const Double fraction = std::fabs(dt - std::trunc(dt));
       StoreInt32(Buffer, static_cast<Integer>(std::llround(fraction * MSecsPerDay)));
       break;
     }
     case aftDateTime: {
       Double dt;
-      NativeDateTimeConvert(Field, raw.data(), false, &dt);
+      NativeDateTimeConvert(Field, raw, false, &dt);
       StoreDouble(Buffer, (dt + DateDelta) * MSecsPerDay);
       break;
     }
@@ -573,10 +584,10 @@ bool TZDRDataSet::GetFieldData(TField* Field, void* Buffer) {
       if (IsNarrowInteger(type) && (size == 2 || size == 4 || size == 8)) {
         // The framework shows the small and unsigned integers in wider
         // fields than the engine stores them in.
-        StoreFrameworkInteger(Buffer, size, LoadInteger(raw.data(), type));
+        StoreFrameworkInteger(Buffer, size, LoadInteger(raw, type));
       } else {
         if (size < 0) RaiseFieldCopy(Field, 0, size);
-        std::memcpy(Buffer, raw.data(), static_cast<size_t>(std::min(size, def->BufferSize)));
+        std::memcpy(Buffer, raw, static_cast<size_t>(std::min(size, def->BufferSize)));
         if (size > def->BufferSize)
           std::memset(static_cast<Byte*>(Buffer) + def->BufferSize, 0, static_cast<size_t>(size - def->BufferSize));
       }

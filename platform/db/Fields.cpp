@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"
@@ -403,11 +404,22 @@ void TWideStringField::CheckTypeSize(Integer Value) const {
 }
 
 WideString TWideStringField::GetAsWideString() const {
-  std::vector<WideChar> buffer(static_cast<std::size_t>(Size()) + 2, 0);
-  if (!GetData(buffer.data())) return WideString();
+  // A list reads this for every text of every row: the usual widths are
+  // read into the stack, not into a buffer allocated for each value.
+  const std::size_t count = static_cast<std::size_t>(Size()) + 2;
+  WideChar small[1024];
+  std::vector<WideChar> large;
+  WideChar* buffer = small;
+  if (count <= std::size(small)) {
+    std::fill_n(small, count, WideChar(0));
+  } else {
+    large.assign(count, 0);
+    buffer = large.data();
+  }
+  if (!GetData(buffer)) return WideString();
   std::size_t length = 0;
   while (length < static_cast<std::size_t>(Size()) && buffer[length] != 0) ++length;
-  return WideString(buffer.data(), length);
+  return WideString(buffer, length);
 }
 
 AnsiString TWideStringField::GetAsString() const { return WideToAnsi(GetAsWideString()); }

@@ -1,6 +1,7 @@
 #include "platform/rtl/Classes.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "platform/rtl/Unicode.h"
 
@@ -9,6 +10,18 @@ void EraseOne(std::vector<TComponent*>& list, TComponent* item) {
   auto it = std::find(list.begin(), list.end(), item);
   if (it != list.end()) list.erase(it);
 }
+
+// The copies NotifyAll walks for long owner lists, one per level of nesting
+// on each thread (the elements of a deque stay in place as it grows). The
+// flag, which needs no destructor, tells the components that static
+// destructors free at exit, after the thread's own, that they are gone.
+thread_local bool tLongCopiesGone = false;
+struct TLongCopies {
+  std::deque<std::vector<TComponent*>> Lists;
+  std::size_t Depth = 0;
+  ~TLongCopies() { tLongCopiesGone = true; }
+};
+thread_local TLongCopies tLongCopies;
 }  // namespace
 
 bool IsValidIdent(const AnsiString& Name) {
@@ -67,8 +80,17 @@ void TComponent::SetName(const AnsiString& NewName) {
 
 TComponent* TComponent::FindComponent(const AnsiString& AName) const {
   if (AName.empty()) return nullptr;
-  for (TComponent* c : FComponents)
+  // Every name was let in by SetName, so it is an identifier: printable
+  // ASCII. Against a printable ASCII name a name of another length never
+  // matches, which spares the comparison for nearly every component of a
+  // window (each of its hundreds of parts looks its name up at creation).
+  const bool asciiName =
+      std::all_of(AName.begin(), AName.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+  const std::size_t size = AName.size();
+  for (TComponent* c : FComponents) {
+    if (asciiName && c->FName.size() != size) continue;
     if (AnsiSameText(c->FName, AName)) return c;
+  }
   return nullptr;
 }
 
@@ -124,16 +146,34 @@ void TComponent::NotifyAll(TComponent* AComponent, TOperation Operation) {
   // dataset's fields come and go through here at every open and close: a
   // short list is copied onto the stack, and a component still at its place
   // in the list needs no search for it.
+  // A longer list (a window's hundreds of parts, at each part it gains) is
+  // copied into a buffer kept for the thread (see TLongCopies) instead of a
+  // fresh allocation each time.
   constexpr std::size_t kShortList = 16;
   TComponent* shortCopy[kShortList];
-  std::vector<TComponent*> longCopy;
   const std::size_t count = FComponents.size();
   TComponent* const* owned = shortCopy;
+  struct TDepthGuard {
+    std::size_t* Depth = nullptr;
+    ~TDepthGuard() {
+      if (Depth != nullptr) --*Depth;
+    }
+  } nested;
+  std::vector<TComponent*> lateCopy;
   if (count <= kShortList) {
     std::copy(FComponents.begin(), FComponents.end(), shortCopy);
+  } else if (tLongCopiesGone) {
+    // Components freed by static destructors, after the thread's buffers.
+    lateCopy = FComponents;
+    owned = lateCopy.data();
   } else {
-    longCopy = FComponents;
-    owned = longCopy.data();
+    TLongCopies& copies = tLongCopies;
+    if (copies.Lists.size() <= copies.Depth) copies.Lists.emplace_back();
+    std::vector<TComponent*>& copy = copies.Lists[copies.Depth];
+    ++copies.Depth;
+    nested.Depth = &copies.Depth;
+    copy.assign(FComponents.begin(), FComponents.end());
+    owned = copy.data();
   }
   for (std::size_t i = 0; i < count; ++i) {
     TComponent* c = owned[i];

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
@@ -589,9 +590,35 @@ TSize TCanvas::TextExtent(const WideString& Text) {
   return {fm.horizontalAdvance(ToQString(Text)), fm.height()};
 }
 Integer TCanvas::TextWidth(const WideString& Text) { return TextExtent(Text).cx; }
+namespace {
+
+// The line height of a font, kept for the few fonts a program measures
+// with: the card grids ask for it for every line of every card, and making
+// the font and its metrics each time cost more than the rest of the
+// measuring. Only what ToQFont reads decides the font.
+Integer FontLineHeight(const TFont& Font) {
+  struct TEntry {
+    WideString Name;
+    Integer Height;
+    TFontStyles Style;
+    TFontPitch Pitch;
+    Integer LineHeight;
+  };
+  thread_local std::vector<TEntry> kept;
+  for (const TEntry& e : kept)
+    if (e.Height == Font.Height() && e.Style == Font.Style() && e.Pitch == Font.Pitch() && e.Name == Font.Name())
+      return e.LineHeight;
+  const Integer lineHeight = QFontMetrics(ToQFont(Font)).height();
+  if (kept.size() >= 32) kept.erase(kept.begin());
+  kept.push_back({Font.Name(), Font.Height(), Font.Style(), Font.Pitch(), lineHeight});
+  return lineHeight;
+}
+
+}  // namespace
+
 // The height of a line does not depend on its text: no shaping for it (the
 // card grids measure every card by its lines' heights).
-Integer TCanvas::TextHeight(const WideString&) { return QFontMetrics(ToQFont(*FFont)).height(); }
+Integer TCanvas::TextHeight(const WideString&) { return FontLineHeight(*FFont); }
 
 // DrawText: the layout of the Windows routine over the font's metrics.
 namespace {

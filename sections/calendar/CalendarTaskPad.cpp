@@ -367,9 +367,10 @@ void TCalendarTaskPad::LoadTaskPad() {
   q.Open();
   pad.BeginUpdate();
   try {
+    const TTaskRowColumns columns(q);
     for (q.First(); !q.GetEof(); q.Next()) {
       auto row = std::make_unique<TTaskRowData>();
-      ReadTaskRow(q, *row);
+      ReadTaskRow(q, columns, *row);
       if (!TaskPadTakesRow(Filter, all, row->Status, row->Priority)) continue;
       row->ResourceCaption = q.GetWideString("ResourcesCaption");
       pad.SetNodeRecord(pad.AddChild(nullptr), std::move(row));

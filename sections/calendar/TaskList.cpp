@@ -123,46 +123,87 @@ WideString TTaskListQuery::Text() const {
   return text + u"ORDER BY TaskEvents.ParentID ;";
 }
 
-void ReadTaskRow(TPlixDBQuery& Query, TTaskRowData& Row) {
-  auto date = [&Query](const char* Field) -> TDateTime {
+TTaskRowColumns::TTaskRowColumns(const TPlixDBQuery& Query) {
+  const auto at = [&Query](const char* Name) { return Query.FieldIndex(Name); };
+  // The named reads of numbers and flags raise for a column the result
+  // lacks; so does this look-up, once instead of for every row.
+  const auto strict = [&Query](const char* Name) {
+    const Integer position = Query.FieldIndex(Name);
+    if (position < 0) Query.GetInteger(Name);
+    return position;
+  };
+  Id = strict("id");
+  ParentId = strict("ParentID");
+  FolderId = strict("FolderId");
+  FolderName = at("FoldersName");
+  TypeId = strict("GenericType");
+  CategoryId = strict("GenericCategory");
+  ResourceId = at("ResourceID");
+  EventId = at("EventID");
+  Subject = at("Subject");
+  Status = at("Status");
+  Priority = at("Priority");
+  StartDate = at("StartDate");
+  DueDate = at("DueDate");
+  PercentComplete = strict("PercentComplete");
+  ReminderDate = at("ReminderDate");
+  FlagId = strict("flag1");
+  CompletedDate = at("CompletedDate");
+  LastActivityDate = at("LastActivityDate");
+  ReviewDate = at("ReviewDate");
+  TickleDate = at("TickleDate");
+  WorkTime = at("WorkTime");
+  TimeSpent = at("TimeSpent");
+  BackColor = strict("BackColor");
+  FontColor = strict("FontColor");
+  FontStyle = at("FontStyle");
+  FontSize = strict("FontSize");
+  Done = strict("Done");
+  Attachments = at("Attachments");
+}
+
+void ReadTaskRow(TPlixDBQuery& Query, const TTaskRowColumns& Columns, TTaskRowData& Row) {
+  auto date = [&Query](Integer Position) -> TDateTime {
     try {
-      return Query.GetDateTime(Field);
+      return Query.GetDateTimeAt(Position);
     } catch (const std::exception&) {
       // The task is still listed.
       return 0;
     }
   };
-  TPlixDBQuery& q = Query;
+  const TPlixDBQuery& q = Query;
+  const TTaskRowColumns& c = Columns;
   TTaskRowData& r = Row;
-  r.Id = q.GetInteger("id");
-  r.ParentId = q.GetInteger("ParentID");
-  r.FolderId = q.GetInteger("FolderId");
-  r.FolderName = q.GetWideString("FoldersName");
-  r.TypeId = q.GetInteger("GenericType");
-  r.CategoryId = q.GetInteger("GenericCategory");
-  r.ResourceId = q.GetWideString("ResourceID");
-  r.EventId = q.GetWideString("EventID");
-  r.Subject = q.GetWideString("Subject");
-  r.Status = q.GetWideString("Status");
-  r.Priority = q.GetWideString("Priority");
-  r.StartDate = date("StartDate");
-  r.DueDate = date("DueDate");
-  r.PercentComplete = q.GetInteger("PercentComplete");
-  r.ReminderDate = date("ReminderDate");
-  r.FlagId = q.GetInteger("flag1");
-  r.CompletedDate = date("CompletedDate");
-  r.LastActivityDate = date("LastActivityDate");
-  r.ReviewDate = date("ReviewDate");
-  r.TickleDate = date("TickleDate");
-  r.WorkTime = q.GetWideString("WorkTime");
-  r.TimeSpent = q.GetWideString("TimeSpent");
-  r.BackColor = q.GetInteger("BackColor");
-  r.FontColor = q.GetInteger("FontColor");
-  r.FontStyle = UTF8Encode(q.GetWideString("FontStyle"));
-  r.FontSize = q.GetInteger("FontSize");
-  r.Done = q.GetBoolean("Done");
-  r.Attachments = q.GetWideString("Attachments");
+  r.Id = q.GetIntegerAt(c.Id);
+  r.ParentId = q.GetIntegerAt(c.ParentId);
+  r.FolderId = q.GetIntegerAt(c.FolderId);
+  r.FolderName = q.GetWideStringAt(c.FolderName);
+  r.TypeId = q.GetIntegerAt(c.TypeId);
+  r.CategoryId = q.GetIntegerAt(c.CategoryId);
+  r.ResourceId = q.GetWideStringAt(c.ResourceId);
+  r.EventId = q.GetWideStringAt(c.EventId);
+  r.Subject = q.GetWideStringAt(c.Subject);
+  r.Status = q.GetWideStringAt(c.Status);
+  r.Priority = q.GetWideStringAt(c.Priority);
+  r.StartDate = date(c.StartDate);
+  r.DueDate = date(c.DueDate);
+  r.PercentComplete = q.GetIntegerAt(c.PercentComplete);
+  r.ReminderDate = date(c.ReminderDate);
+  r.FlagId = q.GetIntegerAt(c.FlagId);
+  r.CompletedDate = date(c.CompletedDate);
+  r.LastActivityDate = date(c.LastActivityDate);
+  r.ReviewDate = date(c.ReviewDate);
+  r.TickleDate = date(c.TickleDate);
+  r.WorkTime = q.GetWideStringAt(c.WorkTime);
+  r.TimeSpent = q.GetWideStringAt(c.TimeSpent);
+  r.BackColor = q.GetIntegerAt(c.BackColor);
+  r.FontColor = q.GetIntegerAt(c.FontColor);
+  r.FontStyle = UTF8Encode(q.GetWideStringAt(c.FontStyle));
+  r.FontSize = q.GetIntegerAt(c.FontSize);
+  r.Done = q.GetBooleanAt(c.Done);
+  r.Attachments = q.GetWideStringAt(c.Attachments);
 }
+
 
 // ---- filters ----
 

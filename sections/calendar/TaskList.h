@@ -91,7 +91,17 @@ public:
 // TTaskRowData it selects but the resource caption (a date that cannot be
 // read is no date).
 class TPlixDBQuery;
-void ReadTaskRow(TPlixDBQuery& Query, TTaskRowData& Row);
+// Where ReadTaskRow finds its columns in the query as opened, looked up once
+// per open (a position holds until the query is closed or opened again), so
+// that a row is read without a name look-up per value. A missing integer or
+// flag column raises as its named read does.
+struct TTaskRowColumns {
+  explicit TTaskRowColumns(const TPlixDBQuery& Query);
+  Integer Id, ParentId, FolderId, FolderName, TypeId, CategoryId, ResourceId, EventId, Subject, Status, Priority,
+      StartDate, DueDate, PercentComplete, ReminderDate, FlagId, CompletedDate, LastActivityDate, ReviewDate,
+      TickleDate, WorkTime, TimeSpent, BackColor, FontColor, FontStyle, FontSize, Done, Attachments;
+};
+void ReadTaskRow(TPlixDBQuery& Query, const TTaskRowColumns& Columns, TTaskRowData& Row);
 
 // ---- the row filters ----
 struct TTaskFilter {

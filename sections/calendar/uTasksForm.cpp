@@ -689,11 +689,12 @@ void TTasksForm::LoadTaskList(const TFolderNodeData* Node) {
   const TTaskFilter filter = CurrentFilter();
   std::vector<std::unique_ptr<TTaskRowData>> rows;
   Integer inFolder = 0;
+  const TTaskRowColumns columns(q);
   for (q.First(); !q.GetEof(); q.Next()) {
-    if (q.GetInteger("FolderId") == Node->id) ++inFolder;
     auto row = std::make_unique<TTaskRowData>();
     TTaskRowData& r = *row;
-    ReadTaskRow(q, r);
+    ReadTaskRow(q, columns, r);
+    if (r.FolderId == Node->id) ++inFolder;
     if (!filter.Passes(r, today)) continue;
     if (const TdvResData* resource = dm->FindResourceByResourceID(r.ResourceId)) r.ResourceCaption = resource->Caption;
     r.FlagName = r.FlagId > 0 ? dm->GetFlagName(r.FlagId, false) : WideString();

@@ -209,8 +209,22 @@ WideString ContactCellText(const TContactRow& Row, Integer Column, TDateTime Tod
   }
 }
 
+namespace {
+
+char16_t FoldContactChar(char16_t C) { return C >= u'a' && C <= u'z' ? static_cast<char16_t>(C - 32) : C; }
+
+}  // namespace
+
+bool ContactSortKey(const TContactRow& Row, Integer Column, WideString& Key) {
+  const WideString* text = Column == 0 ? &Row.FlagName : TextField(Row, Column);
+  if (text == nullptr) return false;
+  Key.resize(text->size());
+  std::transform(text->begin(), text->end(), Key.begin(), FoldContactChar);
+  return true;
+}
+
 Integer CompareContactText(const WideString& A, const WideString& B) {
-  auto fold = [](char16_t C) -> char16_t { return C >= u'a' && C <= u'z' ? static_cast<char16_t>(C - 32) : C; };
+  const auto fold = FoldContactChar;
   const std::size_t n = std::min(A.size(), B.size());
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t a = fold(A[i]);

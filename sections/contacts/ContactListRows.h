@@ -93,6 +93,10 @@ Integer CompareContactText(const WideString& A, const WideString& B);
 // Negative when A sorts before B; column 0 compares the flag names, which the
 // caller has looked up.
 Integer CompareContactRows(const TContactRow& A, const TContactRow& B, Integer Column);
+// The sort key of a text column (and of column 0, the flag name) with a to z
+// folded: two rows' keys compare as plain UTF-16 strings exactly as
+// CompareContactRows compares the rows. False for the other columns.
+bool ContactSortKey(const TContactRow& Row, Integer Column, WideString& Key);
 
 // The labels of the custom fields met in a fill, at most ten, in order of
 // first appearance.

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "controls/ToolbarPlaces.h"
 #include "controls/PlixControls.h"
@@ -992,7 +993,44 @@ void TContactsForm::SortList() {
   if (column == NoColumn) return;
   if (column == 0)
     for (TVirtualNode* n = vstContactsList->GetFirst(); n != nullptr; n = vstContactsList->GetNext(n)) CellText(n, 0);
-  vstContactsList->SortTree(column, vstContactsList->Header()->SortDirection());
+  const TSortDirection direction = vstContactsList->Header()->SortDirection();
+  if (SortTextColumn(column, direction)) return;
+  vstContactsList->SortTree(column, direction);
+}
+
+bool TContactsForm::SortTextColumn(Integer Column, TSortDirection Direction) {
+  // A text column sorts by keys folded once per row: comparing the rows
+  // themselves reached three separate blocks of memory per side at every
+  // comparison, which is what a sort of many rows waited for. The list is
+  // flat; the order is the one SortTree gives (stable, equal keys keep
+  // their places in both directions).
+  struct TKeyed {
+    WideString Key;
+    TVirtualNode* Node;
+  };
+  std::vector<TKeyed> keyed;
+  keyed.reserve(vstContactsList->RootNodeCount());
+  TVirtualNode* first = vstContactsList->GetFirst();
+  TVirtualNode* top = first != nullptr ? first->Parent() : nullptr;
+  for (Cardinal i = 0; top != nullptr && i < top->ChildCount(); ++i) {
+    TVirtualNode* n = top->Child(i);
+    const TContactRow* row = Row(n);
+    if (row == nullptr || vstContactsList->HasChildren(n)) return false;
+    keyed.push_back({WideString(), n});
+    if (!ContactSortKey(*row, Column, keyed.back().Key)) return false;
+  }
+  const auto before = [Direction](const TKeyed& A, const TKeyed& B) {
+    return Direction == sdAscending ? A.Key < B.Key : B.Key < A.Key;
+  };
+  if (std::is_sorted(keyed.begin(), keyed.end(), before)) return true;
+  std::stable_sort(keyed.begin(), keyed.end(), before);
+  std::vector<TVirtualNode*> order;
+  order.reserve(keyed.size());
+  for (const TKeyed& k : keyed) order.push_back(k.Node);
+  vstContactsList->BeginUpdate();
+  const bool done = vstContactsList->ReorderChildren(nullptr, order);
+  vstContactsList->EndUpdate();
+  return done;
 }
 
 void TContactsForm::HeaderClick(Integer Column) {

@@ -278,6 +278,9 @@ private:
   void AssignListHandlers();
   void AddCard(TContactRow& Row, TVirtualNode* Node);
   void SortList();
+  // SortList for a text column: false when the column or the list asks for
+  // the tree's own sort.
+  bool SortTextColumn(Integer Column, TSortDirection Direction);
   TDateTime Today() const;
   bool HasRight(Integer Right) const;
   void LoadContactComments(Integer Id);

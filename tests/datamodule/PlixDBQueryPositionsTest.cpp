@@ -47,6 +47,7 @@ struct TModelRow {
   std::optional<WideString> W;
   std::optional<WideString> M;
   std::optional<TDateTime> D;
+  std::optional<bool> B;
 };
 
 // A value or the message of what reading it raised.
@@ -99,7 +100,7 @@ TEST(PlixDBQueryPositionsTest, ReadsByPositionEqualTheNamedReadsOverRandomColumn
     }
     if (present()) kinds.SetInteger("i", *(m.I = static_cast<Integer>(r()) / 3));
     if (present()) kinds.SetFloat("f", static_cast<Double>(r() % 100000) / 8.0);
-    if (present()) kinds.SetBoolean("b", r() % 2 == 0);
+    if (present()) kinds.SetBoolean("b", *(m.B = r() % 2 == 0));
     if (present()) kinds.SetWideString("w", *(m.W = RandomText(r, 10)));
     if (present()) kinds.SetWideMemo("m", *(m.M = RandomText(r, 40)));
     if (present()) kinds.SetDateTime("d", *(m.D = 40000.0 + static_cast<Double>(r() % 9000) + 0.25));
@@ -157,12 +158,15 @@ TEST(PlixDBQueryPositionsTest, ReadsByPositionEqualTheNamedReadsOverRandomColumn
         if (position < 0) {
           EXPECT_EQ(query.GetIntegerAt(position), 0);
           EXPECT_EQ(query.GetDateTimeAt(position), 0.0);
+          EXPECT_FALSE(query.GetBooleanAt(position));
           continue;
         }
         EXPECT_EQ(Outcome<Integer>([&] { return query.GetIntegerAt(position); }),
                   Outcome<Integer>([&] { return query.GetInteger(name); }));
         EXPECT_EQ(Outcome<TDateTime>([&] { return query.GetDateTimeAt(position); }),
                   Outcome<TDateTime>([&] { return query.GetDateTime(name); }));
+        EXPECT_EQ(Outcome<bool>([&] { return query.GetBooleanAt(position); }),
+                  Outcome<bool>([&] { return query.GetBoolean(name); }));
         // The model's values for the columns it follows.
         const AnsiString& column = selected[static_cast<std::size_t>(position)].first;
         const TModelRow& m = model[row];
@@ -170,6 +174,7 @@ TEST(PlixDBQueryPositionsTest, ReadsByPositionEqualTheNamedReadsOverRandomColumn
         if (column == "m") EXPECT_EQ(query.GetWideStringAt(position), m.M.value_or(WideString()));
         if (column == "i") EXPECT_EQ(query.GetIntegerAt(position), m.I.value_or(0));
         if (column == "d") EXPECT_EQ(query.GetDateTimeAt(position), m.D.value_or(0.0));
+        if (column == "b") EXPECT_EQ(query.GetBooleanAt(position), m.B.value_or(false));
         if (column == "s") EXPECT_EQ(query.GetWideStringAt(position), UTF8Decode(m.S.value_or(AnsiString())));
         if (column == "id") {
           if (row == 0) firstId = query.GetIntegerAt(position);
@@ -190,6 +195,7 @@ TEST(PlixDBQueryPositionsTest, WithoutAnEngineQueryNoColumnHasAPosition) {
   EXPECT_EQ(query.GetWideStringAt(0), u"");
   EXPECT_EQ(query.GetIntegerAt(0), 0);
   EXPECT_EQ(query.GetDateTimeAt(0), 0.0);
+  EXPECT_FALSE(query.GetBooleanAt(0));
 }
 
 }  // namespace

@@ -27,6 +27,10 @@
 #include "platform/vcl/StdCtrls.h"
 #include "shell/BookmarkCards.h"
 #include "shell/BrowserTabIcons.h"
+#include "shell/ShellCommandWindows.h"
+#include "shell/ShellDialogs.h"
+#include "shell/ShellLinkServices.h"
+#include "shell/WebBrowser.h"
 #include "shell/SidePanelRow.h"
 #include "tests/support/HttpTestServer.h"
 
@@ -590,6 +594,125 @@ TEST_F(BrowserTabsTest, TheCardsShowRecentOrMostVisitedBookmarksOfTheDatabase) {
   dm->SignInState().UserRights[97 + 3] = 0;
   window->ShowBookmarkThumbnails();
   EXPECT_EQ(window->BookmarkGrid->CellCount(), 0);
+}
+
+namespace {
+class TGridDialogs : public TShellDialogs {
+public:
+  void ShowMessage(TDataModuleMessage Kind, const WideString& Text) override { Messages.push_back({Kind, Text}); }
+  std::vector<std::pair<TDataModuleMessage, WideString>> Messages;
+};
+class TGridLinks : public TShellLinkServices {
+public:
+  void SwitchToSection(Integer Section) override { Log.push_back("section " + IntToStr(Section)); }
+  bool SelectFolderNode(Integer Section, Integer FolderId) override {
+    Log.push_back("folder " + IntToStr(Section) + " " + IntToStr(FolderId));
+    return true;
+  }
+  void SelectListItem(Integer Section, Integer ItemId) override {
+    Log.push_back("item " + IntToStr(Section) + " " + IntToStr(ItemId));
+  }
+  std::vector<AnsiString> Log;
+};
+class TGridEditors : public TShellCommandWindows {
+public:
+  void OpenItemEditor(TItemEditorKind Kind, Integer Id, const bool*) override { Opened.push_back({Kind, Id}); }
+  std::vector<std::pair<TItemEditorKind, Integer>> Opened;
+};
+}  // namespace
+
+TEST_F(BrowserTabsTest, TheCardMenuOpensLocatesAndEditsTheFocusedBookmarkAndSorts) {
+  const Integer docs = AddBookmark(u"Docs", u"https://docs.example/", Date() - 0.5, 4);
+  AddBookmark(u"News", u"https://news.example/", Date() - 2, 9);
+  const Integer docsFolder = 7;
+  {
+    TPlixDBTable& table = dm->Table("Bookmarks");
+    ASSERT_TRUE(table.Locate("id", Variant(docs), {}));
+    table.Edit();
+    table.SetInteger("FolderId", docsFolder);
+    table.Post();
+  }
+  TGridDialogs dialogs;
+  TGridLinks links;
+  TGridEditors windows;
+  dm->Dialogs = &dialogs;
+  dm->LinkServices = &links;
+  dm->CommandWindows = &windows;
+  TBrowserWinForm* window = WindowWith({});
+  window->actNewTab->Execute();
+  ASSERT_EQ(CardTitles(*window), (std::vector<WideString>{u"Docs", u"News"}));
+  TWebBrowser& web = *window->Web;
+  ASSERT_EQ(window->BookmarkGrid->PopupMenu(), web.pmGrid);
+  std::vector<WideString> captions;
+  for (Integer i = 0; i < web.pmGrid->Items()->Count(); ++i) captions.push_back(web.pmGrid->Items()->Items(i)->Caption());
+  EXPECT_EQ(captions, (std::vector<WideString>{u"Open Bookmark", u"Locate Bookmark", u"Edit Bookmark", u"-",
+                                               u"Sort By Most Visited", u"Sort By Recently Visited"}));
+  TAction* const cardCommands[] = {web.actOpenBookmarkNewTab, web.actLocateBookmark, web.actEditBookmark};
+  auto enabled = [&] {
+    web.UpdateCommands();
+    std::vector<bool> on;
+    for (TAction* a : cardCommands) on.push_back(a->Enabled());
+    return on;
+  };
+  const std::vector<bool> none{false, false, false}, all{true, true, true};
+  EXPECT_EQ(enabled(), none) << "no card selected";
+  TcgCellObject* card = window->BookmarkGrid->Cell(0);
+  window->BookmarkGrid->SetCellSelected(card, true);
+  window->BookmarkGrid->SetFocusedCell(card);
+  EXPECT_EQ(enabled(), all);
+  window->BookmarkGrid->SetCellSelected(window->BookmarkGrid->Cell(1), true);
+  EXPECT_EQ(enabled(), none) << "two cards selected";
+  window->BookmarkGrid->SetCellSelected(window->BookmarkGrid->Cell(1), false);
+  dm->SignInState().UserRights[RightAccessBookmarks + 3] = 0;
+  EXPECT_EQ(enabled(), none) << "without right 7";
+  dm->SignInState().UserRights[RightAccessBookmarks + 3] = 1;
+  EXPECT_EQ(enabled(), all);
+  EXPECT_TRUE(web.actSortByRecentlyVisited->Checked());
+  EXPECT_FALSE(web.actSortByMostVisited->Checked());
+
+  // Open: the web address, which the link dispatcher hands back, in a new tab.
+  const Integer tabs = window->TabCount();
+  web.actOpenBookmarkNewTab->Execute();
+  ASSERT_EQ(window->TabCount(), tabs + 1);
+  EXPECT_EQ(window->Tab(tabs).URL, "https://docs.example/");
+  // Locate: the bookmark's item link, through the dispatcher.
+  web.actLocateBookmark->Execute();
+  EXPECT_EQ(links.Log, (std::vector<AnsiString>{"section " + IntToStr(lsBookmarks),
+                                                "folder " + IntToStr(lsBookmarks) + " " + IntToStr(docsFolder),
+                                                "item " + IntToStr(lsBookmarks) + " " + IntToStr(docs)}));
+  // Edit, from the menu and by a double click: the bookmark editor for the card.
+  web.actEditBookmark->Execute();
+  window->BookmarkGrid->OnDoubleClick(window->BookmarkGrid);
+  const std::pair<TItemEditorKind, Integer> edit{ekBookmark, docs};
+  EXPECT_EQ(windows.Opened, (std::vector<std::pair<TItemEditorKind, Integer>>{edit, edit}));
+  EXPECT_TRUE(dialogs.Messages.empty());
+
+  // A bookmark deleted meanwhile: open does nothing, locate and edit say so.
+  ASSERT_TRUE(dm->Table("Bookmarks").LocateAndDelete("id", Variant(docs), {}));
+  links.Log.clear();
+  web.actOpenBookmarkNewTab->Execute();
+  EXPECT_EQ(window->TabCount(), tabs + 1);
+  web.actLocateBookmark->Execute();
+  web.actEditBookmark->Execute();
+  EXPECT_TRUE(links.Log.empty());
+  EXPECT_EQ(windows.Opened.size(), 2u);
+  ASSERT_EQ(dialogs.Messages.size(), 2u);
+  EXPECT_EQ(dialogs.Messages[0].second, u"Unable to locate this URL record because it no longer exists in the database.");
+  EXPECT_EQ(dialogs.Messages[1].second, u"Unable to edit this URL record because it no longer exists in the database.");
+  EXPECT_EQ(dialogs.Messages[1].first, TDataModuleMessage::Error);
+
+  // The sort commands reorder the cards and carry their checks.
+  web.actSortByMostVisited->Execute();
+  EXPECT_EQ(window->BookmarkGridSortBy, 1);
+  EXPECT_EQ(CardTitles(*window), (std::vector<WideString>{u"News"}));
+  web.UpdateCommands();
+  EXPECT_TRUE(web.actSortByMostVisited->Checked());
+  EXPECT_FALSE(web.actSortByRecentlyVisited->Checked());
+  web.actSortByRecentlyVisited->Execute();
+  EXPECT_EQ(window->BookmarkGridSortBy, 0);
+  dm->Dialogs = nullptr;
+  dm->LinkServices = nullptr;
+  dm->CommandWindows = nullptr;
 }
 
 TEST_F(BrowserTabsTest, CardsOfAnEmptyTabPictured) {

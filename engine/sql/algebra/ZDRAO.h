@@ -116,6 +116,14 @@ public:
   virtual void Materialize();
   virtual void FinishExecute();
   virtual void AfterRootBind() {}
+  // Whether this operator can give its rows to a parent through the Do
+  // operations alone: everything it applies while copying (a condition, a
+  // row range, DISTINCT, an order, computed columns, a destination) it
+  // would skip then, so an operator with any of them is copied.
+  virtual bool CanStream() const { return false; }
+  // Whether this operator reads Child once, front to back, and only while
+  // it fills its own result, so that Child need not be copied first.
+  virtual bool StreamsChild(const TZDRAO&) const { return false; }
   virtual bool NeedsRowComparison() const { return DuplicateMode == dmHash; }
   virtual void UseHashDistinct() { DuplicateMode = dmHash; }
   // The row whose column hashes were set is new: no accepted row has the
@@ -189,6 +197,10 @@ public:
   bool AsRoot = false;
   // Executed by a parent operator, which alone reads this operator's rows.
   bool ReadByParent = false;
+  // Read by its parent row by row through the Do operations, in one pass
+  // and in step with the parent's own output, instead of from a copy: no
+  // result table is made for it (see StreamsChild and CanStream).
+  bool Streamed = false;
   // A table operator: name matching tests its own name and alias first.
   bool IsBaseTable = false;
   // Matching "*" does not show the operator's own hidden links.

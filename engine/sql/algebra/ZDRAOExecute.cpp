@@ -121,11 +121,19 @@ void TZDRAO::Execute(bool ExecuteAsRoot) {
       if (child == nullptr) continue;
       child->Reexecute = Reexecute;
       child->ReadByParent = true;
+      child->Streamed = StreamsChild(*child) && child->CanStream();
       child->Execute(false);
       if (child->HasParameters) HasParameters = true;
       if (ExecuteAsRoot && !StateSaved) MoveParameters(child, ParameterNodes);
     }
-    Materialize();
+    if (Streamed) {
+      // The parent reads the rows as they come; the links stay on the
+      // children, so the state a later run restores is the links as built.
+      Materialized = false;
+      if (RunsAgain() && !StateSaved) SaveState();
+    } else {
+      Materialize();
+    }
   } catch (...) {
     if (!RunsAgain()) FreeSortLists();
     throw;
@@ -627,6 +635,10 @@ void TZDRAO::FinishExecute() {
   StoredCopiesPlanned = false;
   DistinctValues.clear();
   RowComparison.reset();
+  // A streamed child was read in this run only: what it left on its own
+  // children goes with this run (a kept tree starts it again at the next).
+  for (TZDRAO* child : {Left.get(), Right.get()})
+    if (child != nullptr && child->Streamed) child->FinishExecute();
 }
 
 // ---- ORDER BY -------------------------------------------------------------------

@@ -219,7 +219,11 @@ void TZDRAOJoin::PrepareLookup() {
   ReleaseLookup();
   rename(*Left, LeftJoinLinks, Links, LeftJoinNames);
   rename(*Right, RightJoinLinks, Links, RightJoinNames);
-  if (MatchCondition) BindExpression(*MatchCondition);
+  // The match condition stays bound as SetMatchCondition bound it: it reads
+  // this operator's links by number, which hold from run to run. Bound again
+  // by name once a join below had been copied, a column of that join was
+  // counted twice (through the child and as the child's own result column)
+  // and the statement failed with "Field ... not found".
   LeftIsNull = false;
   RightIsNull = false;
   ChooseOuterSide();
@@ -500,6 +504,26 @@ Int64 TZDRAOJoin::DoGetRecordCount() {
   }
   if (left == 0 || right == 0) return 0;
   return left > right ? left : right;
+}
+
+bool TZDRAOJoin::CanStream() const {
+  // A cross join starts its right side again for every left row; the other
+  // kinds walk their sides through the lookup alone.
+  if (IsCross || AsRoot || (Condition && !Condition->IsEmpty()) || SortListsSet || OrderBySet ||
+      !OrderByIndexName.empty() || HasRowRange() || DistinctRequested || DuplicateMode != dmNone || SelectCount > 0 ||
+      HasExpressionColumns || HasAggregates || !ResultTableName.empty())
+    return false;
+  for (const TZDRFieldLink& l : Links)
+    if (l.OwnsExpression || l.SourceDataSet != nullptr) return false;
+  return Left && Right;
+}
+
+bool TZDRAOJoin::StreamsChild(const TZDRAO& Child) const {
+  // The side looked up is searched once per outer row and must stay a
+  // dataset (a table, or a copy with an index on the keys).
+  if (Kind == jkLeftOuter) return &Child == Left.get();
+  if (Kind == jkRightOuter) return &Child == Right.get();
+  return false;
 }
 
 void TZDRAOJoin::FinishExecute() {

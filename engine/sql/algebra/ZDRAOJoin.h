@@ -47,6 +47,10 @@ public:
   bool DoEof() override;
   Int64 DoGetRecordCount() override;
   void FinishExecute() override;
+  // A join with nothing to apply while copying streams; an outer join reads
+  // its preserved (driving) side once, front to back, and so streams it.
+  bool CanStream() const override;
+  bool StreamsChild(const TZDRAO& Child) const override;
   // Cross and inner joins let conditions sink into both children; a left
   // join only into its left one, a right join into its right one, a full
   // join into neither.

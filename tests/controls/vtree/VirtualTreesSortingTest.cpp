@@ -71,6 +71,27 @@ protected:
   Integer Made = 0;
 };
 
+// A caller's own order of a level is taken when it names each child of
+// that level once, and refused whole otherwise.
+TEST_F(VirtualTreeSortingTest, ReorderChildrenTakesAPermutationOfTheLevelOnly) {
+  TVirtualNode* a = Add(nullptr, 1);
+  TVirtualNode* b = Add(nullptr, 2);
+  TVirtualNode* c = Add(nullptr, 3);
+  TVirtualNode* inner = Add(a, 4);
+  EXPECT_TRUE(Tree->ReorderChildren(nullptr, {c, a, b}));
+  EXPECT_EQ(Keys(nullptr), (std::vector<Integer>{3, 1, 2}));
+  EXPECT_EQ(Keys(a), (std::vector<Integer>{4})) << "a node keeps its children";
+  const std::vector<std::vector<TVirtualNode*>> refused = {{c, a}, {c, a, b, b}, {c, a, a}, {c, a, inner}, {c, a, nullptr}};
+  for (const auto& order : refused) {
+    EXPECT_FALSE(Tree->ReorderChildren(nullptr, order));
+    EXPECT_EQ(Keys(nullptr), (std::vector<Integer>{3, 1, 2}));
+  }
+  EXPECT_TRUE(Tree->ReorderChildren(a, {inner}));
+  EXPECT_FALSE(Tree->ReorderChildren(a, {b}));
+  EXPECT_EQ(Tree->GetFirst(), c);
+  EXPECT_EQ(Tree->GetNext(c), a);
+}
+
 TEST_F(VirtualTreeSortingTest, SortTreeOrdersEveryLevelAndKeepsEqualsInOrder) {
   TVirtualNode* a = Add(nullptr, 30);
   Add(nullptr, 10);

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
@@ -103,6 +104,9 @@ TEST(Component, NamesAreIdentifiersUniqueAmongTheOwnersComponents) {
   auto* b = new TProbe(&owner, &log, "b");
   a->SetName("btnOK");
   EXPECT_EQ(owner.FindComponent("BTNOK"), a);
+  EXPECT_EQ(owner.FindComponent("BTNO"), nullptr);
+  EXPECT_EQ(owner.FindComponent("btnOK2"), nullptr);
+  EXPECT_EQ(owner.FindComponent("btnOK\xC3\xA9"), nullptr);
   EXPECT_THROW(b->SetName("BtnOk"), EComponentError);
   EXPECT_THROW(b->SetName("1st"), EComponentError);
   EXPECT_THROW(b->SetName("a b"), EComponentError);
@@ -224,4 +228,29 @@ TEST(Component, AnOwnerTellsEachOfItsComponentsStillThereOfANewOne) {
     EXPECT_EQ(heard, expected) << c.Count << " components, " << c.Actor << " frees " << c.Freed;
     EXPECT_EQ(owner.ComponentCount(), c.Freed >= 0 ? c.Count : c.Count + 2) << c.Count << " components, " << c.Actor << " frees " << c.Freed;
   }
+}
+
+// An owner freed at the end of a thread, after the thread's other state
+// (made before any long list was walked on the thread, so freed after what
+// such a walk keeps), still tells its components of one it lets go.
+TEST(Component, AnOwnerFreedAtTheEndOfItsThreadStillTellsItsComponents) {
+  static std::vector<std::string> log;
+  struct TLateOwner {
+    std::unique_ptr<TComponent> Owner;
+    TComponent* Leaving = nullptr;
+    ~TLateOwner() {
+      Owner->RemoveComponent(Leaving);
+      delete Leaving;
+    }
+  };
+  log.clear();
+  std::thread([] {
+    thread_local TLateOwner late;
+    late.Owner = std::make_unique<TComponent>(nullptr);
+    for (int i = 0; i < 20; ++i) new TProbe(late.Owner.get(), &log, "p" + std::to_string(i));
+    late.Leaving = new TProbe(late.Owner.get(), &log, "last");
+  }).join();
+  int left = 0;
+  for (const std::string& entry : log) left += entry.size() > 7 && entry.compare(entry.size() - 6, 6, " -last") == 0;
+  EXPECT_EQ(left, 20);
 }

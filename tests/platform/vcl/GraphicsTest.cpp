@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "VclFixture.h"
+#include "platform/rtl/Strings.h"
 #include "platform/vcl/Graphics.h"
 
 namespace {
@@ -148,6 +150,32 @@ TEST_F(DrawTextTest, EndEllipsisCutsTheTextToTheRectangle) {
   TRect r2{0, 20, 120, 40};
   S.C()->DrawText(fits, r2, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING);
   EXPECT_EQ(fits, u"Short");
+}
+
+// The line height is kept per font: after any change of the font, in any
+// order and past the number of fonts kept, it is still the height the
+// font's own metrics give (TextExtent measures without the kept heights).
+TEST_F(DrawTextTest, TheKeptLineHeightFollowsEveryChangeOfTheFont) {
+  std::mt19937 random(1033);
+  const auto pick = [&](int Count) { return static_cast<int>(random() % static_cast<unsigned>(Count)); };
+  const WideString names[] = {u"Tahoma", u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono"};
+  TFont* font = S.C()->Font();
+  for (int step = 0; step < 300; ++step) {
+    switch (pick(4)) {
+      case 0: font->SetName(names[pick(4)]); break;
+      case 1: font->SetHeight(pick(3) == 0 ? 8 + pick(30) : -(6 + pick(40))); break;
+      case 2: {
+        TFontStyles style;
+        if (pick(2) == 0) style.Include(fsBold);
+        if (pick(2) == 0) style.Include(fsItalic);
+        font->SetStyle(style);
+        break;
+      }
+      default: font->SetPitch(pick(2) == 0 ? fpFixed : fpDefault); break;
+    }
+    ASSERT_EQ(S.C()->TextHeight(u"Wg"), S.C()->TextExtent(u"Wg").cy)
+        << "step " << step << ", " << UTF8Encode(font->Name()) << " " << font->Height();
+  }
 }
 
 TEST_F(DrawTextTest, WordBreakWrapsAndCalcRectMeasures) {

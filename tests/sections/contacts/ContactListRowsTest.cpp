@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
+#include <vector>
 
 #include "controls/PlixControls.h"
 #include "datamodule/utils/vx_utils.h"
@@ -156,6 +158,55 @@ TEST(ContactCompare, TextsFoldOnlyLatinLettersAndSortCyrillic) {
     EXPECT_EQ((r > 0) - (r < 0), c.Sign) << UTF8Encode(c.A) << " " << UTF8Encode(c.B);
     const Integer back = CompareContactText(c.B, c.A);
     EXPECT_EQ((back > 0) - (back < 0), -c.Sign);
+  }
+}
+
+// The folded keys a text column sorts by order the rows exactly as the
+// rows' own comparison does, in both directions and with ties kept, over
+// random texts around the folding's edges ('Z', '[', '`', 'a', 'z', '{',
+// Cyrillic, prefixes and empty texts); other columns have no key.
+TEST(ContactCompare, SortKeysOrderTheRowsAsTheirComparisonDoes) {
+  std::mt19937 random(1111);
+  const char16_t letters[] = u"AZaz[`{0\u044f\u042f\u00e9";
+  const auto text = [&] {
+    WideString t;
+    for (unsigned n = random() % 4; n > 0; --n) t += letters[random() % (std::size(letters) - 1)];
+    return t;
+  };
+  std::vector<TContactRow> rows(60);
+  for (TContactRow& r : rows) {
+    r.FlagName = text();
+    r.FileAs = text();
+    r.FullName = text();
+    r.BusinessAddressCity = text();
+  }
+  WideString key;
+  for (Integer column : {22, 25, 27}) EXPECT_FALSE(ContactSortKey(rows[0], column, key)) << column;
+  for (Integer column : {0, 1, 6, 29}) {
+    SCOPED_TRACE(column);
+    std::vector<WideString> keys;
+    for (const TContactRow& r : rows) {
+      ASSERT_TRUE(ContactSortKey(r, column, key));
+      keys.push_back(key);
+    }
+    for (size_t a = 0; a < rows.size(); ++a)
+      for (size_t b = 0; b < rows.size(); ++b) {
+        const Integer byRows = CompareContactRows(rows[a], rows[b], column);
+        const int byKeys = keys[a].compare(keys[b]);
+        ASSERT_EQ((byRows > 0) - (byRows < 0), (byKeys > 0) - (byKeys < 0))
+            << UTF8Encode(ContactCellText(rows[a], column, 0)) << " / " << UTF8Encode(ContactCellText(rows[b], column, 0));
+      }
+    for (const bool ascending : {true, false}) {
+      std::vector<size_t> byRows(rows.size()), byKeys(rows.size());
+      for (size_t i = 0; i < rows.size(); ++i) byRows[i] = byKeys[i] = i;
+      std::stable_sort(byRows.begin(), byRows.end(), [&](size_t a, size_t b) {
+        const Integer r = CompareContactRows(rows[a], rows[b], column);
+        return ascending ? r < 0 : r > 0;
+      });
+      std::stable_sort(byKeys.begin(), byKeys.end(),
+                       [&](size_t a, size_t b) { return ascending ? keys[a] < keys[b] : keys[b] < keys[a]; });
+      EXPECT_EQ(byKeys, byRows) << (ascending ? "ascending" : "descending");
+    }
   }
 }
 

@@ -15,12 +15,14 @@
 #include <thread>
 
 #include "../ShellTestSupport.h"
+#include "controls/PlixControls.h"
 #include "controls/uluDynaMess.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/Variant.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
@@ -180,8 +182,31 @@ TEST_F(WebPages, ATypedAddressLoadsIsRecordedAndTheVisitIsThereAfterTheDatabaseI
   EXPECT_EQ(Window->Caption(), u"Loopback - Vellumix");
   EXPECT_EQ(Window->edURL->Text(), Url("/page.html"));
   EXPECT_TRUE(Web().CurrentBrowser()->Visible());
+  // A plain http page: the neutral frame and picture, said in words.
+  EXPECT_EQ(Window->tbtSSLstatus->Caption(), u"Not secure");
+  EXPECT_EQ(Window->URLStatusImage, 493);
+  EXPECT_EQ(Window->edURLFrame->Color(), ThemeBtnShadow);
+  // The address bar's page buttons follow their commands: nothing to go
+  // back to yet, Reload in Stop's place, the address not a bookmark.
+  ASSERT_TRUE(WaitFor([&] { return !Current().Loading; }));
+  Web().UpdateCommands();
+  EXPECT_FALSE(Web().btnBack->Enabled());
+  EXPECT_TRUE(Web().btnRefresh->Visible());
+  EXPECT_FALSE(Web().btnStop->Visible());
+  EXPECT_TRUE(Web().btnURLBookmark->Enabled());
+  EXPECT_EQ(Web().btnURLBookmark->Caption(), u"\u2606");
+  EXPECT_GE(Window->edURLFrame->Left(), Web().btnURLBookmark->Left() + Web().btnURLBookmark->Width());
   Window->Repaint();
   EXPECT_TRUE(VclTest::GrabPng(Window, ShotFile("Web_page.png")));
+  // A second page, and back to the first by the Back button.
+  ASSERT_TRUE(Open(Page("<title>Second</title>two"), u"Second"));
+  Web().UpdateCommands();
+  ASSERT_TRUE(Web().btnBack->Enabled());
+  VclTest::Click(Web().btnBack, 5, 5);
+  ASSERT_TRUE(WaitFor([&] { return Current().Title == u"Loopback" && !Web().CurrentBrowser()->IsLoading(); }));
+  EXPECT_EQ(Window->edURL->Text(), Url("/page.html"));
+  Web().UpdateCommands();
+  EXPECT_TRUE(Web().btnForward->Enabled());
 
   // The page's source, the find count and the zoom steps of the commands.
   // Held by every request: an answer may come after its wait has ended.
@@ -251,6 +276,11 @@ TEST_F(WebPages, AClosedPortShowsTheEscapedErrorPageAndKeepsTheFailedAddress) {
   ASSERT_TRUE(WaitFor([&] { return Current().SecurityProblem; }));
   EXPECT_EQ(Current().SecurityText, u"Certificate Error: Certificate authority is invalid : ");
   EXPECT_EQ(Web().tbtSSLstatus->Hint(), u"(-202) ");
+  // The address box's frame in the alert colour, the problem's picture and
+  // text, where before the plain page's were.
+  EXPECT_EQ(Window->edURLFrame->Color(), ThemeIsDark ? TColor(0x8080FF) : ThemeWarning);
+  EXPECT_EQ(Window->URLStatusImage, 364);
+  EXPECT_EQ(Window->tbtSSLstatus->Caption(), Current().SecurityText);
   source.clear();
   ASSERT_TRUE(WaitFor([&] {
     Web().CurrentBrowser()->GetSource([sourceHolder](const WideString& S) { *sourceHolder = S; });

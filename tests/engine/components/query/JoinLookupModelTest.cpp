@@ -106,10 +106,11 @@ protected:
         .ExecSQL();
   }
 
-  // The three tables, each with a random set of indexes (none, the key,
-  // the text, the value), filled with random rows.
-  void MakeTables(int RowsEach) {
-    for (int t = 0; t < 3; ++t) {
+  // The tables (three, or Count up to five), each with a random set of
+  // indexes (none, the key, the text, the value), filled with random rows.
+  void MakeTables(int RowsEach, int Count = 3) {
+    TableCount = Count;
+    for (int t = 0; t < Count; ++t) {
       const std::string name = Names[t];
       NewQuery("CREATE TABLE " + name + " (id INTEGER, k INTEGER, s VARCHAR(4), v INTEGER)").ExecSQL();
       for (const char* column : {"k", "s", "v"})
@@ -128,7 +129,7 @@ protected:
 
   // A random change of one table's rows, in the engine and in the model.
   void ChangeRows() {
-    const int t = static_cast<int>(Pick(0, 2));
+    const int t = static_cast<int>(Pick(0, TableCount - 1));
     const std::string name = Names[t];
     TTable& table = Tables[t];
     const int what = static_cast<int>(Pick(0, 2));
@@ -218,6 +219,80 @@ protected:
     return s;
   }
 
+  // A chain of TableCount tables, each joined onto the ones before it: its
+  // key meets the value of one earlier table, under a random kind (outer
+  // joins most often, since a chain of them is read through without copies),
+  // with or without an ON condition on either side; a WHERE with the
+  // parameter on the first table, on another one, or over two tables; the
+  // id and text of every table.
+  TStatement RandomChain() {
+    struct TStep {
+      TKind Kind;
+      int From;  // the earlier table whose value meets the key
+      int Extra;  // 0 none, 1 on the earlier table's value, 2 on the new one's
+      long long ExtraAt;
+    };
+    std::vector<TStep> steps;
+    std::string text = "SELECT ";
+    for (int t = 0; t < TableCount; ++t)
+      text += std::string(t > 0 ? ", " : "") + Names[t] + ".id, " + Names[t] + ".s";
+    text += " FROM A";
+    for (int t = 1; t < TableCount; ++t) {
+      const long long roll = Pick(1, 100);
+      const TKind kind = roll <= 55 ? Left : roll <= 70 ? Inner : roll <= 85 ? Right : Full;
+      TStep step{kind, static_cast<int>(Pick(0, t - 1)), Chance(30) ? static_cast<int>(Pick(1, 2)) : 0, Pick(2, 7)};
+      steps.push_back(step);
+      const std::string earlier = std::string(Names[step.From]) + ".v", key = std::string(Names[t]) + ".k";
+      text += " " + std::string(KindText[kind]) + " " + Names[t] + " ON (" +
+              (Chance(50) ? earlier + " = " + key : key + " = " + earlier) + ")";
+      if (step.Extra == 1) text += " AND (" + earlier + " > " + std::to_string(step.ExtraAt) + ")";
+      if (step.Extra == 2) text += " AND (" + std::string(Names[t]) + ".v > " + std::to_string(step.ExtraAt) + ")";
+    }
+    // 0 none, 1 A.v >= :p, 2 X.v < :p, 3 (X.v < :p OR Y.s IS NULL).
+    const int where = static_cast<int>(Pick(0, 3));
+    const int x = static_cast<int>(Pick(0, TableCount - 1)), y = static_cast<int>(Pick(0, TableCount - 1));
+    if (where == 1) text += " WHERE A.v >= :p";
+    if (where == 2) text += " WHERE " + std::string(Names[x]) + ".v < :p";
+    if (where == 3) text += " WHERE (" + std::string(Names[x]) + ".v < :p OR " + Names[y] + ".s IS NULL)";
+    if (Chance(30)) text += " ORDER BY " + std::string(Names[Pick(0, TableCount - 1)]) + ".id";
+
+    TStatement s;
+    s.Text = text;
+    const int count = TableCount;
+    s.Expected = [=, this](long long P) {
+      std::vector<TTuple> rows;
+      for (const TModelRow& a : Tables[0]) rows.push_back({&a});
+      for (int t = 1; t < count; ++t) {
+        const TStep& step = steps[static_cast<size_t>(t - 1)];
+        rows = Join(rows, static_cast<size_t>(t), Tables[t], step.Kind, [&](const TTuple& u, const TModelRow& r) {
+          const TModelRow* from = u[static_cast<size_t>(step.From)];
+          if (from == nullptr || !Equal(from->V, r.K)) return false;
+          if (step.Extra == 1 && !(from->V && *from->V > step.ExtraAt)) return false;
+          if (step.Extra == 2 && !(r.V && *r.V > step.ExtraAt)) return false;
+          return true;
+        });
+      }
+      TRows out;
+      for (const TTuple& u : rows) {
+        const auto value = [&](int i) { return u[static_cast<size_t>(i)] != nullptr ? u[static_cast<size_t>(i)]->V : TValue(); };
+        const auto text = [&](int i) { return u[static_cast<size_t>(i)] != nullptr ? u[static_cast<size_t>(i)]->S : TText(); };
+        if (where == 1 && !(value(0) && *value(0) >= P)) continue;
+        if (where == 2 && !(value(x) && *value(x) < P)) continue;
+        if (where == 3 && !((value(x) && *value(x) < P) || !text(y))) continue;
+        std::string row;
+        for (int i = 0; i < count; ++i) {
+          if (i > 0) row += "|";
+          const TModelRow* r = u[static_cast<size_t>(i)];
+          row += r != nullptr ? std::to_string(r->Id) : std::string("null");
+          row += "|" + (r != nullptr && r->S ? *r->S : std::string("null"));
+        }
+        out.push_back(row);
+      }
+      return Sorted(out);
+    };
+    return s;
+  }
+
   // Runs the prepared Query with the parameter and checks it against the
   // model; the query's text goes with any failure.
   void Check(TZDRQuery& Query, const TStatement& Statement, long long P, const std::string& Where) {
@@ -239,7 +314,7 @@ protected:
       const TRows again = Sorted(Rows(fresh));
       fresh.Close();
       std::string tables;
-      for (int t = 0; t < 3; ++t) {
+      for (int t = 0; t < TableCount; ++t) {
         tables += std::string(Names[t]) + ":";
         for (const TModelRow& r : Tables[t])
           tables += " (" + std::to_string(r.Id) + " " + SQL(r.K) + " " + SQL(r.S) + " " + SQL(r.V) + ")";
@@ -251,8 +326,9 @@ protected:
   }
 
   std::mt19937 Random;
-  const char* const Names[3] = {"A", "B", "C"};
-  TTable Tables[3];
+  const char* const Names[5] = {"A", "B", "C", "D", "E"};
+  TTable Tables[5];
+  int TableCount = 3;
   long long NextId = 1;
 };
 
@@ -280,6 +356,64 @@ TEST_F(JoinLookupModelTest, RandomJoinsRunAgainAfterChangesMatchTheModel) {
     }
     Queries.clear();
   }
+}
+
+// Chains of up to five tables joined one onto the other, where an outer
+// join reads the join below it row by row: each prepared once and run
+// several times with changes of the rows and of the parameter between runs.
+TEST_F(JoinLookupModelTest, RandomJoinChainsRunAgainAfterChangesMatchTheModel) {
+  const int rounds = SizeFrom("VX_JOIN_CHAIN_ROUNDS", 3);
+  const int queries = SizeFrom("VX_JOIN_CHAIN_QUERIES", 8);
+  for (int round = 0; round < rounds; ++round) {
+    if (round > 0)
+      for (int t = 0; t < TableCount; ++t) NewQuery(std::string("DROP TABLE ") + Names[t]).ExecSQL();
+    MakeTables(round % 2 == 0 ? 8 : 16, static_cast<int>(Pick(3, 5)));
+    for (int q = 0; q < queries; ++q) {
+      const TStatement statement = RandomChain();
+      TZDRQuery& query = NewQuery(statement.Text);
+      query.Prepare();
+      for (int run = 0; run < 3; ++run) {
+        const std::string where = "chain round " + std::to_string(round) + ", query " + std::to_string(q) + ", run " +
+                                  std::to_string(run);
+        Check(query, statement, Pick(0, 10), where);
+        if (HasFatalFailure()) return;
+        for (long long c = Pick(0, 3); c > 0; --c) ChangeRows();
+      }
+      query.UnPrepare();
+    }
+    Queries.clear();
+  }
+}
+
+// A chain of outer joins read through: a key from a null-extended table
+// finds no partner further up, a text passes every level, and a run after
+// a change below the top shows the change.
+TEST_F(JoinLookupModelTest, OuterJoinChainsPassTheRowsBelowThemOnEveryRun) {
+  for (const char* t : {"A", "B", "C", "D"})
+    NewQuery(std::string("CREATE TABLE ") + t + " (id INTEGER, k INTEGER, s VARCHAR(4), v INTEGER)").ExecSQL();
+  NewQuery("CREATE INDEX C_k ON C (k)").ExecSQL();
+  for (const char* row : {"1, 1, 'a', 1", "2, 2, 'b', 2", "3, NULL, NULL, 3"})
+    NewQuery(std::string("INSERT INTO A (id, k, s, v) VALUES (") + row + ")").ExecSQL();
+  for (const char* row : {"10, 1, 'p', 7", "11, 1, 'q', NULL"})
+    NewQuery(std::string("INSERT INTO B (id, k, s, v) VALUES (") + row + ")").ExecSQL();
+  for (const char* row : {"20, 7, 'x', 1", "21, NULL, 'y', 2"})
+    NewQuery(std::string("INSERT INTO C (id, k, s, v) VALUES (") + row + ")").ExecSQL();
+  NewQuery("INSERT INTO D (id, k, s, v) VALUES (30, 3, 'z', 0)").ExecSQL();
+  TZDRQuery& query = NewQuery(
+      "SELECT A.id, B.s, C.s, D.id FROM A LEFT JOIN B ON (A.k = B.k) LEFT JOIN C ON (B.v = C.k) "
+      "LEFT JOIN D ON (D.k = A.v) WHERE A.v <= :p ORDER BY A.id");
+  query.Prepare();
+  query.ParamByName("p")->SetAsInteger(3);
+  query.Open();
+  EXPECT_EQ(Sorted(Rows(query)), Sorted({"1|p|x|null", "1|q|null|null", "2|null|null|null", "3|null|null|30"}));
+  query.Close();
+  NewQuery("UPDATE B SET v = 7 WHERE id = 11").ExecSQL();
+  NewQuery("DELETE FROM D WHERE id = 30").ExecSQL();
+  query.ParamByName("p")->SetAsInteger(2);
+  query.Open();
+  EXPECT_EQ(Sorted(Rows(query)), Sorted({"1|p|x|null", "1|q|x|null", "2|null|null|null"}));
+  query.Close();
+  query.UnPrepare();
 }
 
 // The fixed cases the random ones are made of, each with a known answer:
