@@ -9,6 +9,7 @@
 #include "platform/richview/RVEdit.h"
 #include "platform/richview/RVFStream.h"
 #include "platform/richview/RVGraphics.h"
+#include "platform/richview/RVHtml.h"
 #include "platform/richview/RVRtf.h"
 #include "platform/richview/RVTable.h"
 #include "platform/richview/RVTextFiles.h"
@@ -512,10 +513,21 @@ void TrvActionPack::ExecuteCommand(TrvAction& A) {
       TSaveDialog d(nullptr);
       d.SetTitle(A.DialogTitle);
       d.SetFilter((FPanel ? FPanel->RVFormatTitle : WideString(u"Native")) + u" (*.rvf)|*.rvf|RTF Files (*.rtf)|*.rtf|"
-                  u"Text Files (*.txt)|*.txt|Unicode Text Files (*.txt)|*.txt");
+                  u"Text Files (*.txt)|*.txt|Unicode Text Files (*.txt)|*.txt|"
+                  u"HTML Files with Style Sheets (*.htm;*.html)|*.htm;*.html|HTML Files (*.htm;*.html)|*.htm;*.html");
       d.SetDefaultExt(FPanel ? FPanel->DefaultExt : WideString(u"rvf"));
       d.SetFileName(FPanel ? FPanel->DefaultFileName : WideString());
       if (!d.Execute()) return;
+      if (d.FilterIndex() == 5 || d.FilterIndex() == 6) {
+        // A page with its pictures saved beside it under the prefix.
+        THtmlDocumentWriter html;
+        html.Flavour = d.FilterIndex() == 5 ? rvhfStyleSheets : rvhfPlain;
+        html.ImagesPrefix = UTF8Encode(A.ImagePrefix);
+        html.Options = {rvsoOverrideImages, rvsoNoHypertextImageBorders, rvsoImageSizes, rvsoUseCheckpointsNames,
+                        rvsoUTF8};
+        html.SaveToFile(e.Document(), UTF8Encode(d.FileName()));
+        return;
+      }
       AnsiString bytes;
       switch (d.FilterIndex()) {
         case 2: bytes = TRtfDocumentWriter().Write(e.Document()); break;

@@ -10,6 +10,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QTextCharFormat>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -33,12 +34,33 @@ constexpr int kScreenDpi = 96;
 // Whole millimetres to device pixels, multiply first, in integers.
 Integer MMToPixels(Integer MM, Integer Dpi) { return MM * Dpi * 5 / 127; }
 
+// The editor marks a page break with a dashed line over the paragraph; paper
+// shows the break itself, not the mark. The block's own page-break policy
+// stays and still starts the new page.
+void RemoveScreenMarks(QTextDocument& Doc) {
+  for (QTextBlock b = Doc.begin(); b.isValid(); b = b.next()) {
+    const auto it = b.begin();
+    if (it.atEnd()) continue;
+    const QTextFragment f = it.fragment();
+    QTextCharFormat format = f.charFormat();
+    if (!format.boolProperty(rvpPageBreak)) continue;
+    format.clearProperty(rvpPageBreak);
+    QTextCursor c(&Doc);
+    c.setPosition(f.position());
+    c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+    c.setCharFormat(format);
+  }
+}
+
 }  // namespace
 
 // The page's geometry in the printer's device pixels (paper coordinates) and
 // the paginated document.
 struct TRVPrintImpl {
   TCustomRichView* Source = nullptr;
+  // The view the pages were laid out from: its underlay paints the cell
+  // background pictures of the paginated copy.
+  TRichViewImpl* Laid = nullptr;
   TPrinter* Printer = nullptr;
   std::unique_ptr<QTextDocument> Doc;
   Integer Pages = 0;
@@ -92,6 +114,7 @@ struct TRVPrintImpl {
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.clip = QRectF(0, top, areaW, areaH);
     ctx.palette.setColor(QPalette::Text, QColor(0, 0, 0));
+    if (Laid) Laid->PaintUnder(Painter, *Doc, ctx.clip);
     Doc->documentLayout()->draw(&Painter, ctx);
     Painter.restore();
     if (P.OnPagePrepaint) {
@@ -119,12 +142,15 @@ void TRVPrint::FormatPages() {
   if (OnFormatting) OnFormatting(this, 0, rvpsStarting);
   FImpl->Measure(*this);
   FImpl->Doc.reset();
+  FImpl->Laid = nullptr;
   FImpl->Pages = 0;
   if (FImpl->Source) {
     TRichViewImpl& view = FImpl->Source->Impl();
     view.Sync();
     FImpl->Doc.reset(view.Doc().clone());
     FImpl->Doc->documentLayout()->registerHandler(RVObjectType, &view.Handler);
+    FImpl->Laid = &view;
+    RemoveScreenMarks(*FImpl->Doc);
     if (ForceBlackText) {
       QTextCursor all(FImpl->Doc.get());
       all.select(QTextCursor::Document);

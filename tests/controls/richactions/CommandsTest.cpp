@@ -3,7 +3,10 @@
 // and settings; find and replace; table commands at the caret.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "PackFixture.h"
 #include "controls/richactions/RVDialogs.h"
@@ -12,6 +15,8 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TestSupport.h"
+#include "tests/support/TestFolder.h"
 
 using namespace packtest;
 
@@ -506,6 +511,45 @@ TEST_F(PackTest, TableInsertedDeletedSplitAndItsProperties) {
   out = Outline(*Edit);
   EXPECT_NE(out.find("w-50 pad7"), std::string::npos) << out;
   EXPECT_NE(out.find("(0,0 span1x1 va1 b15 c65535"), std::string::npos) << out;
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+}
+
+// "Export..." writes each type of its list; a web page saves its pictures
+// beside it under the command's prefix.
+TEST_F(PackTest, ExportWritesTheChosenTypeAndThePagesPictures) {
+  TTestFolder folder("packexport");
+  LoadSample();
+  auto picture = std::make_unique<TBitmap>();
+  picture->SetSize(6, 4);
+  picture->Canvas()->Brush()->SetColor(clRed);
+  picture->Canvas()->FillRect(TRect{0, 0, 6, 4});
+  Edit->AddPicture(std::move(picture), -1);
+  Edit->Format();
+  auto exportAs = [&](Integer Type, const std::string& Name) {
+    VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& D) {
+      EXPECT_EQ(D.Caption(), u"Export");
+      ASSERT_EQ(D.FileTypes().size(), 6u);
+      D.ChooseFileType(Type);
+      D.TypeFileName(UTF8Decode(folder / Name));
+      D.Accept();
+    });
+    Run(rvcExport);
+    std::ifstream in(folder / Name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_NE(exportAs(3, "plain.txt").find("Second line here"), std::string::npos);
+  EXPECT_EQ(exportAs(2, "doc.rtf").rfind("{\\rtf", 0), 0u);
+  for (Integer type : {5, 6}) {
+    const std::string name = "page" + std::to_string(type) + ".htm";
+    const std::string page = exportAs(type, name);
+    EXPECT_NE(page.find("Hello world"), std::string::npos) << type;
+    EXPECT_EQ(page.find("<style") != std::string::npos, type == 5) << "style sheets only in type 5";
+    EXPECT_NE(page.find("src=\"img"), std::string::npos) << page;
+  }
+  int pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+    if (entry.path().filename().string().rfind("img", 0) == 0) ++pictures;
+  EXPECT_GE(pictures, 1);
   EXPECT_EQ(VclTest::UnansweredModals(), 0);
 }
 

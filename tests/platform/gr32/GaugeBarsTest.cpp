@@ -20,6 +20,10 @@ protected:
     const TRect r = Bar->ZoneRect(Zone);
     return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
   }
+  void TearDown() override {
+    SetArrowBarHooks({});
+    Gr32Test_::TearDown();
+  }
   TGaugeBar* Bar = nullptr;
   Integer Changes = 0;
   Integer UserChanges = 0;
@@ -75,6 +79,48 @@ TEST_F(GaugeBarTest, ButtonsTrackAndHandleMoveItForTheUser) {
   VclTest::MouseUp(Bar, p.X + 400, p.Y);
   EXPECT_EQ(Bar->Position(), 11);
   EXPECT_EQ(Changes, UserChanges);
+}
+
+// The gauge is painted by the arrow bars' painting: the plain look in its
+// own colours with the handle where the position says, the second look
+// through the program's theme hooks, which get the gauge's handle.
+TEST_F(GaugeBarTest, TheHandleIsPaintedAtItsPositionInTheColoursAndThroughTheHooks) {
+  Bar->SetHandleColor(clBlue);
+  Bar->SetColor(clYellow);
+  Bar->SetMax(10);
+  TBitmap shot;
+  for (Integer position : {0, 10}) {
+    Bar->SetPosition(position);
+    VclTest::RunPostedMessages();
+    const TPoint h = Centre(zHandle);
+    ASSERT_TRUE(VclTest::Grab(Bar, shot));
+    EXPECT_EQ(shot.Canvas()->Pixel(h.X, h.Y), clBlue) << position;
+    // The track on the side the handle left, checkered: its colour on the
+    // pixels whose coordinates add up to an even number.
+    TPoint t = Centre(position == 0 ? zTrackNext : zTrackPrev);
+    if (((t.X + t.Y) & 1) != 0) ++t.X;
+    EXPECT_EQ(shot.Canvas()->Pixel(t.X, t.Y), clYellow) << position;
+  }
+  std::vector<TRect> handles;
+  TArrowBarHooks hooks;
+  hooks.DrawHandle = [&](TArrowBar* B, TCanvas* C, const TRect& R, bool Horz, bool, bool) {
+    EXPECT_EQ(B, Bar);
+    EXPECT_TRUE(Horz);
+    handles.push_back(R);
+    C->Brush()->SetColor(clAqua);
+    C->FillRect(R);
+    return true;
+  };
+  SetArrowBarHooks(hooks);
+  Bar->SetStyle(rbsMac);
+  Bar->SetPosition(5);
+  VclTest::RunPostedMessages();
+  handles.clear();
+  ASSERT_TRUE(VclTest::Grab(Bar, shot));
+  ASSERT_EQ(handles.size(), 1u);
+  EXPECT_EQ(handles[0], Bar->ZoneRect(zHandle));
+  const TPoint h = Centre(zHandle);
+  EXPECT_EQ(shot.Canvas()->Pixel(h.X, h.Y), clAqua);
 }
 
 }  // namespace

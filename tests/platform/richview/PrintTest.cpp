@@ -12,6 +12,7 @@
 #include "RichViewTestSupport.h"
 #include "platform/richview/RVPrint.h"
 #include "platform/richview/RVStyle.h"
+#include "platform/richview/RVTable.h"
 #include "platform/richview/RichView.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
@@ -225,6 +226,69 @@ TEST_F(RVPrintTest, DrawPageOntoACanvas) {
     }
   EXPECT_GT(inkInside, 0);
   EXPECT_EQ(inkOutside, 0);
+}
+
+// Paper shows what the view paints under the text (a cell's background
+// picture) but not the editor's marks: a page break starts the page and
+// draws no dashed line.
+TEST_F(RVPrintTest, CellPicturesPrintAndPageBreakMarksDoNot) {
+  View->SetOptions(View->Options() + rvoShowPageBreaks);
+  Style.PageBreakColor = 0x0000FF;
+  View->Clear();
+  TCustomRVData& d = View->RVData();
+  auto table = std::make_unique<TRVTableItemInfo>(1, 1);
+  table->BestWidth = -100;
+  table->Color = rvclNone;
+  for (int i = 0; i < 6; ++i) table->Cells(0, 0)->AddNLW(u"row", 0, 0);
+  auto green = std::make_unique<TBitmap>();
+  green->SetSize(4, 4);
+  green->Canvas()->Brush()->SetColor(static_cast<TColor>(0x00A000));
+  green->Canvas()->FillRect(TRect{0, 0, 4, 4});
+  table->Cells(0, 0)->BackgroundImage = std::move(green);
+  table->Cells(0, 0)->BackgroundStyle = rvbsStretched;
+  d.AddTable(std::move(table), 0);
+  d.AddNLW(u"Second page", 0, 0);
+  d.GetItem(d.ItemCount() - 1).PageBreakBefore = true;
+  View->Format();
+  Paginate();
+  ASSERT_EQ(Print->PagesCount(), 2);
+
+  Print->Print(u"cell picture");
+  ASSERT_EQ(PdfPages(Pdf), 2);
+  EXPECT_NE(PdfText(Pdf, 2, 2).find("Second page"), std::string::npos);
+  // At 20 dpi the 20 mm margin ends near pixel 16; the cell's six lines
+  // reach well below pixel 24, its middle has no text.
+  const std::vector<int> cell = PdfPixel(Pdf, 1, 80, 24);
+  ASSERT_EQ(cell.size(), 3u);
+  EXPECT_LE(cell[0], 8);
+  EXPECT_NEAR(cell[1], 160, 8);
+  EXPECT_LE(cell[2], 8);
+
+  // The page's first line, in screen pixels: no page-break colour on it.
+  TBitmap b;
+  b.SetSize(Print->PageWidth(), Print->PageHeight());
+  b.Canvas()->Brush()->SetColor(clWhite);
+  b.Canvas()->FillRect(TRect{0, 0, b.Width(), b.Height()});
+  Print->DrawPage(2, b.Canvas(), 0, 0, 1.0);
+  const TRect area = Print->PrintAreaRect();
+  // Red, give or take smoothing.
+  auto red = [](TColor C) {
+    const Cardinal rgb = static_cast<Cardinal>(ColorToRGB(C));
+    return (rgb & 0xFF) > 200 && ((rgb >> 8) & 0xFF) < 100 && ((rgb >> 16) & 0xFF) < 100;
+  };
+  int marked = 0;
+  for (int y = area.Top; y < area.Top + 4; ++y)
+    for (int x = area.Left; x < area.Right; ++x)
+      if (red(b.Canvas()->Pixel(x, y))) ++marked;
+  EXPECT_EQ(marked, 0) << "the page-break mark is the editor's, not the paper's";
+  // The view's own document keeps its mark.
+  TBitmap screen;
+  ASSERT_TRUE(VclTest::Grab(View, screen));
+  int onScreen = 0;
+  for (int y = 0; y < screen.Height(); ++y)
+    for (int x = 0; x < screen.Width(); ++x)
+      if (red(screen.Canvas()->Pixel(x, y))) ++onScreen;
+  EXPECT_GT(onScreen, 0);
 }
 
 // Bad input: a folder that does not exist, an empty document, margins larger

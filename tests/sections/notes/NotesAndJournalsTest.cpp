@@ -20,6 +20,7 @@
 #include "controls/PlixControls.h"
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
+#include "controls/richactions/RVDialogs.h"
 #include "controls/Scroller.h"
 #include "controls/plixTabset.h"
 #include "controls/uluDynaMess.h"
@@ -42,6 +43,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/PrintDialogs.h"
 #include "platform/vcl/Printers.h"
@@ -1028,6 +1030,92 @@ TEST_F(NotesAndJournalsTest, ADocumentAndAnEntryMadeThroughTheWindowSurviveAReop
   w->edQuickSearchTerm->SetText(u"bay");
   w->tbiFindQuickSearchClick(0);
   EXPECT_EQ(w->NoteEdit->rve->GetSelText(), u"bay");
+}
+
+// The rich-text command pack of the documents window's editor: its dialogs
+// open from the editor's menu, and what they insert is stored with the
+// document and found again after the database was closed and reopened.
+TEST_F(NotesAndJournalsTest, ATableAndASymbolInsertedThroughTheEditorsMenuSurviveAReopen) {
+  const Integer docs = NewFolder(false, u"Pack documents");
+  const Integer doc = NewItem(false, docs, u"Packing list");
+  TNotesAndJournalsForm* w = &Open(false);
+  ClickNode(doc);
+  ASSERT_EQ(w->CurrentItemId(), doc);
+  TCustomRichViewEdit& rve = *w->NoteEdit->rve;
+  rve.SetFocus();
+  VclTest::TypeText(&rve, u"Costs ");
+  TMenuItem* root = w->NoteEdit->pmFullEditorMenu->Items();
+  auto entry = [root](const WideString& Sub, const WideString& Caption) -> TMenuItem* {
+    for (Integer i = 0; i < root->Count(); ++i) {
+      TMenuItem* sub = root->Items(i);
+      if (sub->Caption() != Sub) continue;
+      for (Integer k = 0; k < sub->Count(); ++k)
+        if (sub->Items(k)->Caption() == Caption) return sub->Items(k);
+    }
+    return nullptr;
+  };
+
+  // "Symbol...": a click on the section sign's cell chooses it.
+  TMenuItem* symbol = entry(u"Insert Other...", u"Symbol...");
+  ASSERT_NE(symbol, nullptr);
+  bool symbolShown = false;
+  VclTest::AnswerModal([&](TCustomForm* F) {
+    auto* d = dynamic_cast<TfrmRVSymbol*>(F);
+    ASSERT_NE(d, nullptr);
+    symbolShown = true;
+    const Integer code = 0xA7 - TfrmRVSymbol::FirstChar;
+    VclTest::Click(d->pbChars, (code % TfrmRVSymbol::Columns) * TfrmRVSymbol::CellSize + 5,
+                   (code / TfrmRVSymbol::Columns) * TfrmRVSymbol::CellSize + 5);
+    EXPECT_EQ(d->Chosen, u'\u00A7');
+    const std::string shot = ShotFile("Documents_Symbol_dialog.png");
+    ASSERT_TRUE(VclTest::GrabPng(F, shot));
+    EXPECT_GT(fs::file_size(shot), 1000u);
+    d->btnOK->Click();
+  });
+  symbol->Click();
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(symbolShown) << "the symbol dialog opened from the documents editor";
+
+  // "Insert Table...": two rows of three cells.
+  TMenuItem* table = entry(u"Table", u"Insert Table...");
+  ASSERT_NE(table, nullptr);
+  bool tableShown = false;
+  VclTest::AnswerModal([&](TCustomForm* F) {
+    auto* d = dynamic_cast<TfrmRVInsertTable*>(F);
+    ASSERT_NE(d, nullptr);
+    tableShown = true;
+    d->seRows.SetValue(2);
+    d->seCols.SetValue(3);
+    const std::string shot = ShotFile("Documents_InsertTable_dialog.png");
+    ASSERT_TRUE(VclTest::GrabPng(F, shot));
+    EXPECT_GT(fs::file_size(shot), 1000u);
+    d->btnOK->Click();
+  });
+  table->Click();
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(tableShown) << "the table dialog opened from the documents editor";
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+  // Choosing another node stores the open document.
+  ClickNode(docs);
+  CloseWindow();
+
+  // The suite's database by its path: a reopen by name leaves the setting empty.
+  const WideString file = UTF8Decode(*Folder / "journal.vxm");
+  dm->CloseDatabase();
+  ASSERT_TRUE(dm->OpenDatabaseByName(file));
+  w = &Open(false);
+  ClickNode(doc);
+  ASSERT_EQ(w->CurrentItemId(), doc);
+  TCustomRVData& data = w->NoteEdit->rve->RVData();
+  EXPECT_NE(Paragraphs(*w->NoteEdit->rve).find("Costs \u00A7"), std::string::npos) << Paragraphs(*w->NoteEdit->rve);
+  const TRVTableItemInfo* found = nullptr;
+  for (Integer i = 0; i < data.ItemCount(); ++i)
+    if (data.GetItemKind(i) == rvkTable) found = data.GetItem(i).Table.get();
+  ASSERT_NE(found, nullptr) << "the inserted table was stored";
+  EXPECT_EQ(found->RowCount(), 2);
+  EXPECT_EQ(found->ColCount(), 3);
+  EXPECT_EQ(found->BestWidth, -100) << "the pack's tables are 100 percent wide";
+  EXPECT_EQ(found->CellPadding, 4);
 }
 
 // ---- import, export and printing ---------------------------------------------------------
