@@ -57,6 +57,9 @@ struct TLineServer {
     };
     Server.SetActive(true);
   }
+  // The server's threads count into the members below: they must end before
+  // those members are destroyed.
+  ~TLineServer() { Server.SetActive(false); }
   Word Port() const { return Server.Bindings[0].Port; }
 };
 

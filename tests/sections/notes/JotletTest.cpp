@@ -128,6 +128,9 @@ public:
     };
     Server.SetActive(true);
   }
+  // The server's threads write into the members below: they must end before
+  // those members are destroyed.
+  ~TListener() { Server.SetActive(false); }
   Word Port() const { return Server.Bindings[0].Port; }
   // The bytes of the Count-th connection once it ended.
   AnsiString Wait(std::size_t Count) {
