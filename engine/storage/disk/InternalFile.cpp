@@ -452,18 +452,24 @@ void TZDRInternalDBFile::DeleteFile(Integer SessionID, Integer StateType, Intege
 
 // ---- direct access --------------------------------------------------------
 
-void TZDRInternalDBFile::ReadBytes(void* Buffer, Integer Count, bool ClearText, Integer Position) {
-  RaiseIfNotRead(11853);
-  CheckRange(Position, Count, 10647, 10648, 10649, RangeText);
-  auto* out = static_cast<Byte*>(Buffer);
+template <class F>
+void TZDRInternalDBFile::EachPiece(Integer Position, Integer Count, F&& Piece) const {
   Integer done = 0;
   while (done < Count) {
     const TPlace place = PlaceOf(Int64(Position) + done);
     const Integer n = std::min(Count - done, DataSize() - place.Offset);
-    FPages->ReadFileBytes(out + done, Pages.GetItem(static_cast<Integer>(place.Index)),
-                          DiskPageHeaderSize + place.Offset, n, 10650);
+    Piece(done, Pages.GetItem(static_cast<Integer>(place.Index)), place.Offset, n);
     done += n;
   }
+}
+
+void TZDRInternalDBFile::ReadBytes(void* Buffer, Integer Count, bool ClearText, Integer Position) {
+  RaiseIfNotRead(11853);
+  CheckRange(Position, Count, 10647, 10648, 10649, RangeText);
+  auto* out = static_cast<Byte*>(Buffer);
+  EachPiece(Position, Count, [&](Integer Done, Integer PageNo, Integer Offset, Integer N) {
+    FPages->ReadFileBytes(out + Done, PageNo, DiskPageHeaderSize + Offset, N, 10650);
+  });
   if (!ClearText && Count > 0)
     if (const TZDRCryptoInfo* crypto = FPages->Encryption()) DecryptBuffer(*crypto, Buffer, Count);
 }
@@ -481,28 +487,18 @@ void TZDRInternalDBFile::WriteBytes(const void* Buffer, Integer Count, bool Clea
       EncryptBuffer(*crypto, copy.P, Count);
       in = copy.Get();
     }
-  Integer done = 0;
-  while (done < Count) {
-    const TPlace place = PlaceOf(Int64(Position) + done);
-    const Integer n = std::min(Count - done, DataSize() - place.Offset);
-    FPages->WriteFileBytes(in + done, Pages.GetItem(static_cast<Integer>(place.Index)),
-                           DiskPageHeaderSize + place.Offset, n, 10654);
-    done += n;
-  }
+  EachPiece(Position, Count, [&](Integer Done, Integer PageNo, Integer Offset, Integer N) {
+    FPages->WriteFileBytes(in + Done, PageNo, DiskPageHeaderSize + Offset, N, 10654);
+  });
 }
 
 void TZDRInternalDBFile::WriteSessionBytes(const void* Buffer, Integer Count, Integer Position) {
   RaiseIfNotRead(11854);
   CheckRange(Position, Count, 10651, 10652, 10653, RangeText);
   const auto* in = static_cast<const Byte*>(Buffer);
-  Integer done = 0;
-  while (done < Count) {
-    const TPlace place = PlaceOf(Int64(Position) + done);
-    const Integer n = std::min(Count - done, DataSize() - place.Offset);
-    FPages->WriteSessionFileBytes(in + done, Pages.GetItem(static_cast<Integer>(place.Index)),
-                                  DiskPageHeaderSize + place.Offset, n, 10654);
-    done += n;
-  }
+  EachPiece(Position, Count, [&](Integer Done, Integer PageNo, Integer Offset, Integer N) {
+    FPages->WriteSessionFileBytes(in + Done, PageNo, DiskPageHeaderSize + Offset, N, 10654);
+  });
 }
 
 bool TZDRInternalDBFile::LockByteAt(Integer Position) {

@@ -159,6 +159,11 @@ private:
     Integer Offset;
   };
   TPlace PlaceOf(Int64 Position) const noexcept;
+  // Calls Piece(Done, PageNo, Offset, N) for each page's share of the content
+  // bytes Position .. Position + Count - 1: N bytes at Offset of the page's
+  // data area, Done bytes of the range before them.
+  template <class F>
+  void EachPiece(Integer Position, Integer Count, F&& Piece) const;
   Integer PagesNeeded(Int64 FileSize) const;
   Integer DataSize() const noexcept;
 
