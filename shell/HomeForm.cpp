@@ -596,11 +596,8 @@ void THomeForm::UpdateHomeActions() {
 }
 
 void THomeForm::FormKeyDown(Word& Key, TShiftState Shift) {
-  TShortCut modifiers = 0;
-  if (Shift.Contains(ssShift)) modifiers |= scShift;
-  if (Shift.Contains(ssCtrl)) modifiers |= scCtrl;
-  if (Shift.Contains(ssAlt)) modifiers |= scAlt;
-  TCustomAction* action = alHome->FindShortCut(ShortCut(Key, modifiers));
+  const TShortCut pressed = ShortCutOfKey(Key, Shift.Contains(ssShift), Shift.Contains(ssCtrl), Shift.Contains(ssAlt));
+  TCustomAction* action = alHome->FindShortCut(pressed);
   if (action == nullptr) return;
   action->Update();
   if (!action->Enabled() || !action->Visible()) return;

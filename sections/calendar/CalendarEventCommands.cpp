@@ -231,11 +231,8 @@ void TCalendarEventCommands::BuildSearchBar() {
   // the window had runs for every other key.
   F.SetKeyPreview(true);
   F.OnKeyDown = [this, chained = std::move(F.OnKeyDown)](TObject* Sender, Word& Key, TShiftState Shift) {
-    TShortCut modifiers = 0;
-    if (Shift.Contains(ssShift)) modifiers |= scShift;
-    if (Shift.Contains(ssCtrl)) modifiers |= scCtrl;
-    if (Shift.Contains(ssAlt)) modifiers |= scAlt;
-    const TShortCut pressed = ShortCut(Key, modifiers);
+    const TShortCut pressed =
+        ShortCutOfKey(Key, Shift.Contains(ssShift), Shift.Contains(ssCtrl), Shift.Contains(ssAlt));
     for (TAction* action : {actFindFirst, actFindNext}) {
       if (action->ShortCut() != pressed) continue;
       action->Update();

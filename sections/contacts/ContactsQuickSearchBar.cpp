@@ -140,11 +140,8 @@ void TContactsForm::BuildQuickSearchBar() {
   // the focus is in it; F3 in the search box is the box's own.
   SetKeyPreview(true);
   OnKeyDown = [this](TObject*, Word& Key, TShiftState Shift) {
-    TShortCut modifiers = 0;
-    if (Shift.Contains(ssShift)) modifiers |= scShift;
-    if (Shift.Contains(ssCtrl)) modifiers |= scCtrl;
-    if (Shift.Contains(ssAlt)) modifiers |= scAlt;
-    const TShortCut pressed = ShortCut(Key, modifiers);
+    const TShortCut pressed =
+        ShortCutOfKey(Key, Shift.Contains(ssShift), Shift.Contains(ssCtrl), Shift.Contains(ssAlt));
     for (TAction* action : {actFocusQuickSearch, actFindQuickSearchFirst, actFindQuickSearchNext}) {
       if (action->ShortCut() != pressed) continue;
       if (TTBItemEditor* editor = tbQuickSearch->Editor();

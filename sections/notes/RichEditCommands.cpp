@@ -244,11 +244,7 @@ void TRichEditCommands::UpdateCommands() {
 }
 
 bool TRichEditCommands::HandleShortCut(Word Key, TShiftState Shift) {
-  TShortCut modifiers = 0;
-  if (Shift.Contains(ssCtrl)) modifiers |= scCtrl;
-  if (Shift.Contains(ssShift)) modifiers |= scShift;
-  if (Shift.Contains(ssAlt)) modifiers |= scAlt;
-  const TShortCut key = ShortCut(Key, modifiers);
+  const TShortCut key = ShortCutOfKey(Key, Shift.Contains(ssShift), Shift.Contains(ssCtrl), Shift.Contains(ssAlt));
   for (TAction* a : {actInsertDateTime, actInsertDate, actInsertTime, actQuickBullet})
     if (a->ShortCut() == key) {
       a->Execute();

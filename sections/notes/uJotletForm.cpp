@@ -172,11 +172,9 @@ TJotletForm::TJotletForm(TComponent* AOwner) : TBaseRichEditForm(AOwner) {
   // The window's own shortcuts come before the editor's.
   TKeyEvent editorKeys = rve->OnKeyDown;
   rve->OnKeyDown = [this, editorKeys](TObject* Sender, Word& Key, TShiftState Shift) {
-    TShortCut modifiers = 0;
-    if (Shift.Contains(ssCtrl)) modifiers |= scCtrl;
-    if (Shift.Contains(ssShift)) modifiers |= scShift;
-    if (Shift.Contains(ssAlt)) modifiers |= scAlt;
-    if (TCustomAction* a = JotletActions->FindShortCut(ShortCut(Key, modifiers))) {
+    const TShortCut pressed =
+        ShortCutOfKey(Key, Shift.Contains(ssShift), Shift.Contains(ssCtrl), Shift.Contains(ssAlt));
+    if (TCustomAction* a = JotletActions->FindShortCut(pressed)) {
       Key = 0;
       a->Execute();
       return;
