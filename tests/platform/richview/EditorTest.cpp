@@ -738,11 +738,143 @@ TEST_F(Editor, RulerDragsTheIndentsOfTheCaretParagraph) {
   EXPECT_EQ(Edit->RVData().GetItemPara(1), Edit->CurParaStyleNo());
   VclTest::Drag(ruler, TPoint{ruler->FirstIndentX(), 3}, ruler, TPoint{ruler->FirstIndentX() + 60, 3});
   EXPECT_EQ(Style.ParaStyles[static_cast<std::size_t>(Edit->CurParaStyleNo())].FirstIndent, 20);
+
+  // Tab stops: drawn where they stand, each with its hint; dragging one
+  // moves it (one undo step), the other stops and the indents stay.
+  TParaInfo tabbed = Style.ParaStyles[static_cast<std::size_t>(Edit->CurParaStyleNo())];
+  tabbed.Tabs = {{120, rvtaLeft}, {200, rvtaCenter}, {300, rvtaRight}};
+  Edit->ApplyParaStyle(Style.FindOrAddParaStyle(tabbed));
+  const Integer tabbedNo = Edit->CurParaStyleNo();
+  const std::vector<Integer> tabs = ruler->TabX();
+  ASSERT_EQ(tabs.size(), 3u);
+  const Integer origin = ruler->LeftIndentX() - tabbed.LeftIndent;
+  EXPECT_EQ(tabs[0], origin + 120);
+  EXPECT_EQ(tabs[2], origin + 300);
+  const struct {
+    Integer X;
+    const char16_t* Hint;
+  } hints[] = {{tabs[0], u"Left aligned tab"}, {tabs[1] + 2, u"Center aligned tab"}, {tabs[2] - 2, u"Right aligned tab"}};
+  for (const auto& h : hints) {
+    VclTest::MouseMove(ruler, h.X, 22);
+    EXPECT_TRUE(ruler->Hint() == h.Hint) << UTF8Encode(ruler->Hint());
+  }
+  VclTest::RunPostedMessages();
+  TBitmap drawn;
+  ASSERT_TRUE(VclTest::Grab(ruler, drawn));
+  const TColor ink = ColorToRGB(ruler->FontColor);
+  auto stemAt = [&](Integer x) {
+    for (Integer y = ruler->Height() / 2; y < ruler->Height(); ++y)
+      if (ColorToRGB(drawn.Canvas()->Pixel(x, y)) == ink && ColorToRGB(drawn.Canvas()->Pixel(x, y - 1)) == ink &&
+          ColorToRGB(drawn.Canvas()->Pixel(x, y - 2)) == ink)
+        return true;
+    return false;
+  };
+  for (Integer x : tabs) EXPECT_TRUE(stemAt(x)) << "a stem at " << x;
+  EXPECT_FALSE(stemAt(origin + 160)) << "no stop between";
+
+  Changes = 0;
+  VclTest::Drag(ruler, TPoint{tabs[2], 22}, ruler, TPoint{tabs[2] + 30, 22});
+  const TParaInfo& dragged = Style.ParaStyles[static_cast<std::size_t>(Edit->CurParaStyleNo())];
+  EXPECT_NE(Edit->CurParaStyleNo(), tabbedNo);
+  EXPECT_TRUE(dragged.Tabs == (TRVTabInfos{{120, rvtaLeft}, {200, rvtaCenter}, {330, rvtaRight}}));
+  EXPECT_EQ(dragged.LeftIndent, tabbed.LeftIndent);
+  EXPECT_EQ(dragged.FirstIndent, tabbed.FirstIndent);
+  EXPECT_GT(Changes, 0);
+  EXPECT_EQ(ruler->TabX()[2], origin + 330);
+  // Dragged past another stop, it takes its place in the order.
+  VclTest::Drag(ruler, TPoint{ruler->TabX()[0], 22}, ruler, TPoint{origin + 250, 22});
+  EXPECT_TRUE(Style.ParaStyles[static_cast<std::size_t>(Edit->CurParaStyleNo())].Tabs ==
+              (TRVTabInfos{{200, rvtaCenter}, {250, rvtaLeft}, {330, rvtaRight}}));
+  // A click on a stop moves nothing and is no edit.
+  const Integer before = Edit->CurParaStyleNo();
+  Changes = 0;
+  VclTest::Click(ruler, ruler->TabX()[1], 22);
+  EXPECT_EQ(Edit->CurParaStyleNo(), before);
+  EXPECT_EQ(Changes, 0);
+  Edit->Undo();
+  EXPECT_TRUE(Style.ParaStyles[static_cast<std::size_t>(Edit->CurParaStyleNo())].Tabs ==
+              (TRVTabInfos{{120, rvtaLeft}, {200, rvtaCenter}, {330, rvtaRight}}))
+      << "each drag is one undo step";
+  Edit->Undo();
+  EXPECT_EQ(Edit->CurParaStyleNo(), tabbedNo);
+  // For the picture: text on each of the stops.
+  Edit->InsertText(u"\tleft\tcentred\tright");
   VclTest::RunPostedMessages();
   const char* dir = std::getenv("VX_SCREENSHOTS");
   const std::filesystem::path folder = dir ? dir : (std::filesystem::temp_directory_path() / "richview-screenshots");
   std::filesystem::create_directories(folder);
   ASSERT_TRUE(VclTest::GrabPng(Form.get(), (folder / "ruler.png").string()));
+}
+
+// A tab in the text lands on the paragraph's stop: left, right and centred
+// stops, a stop the first line starts after (passed over), and a hanging
+// indent (a list's marker, a tab, then the text at the left indent). Each
+// line's last bar is measured against the bar of a line without stops, which
+// stands where the text area starts. Drawn for others, so the pixels are the
+// layout's.
+TEST_F(Editor, TextAfterATabStandsAtTheStop) {
+  TParaInfo left, right, centre, indented, hanging;
+  left.Tabs = {{150, rvtaLeft}};
+  right.Tabs = {{250, rvtaRight}};
+  centre.Tabs = {{200, rvtaCenter}};
+  indented.LeftIndent = 10;
+  indented.FirstIndent = 20;
+  indented.Tabs = {{20, rvtaLeft}, {170, rvtaLeft}};
+  hanging.LeftIndent = 60;
+  hanging.FirstIndent = -60;
+  hanging.Tabs = {{60, rvtaLeft}};
+  for (TParaInfo* p : {&left, &right, &centre, &indented, &hanging}) p->SpaceAfter = 8;
+  // From and To: where the last bar's middle may be, from the first bar's;
+  // a bar's middle is half its width after the place its text starts.
+  const struct {
+    const char16_t* Text;
+    const TParaInfo* Para;
+    Integer From, To;
+  } lines[] = {
+      {u"|", nullptr, 0, 0},          {u"\t|", &left, 149, 151},  {u"\t|", &right, 238, 250},
+      {u"\t|", &centre, 194, 200},  {u"\t|", &indented, 169, 171}, {u"|\t|", &hanging, 59, 61},
+  };
+  Edit->Clear();
+  TFontInfo plain = Style.TextStyles[0];
+  plain.Size = 14;
+  const Integer font = Style.FindOrAddTextStyle(plain);
+  for (const auto& l : lines) Edit->AddNLW(l.Text, font, l.Para ? Style.FindOrAddParaStyle(*l.Para) : 0);
+  Edit->Format();
+  const Integer w = 400, h = Edit->HeightAtWidth(w);
+  TBitmap b;
+  b.SetSize(w, h);
+  b.Canvas()->Brush()->SetColor(clWhite);
+  b.Canvas()->FillRect(TRect{0, 0, w, h});
+  Edit->DrawTo(b.Canvas(), 0, 0, w, 0, h);
+  const TColor white = ColorToRGB(clWhite);
+  auto inked = [&](Integer x, Integer y) { return ColorToRGB(b.Canvas()->Pixel(x, y)) != white; };
+  // The rows of each line: bands of inked rows with white between.
+  std::vector<std::pair<Integer, Integer>> bands;
+  for (Integer y = 0; y < h; ++y) {
+    bool ink = false;
+    for (Integer x = 0; x < w && !ink; ++x) ink = inked(x, y);
+    if (!ink) continue;
+    if (!bands.empty() && bands.back().second == y - 1)
+      bands.back().second = y;
+    else
+      bands.push_back({y, y});
+  }
+  ASSERT_EQ(bands.size(), std::size(lines));
+  // The middle of the last inked run across a band's middle row.
+  auto lastBar = [&](std::pair<Integer, Integer> Band) {
+    const Integer y = (Band.first + Band.second) / 2;
+    Integer end = w - 1;
+    while (end > 0 && !inked(end, y)) --end;
+    Integer start = end;
+    while (start > 0 && inked(start - 1, y)) --start;
+    return (start + end) / 2;
+  };
+  const Integer first = lastBar(bands[0]);
+  for (std::size_t i = 1; i < std::size(lines); ++i) {
+    const Integer at = lastBar(bands[i]) - first;
+    EXPECT_GE(at, lines[i].From) << "line " << i << " at " << at;
+    EXPECT_LE(at, lines[i].To) << "line " << i;
+  }
 }
 
 // Table edits at the caret read back as the table's rows, columns and
