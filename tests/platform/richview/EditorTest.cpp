@@ -3,6 +3,7 @@
 // in both stored forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -16,9 +17,11 @@
 #include "platform/richview/RichViewXML.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/TestSupport.h"
 #include "tests/support/EnvNumber.h"
 
@@ -804,6 +807,157 @@ TEST_F(Editor, RulerDragsTheIndentsOfTheCaretParagraph) {
   const std::filesystem::path folder = dir ? dir : (std::filesystem::temp_directory_path() / "richview-screenshots");
   std::filesystem::create_directories(folder);
   ASSERT_TRUE(VclTest::GrabPng(Form.get(), (folder / "ruler.png").string()));
+}
+
+// The options and events the other cases leave out, each by what it does:
+// the caret event sees the caret's styles, key up reaches the form, mouse up
+// names the item under the pointer, a conversion callback restyles the
+// selection as one undo step, bullets ask for their image list, read-only
+// takes no typing, selection needs its option, a picture alone is copied as
+// an image, and checkpoints and page breaks are drawn only with theirs.
+TEST_F(Editor, MoreOptionsAndEventsByTheirEffects) {
+  Show();
+  VclTest::TypeText(Edit, u"plain ");
+  Edit->ApplyTextStyle(1);
+  VclTest::TypeText(Edit, u"bold");
+  ASSERT_EQ(Kinds(), "0:plain  1:bold");
+  std::vector<std::pair<Integer, Integer>> carets;
+  Edit->OnCaretMove = [&](TObject*) { carets.push_back({Edit->CurTextStyleNo(), Edit->CurParaStyleNo()}); };
+  VclTest::Key(Edit, VK_HOME);
+  VclTest::Key(Edit, VK_RIGHT);
+  ASSERT_FALSE(carets.empty());
+  EXPECT_EQ(carets.back(), (std::pair<Integer, Integer>{0, 0}));
+  VclTest::Key(Edit, VK_END);
+  EXPECT_EQ(carets.back(), (std::pair<Integer, Integer>{1, 0}));
+  Edit->OnCaretMove = nullptr;
+
+  std::vector<Word> ups;
+  Edit->OnKeyUp = [&](TObject*, Word& Key, TShiftState) { ups.push_back(Key); };
+  VclTest::Key(Edit, VK_LEFT);
+  EXPECT_EQ(ups, std::vector<Word>{VK_LEFT});
+  Edit->OnKeyUp = nullptr;
+
+  std::vector<Integer> under;
+  Edit->OnRVMouseUp = [&](TObject*, TMouseButton, TShiftState, Integer ItemNo, Integer, Integer) {
+    under.push_back(ItemNo);
+  };
+  Integer boldX = 0;
+  for (Integer probe = 5; probe < 300 && boldX == 0; ++probe) {
+    Integer item = -1, offs = 0;
+    if (Edit->GetItemAt(probe, 12, item, offs) && item == 1 && offs == 2) boldX = probe;
+  }
+  ASSERT_GT(boldX, 0);
+  VclTest::Click(Edit, boldX, 12);
+  VclTest::Click(Edit, 5, 12);
+  EXPECT_EQ(under, (std::vector<Integer>{1, 0}));
+  Edit->OnRVMouseUp = nullptr;
+
+  // Conversion: every run of the selection through the callback.
+  std::vector<Integer> asked;
+  Edit->OnStyleConversion = [&](TObject*, Integer StyleNo, Integer UserData, Integer& NewStyleNo) {
+    asked.push_back(StyleNo);
+    if (UserData == 7) NewStyleNo = StyleNo == 0 ? 3 : 0;
+  };
+  Edit->SelectAll();
+  Edit->ApplyStyleConversion(7);
+  EXPECT_EQ(asked, (std::vector<Integer>{0, 1}));
+  EXPECT_EQ(Kinds(), "3:plain  0:bold");
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:plain  1:bold") << "one undo step";
+
+  // A bullet is drawn from the image list the event gives.
+  TImageList bullets(nullptr);
+  bullets.SetSize(12, 12);
+  TBitmap green;
+  green.SetSize(12, 12);
+  green.Canvas()->Brush()->SetColor(static_cast<TColor>(0x00FF00));
+  green.Canvas()->FillRect(TRect{0, 0, 12, 12});
+  bullets.Add(&green, nullptr);
+  int asks = 0;
+  Edit->OnRVGetImageList = [&](TObject*, TCustomRVData*, Integer, TCustomImageList*& List) {
+    ++asks;
+    List = &bullets;
+  };
+  VclTest::Key(Edit, VK_END, {ssCtrl});
+  Edit->InsertBullet(0);
+  VclTest::RunPostedMessages();
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(Edit, shot));
+  EXPECT_GT(asks, 0);
+  int greens = 0;
+  for (Integer y = 0; y < 40; ++y)
+    for (Integer x = 0; x < shot.Width(); ++x) greens += ColorToRGB(shot.Canvas()->Pixel(x, y)) == 0x00FF00;
+  EXPECT_GE(greens, 100) << "the list's picture, not the plain dot";
+  Edit->OnRVGetImageList = nullptr;
+
+  // A picture selected alone goes to the clipboard as an image too.
+  Edit->Clear();
+  Edit->AddNLW(u"x", 0, 0);
+  Edit->Format();
+  VclTest::Key(Edit, VK_END, {ssCtrl});
+  Edit->InsertPicture(u"", RVCreateGraphic("TPngImage", PngBytes(6, 4, 2)), rvvaBaseline);
+  Edit->SetSelectionBounds(1, 0, 1, 1);
+  Edit->CopyDef();
+  ASSERT_TRUE(Clipboard()->HasFormat(CF_BITMAP));
+  TBitmap copied;
+  Clipboard()->AssignTo(&copied);
+  EXPECT_EQ(copied.Width(), 6);
+  EXPECT_EQ(copied.Height(), 4);
+  Edit->SetOptions(Edit->Options().Exclude(rvoAutoCopyImage));
+  Clipboard()->Clear();
+  Edit->SetSelectionBounds(1, 0, 1, 1);
+  Edit->CopyDef();
+  EXPECT_FALSE(Clipboard()->HasFormat(CF_BITMAP));
+
+  // Read-only: keys and typing change nothing; selecting needs its option.
+  Edit->Clear();
+  Edit->AddNLW(u"some words here", 0, 0);
+  Edit->Format();
+  Edit->SetReadOnly(true);
+  Changes = 0;
+  VclTest::TypeText(Edit, u"typed");
+  VclTest::Key(Edit, VK_BACK);
+  EXPECT_EQ(Kinds(), "0:some words here");
+  EXPECT_EQ(Changes, 0);
+  Integer wordX = 0;
+  for (Integer probe = 5; probe < 300 && wordX == 0; ++probe) {
+    Integer item = -1, offs = 0;
+    if (Edit->GetItemAt(probe, 12, item, offs) && offs == 7) wordX = probe;
+  }
+  ASSERT_GT(wordX, 0);
+  VclTest::DoubleClick(Edit, wordX, 12);
+  EXPECT_TRUE(Edit->GetSelText() == u"words");
+  VclTest::Click(Edit, 5, 12);
+  Edit->SetOptions(Edit->Options().Exclude(rvoAllowSelection));
+  VclTest::DoubleClick(Edit, wordX, 12);
+  EXPECT_FALSE(Edit->SelectionExists());
+  Edit->SetOptions(Edit->Options().Include(rvoAllowSelection));
+  Edit->SetReadOnly(false);
+
+  // Checkpoints and page breaks in colours of their own, drawn or not.
+  Style.CheckpointColor = 0xFF0000;  // blue
+  Style.PageBreakColor = 0x0000FF;   // red
+  Edit->Clear();
+  Edit->AddNLW(u"first page", 0, 0);
+  Edit->AddNLW(u"second page", 0, 0);
+  Edit->RVData().GetItem(0).Checkpoint = TRVCheckpoint{u"mark", false};
+  Edit->RVData().GetItem(1).PageBreakBefore = true;
+  auto count = [&](TColor Wanted) {
+    Edit->Format();
+    VclTest::RunPostedMessages();
+    TBitmap b;
+    EXPECT_TRUE(VclTest::Grab(Edit, b));
+    int n = 0;
+    for (Integer y = 0; y < 60; ++y)
+      for (Integer x = 0; x < b.Width(); ++x) n += ColorToRGB(b.Canvas()->Pixel(x, y)) == Wanted;
+    return n;
+  };
+  const TColor blue = 0xFF0000, red = 0x0000FF;
+  EXPECT_GT(count(blue), 0);
+  EXPECT_GT(count(red), 20) << "a line across";
+  Edit->SetOptions(Edit->Options().Exclude(rvoShowCheckpoints).Exclude(rvoShowPageBreaks));
+  EXPECT_EQ(count(blue), 0);
+  EXPECT_EQ(count(red), 0);
 }
 
 // A tab in the text lands on the paragraph's stop: left, right and centred
