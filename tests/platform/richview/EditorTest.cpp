@@ -1080,6 +1080,36 @@ TEST_F(Editor, TableEditsAtTheCaret) {
   // the table away.
   Edit->DeleteCols();
   EXPECT_EQ(Kinds(), "0:above");
+
+  // The caret's cell, its column and the whole table selected.
+  auto grid = std::make_unique<TRVTableItemInfo>(2, 3);
+  grid->Cells(0, 1)->SetItemTextW(0, u"mid");
+  Edit->InsertTable(std::move(grid));
+  Integer gridNo = -1;
+  for (Integer i = 0; i < Edit->RVData().ItemCount(); ++i)
+    if (Edit->RVData().GetItemKind(i) == rvkTable) gridNo = i;
+  ASSERT_GE(gridNo, 0);
+  Integer r0 = -1, c0 = -1, rows = -1, cols = -1;
+  ASSERT_TRUE(Edit->SelectTableCells(gridNo, 0, 1, 1, 1));
+  Edit->SelectCell();
+  EXPECT_TRUE(Edit->GetSelText() == u"mid") << UTF8Encode(Edit->GetSelText());
+  ASSERT_TRUE(Edit->SelectTableCells(gridNo, 0, 1, 1, 1));
+  Edit->SelectCols();
+  ASSERT_TRUE(Edit->GetSelectedCells(r0, c0, rows, cols));
+  EXPECT_EQ((std::vector<Integer>{r0, c0, rows, cols}), (std::vector<Integer>{0, 1, 2, 1}));
+  ASSERT_TRUE(Edit->SelectTableCells(gridNo, 1, 2, 1, 1));
+  Edit->SelectTable();
+  ASSERT_TRUE(Edit->GetSelectedCells(r0, c0, rows, cols));
+  EXPECT_EQ((std::vector<Integer>{r0, c0, rows, cols}), (std::vector<Integer>{0, 0, 2, 3}));
+
+  // Normalize joins neighbouring text of one style.
+  Edit->Clear();
+  Edit->AddNLW(u"one ", 0, 0);
+  Edit->AddNLW(u"two", 0, -1);
+  Edit->Format();
+  ASSERT_EQ(Kinds(), "0:one  0:two");
+  Edit->Normalize();
+  EXPECT_EQ(Kinds(), "0:one two");
 }
 
 // Options each with an effect a test sees, the caret and selection events,
