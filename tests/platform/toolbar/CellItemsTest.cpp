@@ -125,6 +125,11 @@ TEST_F(CellItemsTest, AMenuShowsTheHintsOfItsItemsAndCells) {
   VclTest::AnswerModal([&](TCustomForm* F) {
     auto* p = dynamic_cast<TTBPopupWindow*>(F);
     ASSERT_NE(p, nullptr);
+    // The menu closes however the checks end.
+    struct TClose {
+      TTBPopupWindow* Popup;
+      ~TClose() { Popup->SetModalResult(mrCancel); }
+    } close{p};
     auto shown = [p] { return p->ItemHintWindow() != nullptr && p->ItemHintWindow()->Visible(); };
     const TRect item = p->ItemRect(swatch);
     VclTest::MouseMove(p, Centre(item).X, Centre(item).Y);
@@ -161,7 +166,6 @@ TEST_F(CellItemsTest, AMenuShowsTheHintsOfItsItemsAndCells) {
     ASSERT_TRUE(shown());
     VclTest::AdvanceClock(static_cast<Cardinal>(SpTBXItemHintHidePause()));
     EXPECT_FALSE(shown());
-    VclTest::Key(p, VK_ESCAPE);
   });
   menu->Popup(100, 100);
   EXPECT_EQ(VclTest::UnansweredModals(), 0);

@@ -411,8 +411,7 @@ TEST_F(ContactsFormTest, FolderCommandsAddMoveAndDeleteWithTheirContacts) {
   const Integer c2 = Number(u"SELECT MAX(id) AS N FROM Contacts;");
   ASSERT_TRUE(dm->AddLink(2000, c1, 2000, c2));
   form.vstContactsTree->SetFocusedNode(root->Child(0));
-  // Del on the navigator is the folder's (not the list's contact delete,
-  // which holds the same key), and only there.
+  // Del on the navigator is the folder's, and only there.
   form.vstContactsTree->SetFocus();
   Dialogs.Answers = {mrFirstButton};
   VclTest::Key(form.vstContactsTree, VK_DELETE);
