@@ -14,6 +14,7 @@
 #include "platform/rtl/Unicode.h"
 #include "platform/tabs/SmartTabs.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
@@ -312,7 +313,15 @@ void TBrowserForm::tbMainNavBarResize() {
   width = std::max<Integer>(width, 50);
   edURLFrame->SetWidth(width + 2);
   edURL->SetWidth(width);
-  const Integer right = edURLFrame->Left() + edURLFrame->Width();
+  Integer right = edURLFrame->Left() + edURLFrame->Width();
+  // "Go" takes the focused box's 23 pixels.
+  if (TSpeedButton* go = Web != nullptr ? Web->btnGo : nullptr) {
+    go->SetVisible(edURL->Focused());
+    if (go->Visible()) {
+      go->SetBounds(right + 1, 3, 22, 25);
+      right += 23;
+    }
+  }
   tbiurlstatus->SetLeft(right + 5);
   tbtSSLstatus->SetLeft(right + 25);
   if (finding) find->SetLeft(std::max(bar - find->Width() - 8, right + 25));

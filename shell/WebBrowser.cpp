@@ -293,6 +293,10 @@ void TWebBrowser::BuildActions() {
   actOpenNewWindow = NewAction("actOpenNewWindow", u"Open Link in New Window", [this] { OpenNewWindow(true); });
   // The same toggle as the developer's tools, offered on the page.
   actInspect = NewAction("actInspect", u"Inspect", [this] { actDevTools->Execute(); });
+  actGo = NewAction("actGo", u"Go", [this] {
+    const WideString text = Trim(Form.edURL->Text());
+    if (!text.empty()) Form.Navigate(text);
+  });
   // The security picture's command: it does nothing itself; resting on the
   // picture shows the connection's balloon while it is enabled.
   actURLStatus = NewAction("actURLStatus", u"URL Status", [] {});
@@ -550,6 +554,9 @@ void TWebBrowser::UpdateCommands() {
   apply(actURLBookmark, s.URLBookmark, false);
   actURLBookmark->SetImageIndex(s.URLBookmarkImage);
   apply(actURLStatus, s.URLStatus, false);
+  // "Go" shows while the address box has the focus, usable with a text.
+  actGo->SetVisible(Form.edURL->Focused());
+  actGo->SetEnabled(actGo->Visible() && !Trim(Form.edURL->Text()).empty());
   Form.tbiurlstatus->SetEnabled(actURLStatus->Enabled());
   // A command whose target is empty is hidden and disabled.
   for (TAction* a : {actOpenLinkNewTab, actOpenInThisTab, actCopyLinkLocation, actBookmarkThisLink, actSaveImageAs}) {
@@ -1426,6 +1433,10 @@ void TWebBrowser::BuildPageButtons() {
   btnRefresh = button("btnRefresh", BrowserImageReload, actRefresh);
   btnStop = button("btnStop", BrowserImageStop, actStop);
   btnURLBookmark = button("btnURLBookmark", actURLBookmark->ImageIndex(), actURLBookmark);
+  // Placed after the address box by the bar's layout, while the box has the
+  // focus.
+  btnGo = button("btnGo", BrowserImageGo, actGo);
+  btnGo->SetVisible(false);
   // The address box, its status picture and text make room on the left.
   for (TControl* c : {static_cast<TControl*>(Form.edURLFrame), static_cast<TControl*>(Form.tbiurlstatus),
                       static_cast<TControl*>(Form.tbtSSLstatus)})
@@ -1444,6 +1455,7 @@ void TWebBrowser::UpdatePageButtons() {
   follow(btnRefresh, actRefresh);
   follow(btnStop, actStop);
   follow(btnURLBookmark, actURLBookmark);
+  btnGo->SetEnabled(actGo->Enabled());
   // Reload and Stop share a place: only one is shown at a time.
   Integer x = 2;
   for (TSpeedButton* b : {btnBack, btnForward, btnRefresh, btnStop}) {

@@ -242,7 +242,25 @@ TEST_F(WebPages, ATypedAddressLoadsIsRecordedAndTheVisitIsThereAfterTheDatabaseI
     return std::max<Integer>(Window->tbMainNavBar->Width() - Others - focus, 50);
   };
   EXPECT_EQ(Window->edURL->Width(), urlWidth(197));
+  // "Go" takes the focused box's 23 pixels and loads the typed text.
+  Window->edURL->SetFocus();
+  ASSERT_TRUE(Window->edURL->Focused());
+  EXPECT_EQ(Window->edURL->Width(), Window->tbMainNavBar->Width() - 197 - 23);
+  ASSERT_TRUE(Web().btnGo->Visible());
+  EXPECT_EQ(Web().btnGo->Left(), Window->edURLFrame->Left() + Window->edURLFrame->Width() + 1);
+  EXPECT_EQ(Window->tbiurlstatus->Left(), Web().btnGo->Left() + 22 + 5);
+  Window->edURL->SetText(u"  " + Page("<title>Typed</title>typed") + u" ");
+  Web().UpdateCommands();
+  ASSERT_TRUE(Web().btnGo->Enabled());
+  VclTest::Click(Web().btnGo, 5, 5);
+  ASSERT_TRUE(WaitFor([&] { return Current().Title == u"Typed"; }));
+  Window->edURL->SetText(u"   ");
+  Web().UpdateCommands();
+  EXPECT_FALSE(Web().btnGo->Enabled());
   Web().actSearchBegin->Execute();
+  EXPECT_FALSE(Web().btnGo->Visible()) << "the find box has the focus";
+  Web().actBack->Execute();
+  ASSERT_TRUE(WaitFor([&] { return Current().Title == u"Loopback" && !Web().CurrentBrowser()->IsLoading(); }));
   EXPECT_TRUE(Web().edSearch->Visible());
   EXPECT_EQ(Window->edURL->Width(), urlWidth(Web().edSearch->Width() + 229));
   EXPECT_EQ(Window->tbiurlstatus->Left(), Window->edURLFrame->Left() + Window->edURLFrame->Width() + 5);
