@@ -244,5 +244,9 @@ private:
   void RefillTabsListWhenVisible();
   void vstTabsAfterCellPaint(TCanvas* Canvas, TVirtualNode* Node, const TRect& CellRect);
   void TimerBrowserStatusTimer();
+  // The page's balloon (its address and connection, title) at the screen
+  // point At, unless it says what it said last; hanging right of At when
+  // CornerX is less than the balloon's width.
+  void ShowConnectionBalloon(const WideString& URL, const TWBData& Tab, TPoint At, Integer CornerX);
   std::unique_ptr<TBalloon> FOwnBalloon;
 };

@@ -290,14 +290,17 @@ void TBrowserForm::brTabsMouseMove(Integer X, Integer Y) {
     CloseTabBalloon();
     return;
   }
+  ShowConnectionBalloon(UTF8Decode(tab.URL), tab, brTabs->ClientToScreen(TPoint{X + 4, brTabs->Height() - 6}), X + 4);
+}
+
+void TBrowserForm::ShowConnectionBalloon(const WideString& URL, const TWBData& Tab, TPoint At, Integer CornerX) {
   WideString title, text;
-  TabBalloonTexts(UTF8Decode(tab.URL), tab.Title, tab.SecurityProblem, tab.SecurityText, BalloonCut, title, text);
+  TabBalloonTexts(URL, Tab.Title, Tab.SecurityProblem, Tab.SecurityText, BalloonCut, title, text);
   if (text == BalloonText) return;
   BalloonText = text;
   TBalloon* balloon = TabBalloon();
-  const TPoint at = brTabs->ClientToScreen(TPoint{X + 4, brTabs->Height() - 6});
-  const Byte corner = X + 4 < balloon->ClientWidth() ? BalloonTopLeft : BalloonTopRight;
-  balloon->ShowBalloon(at.X, at.Y, title, text, BalloonInfo, BalloonSeconds, corner);
+  const Byte corner = CornerX < balloon->ClientWidth() ? BalloonTopLeft : BalloonTopRight;
+  balloon->ShowBalloon(At.X, At.Y, title, text, BalloonInfo, BalloonSeconds, corner);
 }
 
 void TBrowserForm::tbiurlstatusDrawHint() {
@@ -318,16 +321,9 @@ void TBrowserForm::tbiurlstatusDrawHint() {
     CloseTabBalloon();
     return;
   }
-  WideString title, text;
-  TabBalloonTexts(UTF8Decode(browser->MainFrameURL()), tab.Title, tab.SecurityProblem, tab.SecurityText, BalloonCut,
-                  title, text);
-  if (text == BalloonText) return;
-  BalloonText = text;
-  TBalloon* balloon = TabBalloon();
   const TPoint point = tbMainNavBar->ClientToScreen(TPoint{100, 30});
   const TPoint at{point.X + 4, point.Y - 6};
-  const Byte corner = at.X < balloon->ClientWidth() ? BalloonTopLeft : BalloonTopRight;
-  balloon->ShowBalloon(at.X, at.Y, title, text, BalloonInfo, BalloonSeconds, corner);
+  ShowConnectionBalloon(UTF8Decode(browser->MainFrameURL()), tab, at, at.X);
 }
 
 void TBrowserForm::brTabsTabHintShow(Integer Index, const TRect& TabRect) {

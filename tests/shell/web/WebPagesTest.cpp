@@ -759,6 +759,41 @@ TEST_F(WebPages, AChosenPhraseIsTypedIntoThePagesFieldAndTheClipboardStays) {
   EXPECT_EQ(Web().actBlockServerContent->Caption(), u"Block Content from 127.0.0.1");
   EXPECT_TRUE(Web().actOpenLinkNewTab->Visible());
   EXPECT_EQ(Web().pmiResearchWeb->Hint(), u"alpha beta");
+  // "Block Content from": asked first; only OK adds the host to the list
+  // and its file; a listed host is not asked again.
+  const fs::path adsFile = fs::path(dm->Folders().DataFolder) / "adsvrslist.txt";
+  auto adsText = [&] {
+    std::ifstream in(adsFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string adsBefore = adsText();
+  dm->Settings.ReloadPageAfterBlockContent = false;
+  Integer blockAsked = 0;
+  WideString blockQuestion;
+  auto answerBlock = [&](TModalResult Answer) {
+    VclTest::AnswerModal([&blockAsked, &blockQuestion, Answer](TCustomForm* Form) {
+      ++blockAsked;
+      if (auto* box = dynamic_cast<TluDynaMess*>(Form)) blockQuestion = box->MessageLabel->Caption();
+      Form->SetModalResult(Answer);
+    });
+  };
+  answerBlock(mrCancel);
+  Web().actBlockServerContent->Execute();
+  EXPECT_EQ(blockAsked, 1);
+  EXPECT_EQ(blockQuestion, u"Are you sure you want to block content from:\r\n\r\n127.0.0.1");
+  EXPECT_EQ(adsText(), adsBefore);
+  answerBlock(mrYes);
+  Web().actBlockServerContent->Execute();
+  EXPECT_EQ(blockAsked, 2);
+  ASSERT_FALSE(dm->AdServers.empty());
+  EXPECT_EQ(dm->AdServers.back(), u"127.0.0.1");
+  const std::string adsAfter = adsText();
+  ASSERT_GE(adsAfter.size(), 10u);
+  EXPECT_EQ(adsAfter.substr(adsAfter.size() - 10), "127.0.0.1\n");
+  const Integer unansweredBefore = VclTest::UnansweredModals();
+  Web().actBlockServerContent->Execute();
+  EXPECT_EQ(VclTest::UnansweredModals(), unansweredBefore) << "a listed host is not asked again";
+  dm->AdServers.pop_back();
 
   // The zoom spin: typed 300 is level 8, and opening the menu shows the
   // page's zoom again after a step.
