@@ -170,6 +170,9 @@ class TZDRDiskPageManager : public TZDRPageManager {
   bool IsSystemPage(Integer PageNo) const override;
   // Nothing for a file open read-only.
   void Flush() override;
+  // Whether units of atomic writes go through the rollback journal, whose
+  // commit flushes the file (a file open read-write with its journal).
+  bool CommitsThroughJournal() const noexcept { return Journaled(); }
   // Units of atomic writes through the rollback journal of a file open
   // read-write (RollbackJournal.h); nothing otherwise, nothing while the
   // file is being created, and nothing when it was opened with the journal

@@ -1069,6 +1069,16 @@ std::string WrittenUpTo(const std::string& Durable, const std::string& Now, size
   return written;
 }
 
+// The journal after a power loss whose writes since the last flush all
+// reached the disk but for its first sector, the header's, which holds what
+// the last flush left there (zeros past that): a batch rewrites the header
+// and appends its records in one flush, in no order the disk keeps.
+std::string AllButTheHeaderSector(const std::string& Durable, const std::string& Now) {
+  std::string written = Now;
+  for (size_t i = 0; i < std::min<size_t>(512, written.size()); ++i) written[i] = i < Durable.size() ? Durable[i] : '\0';
+  return written;
+}
+
 // A power loss at any file operation of a transaction that deletes rows,
 // changes a few bytes of others and adds rows: the commit journals only the
 // bytes of its pages that change and takes the old maps of the pages its
@@ -1151,6 +1161,13 @@ TEST_F(TransactionPagesTest, APowerLossAtAnyOperationOfATransactionLeavesTheRows
                                                 {now.Database, durable.Journal},
                                                 {durable.Database, now.Journal},
                                                 {now.Database, now.Journal}};
+    if (!now.JournalCut) {
+      // (After a cut the journal's old sectors are gone with its old length,
+      // or the old journal stands whole.)
+      const std::string headerBehind = AllButTheHeaderSector(durable.Journal, now.Journal);
+      states.push_back({durable.Database, headerBehind});
+      states.push_back({now.Database, headerBehind});
+    }
     for (int mix = 0; mix < rounds; ++mix) {
       // The journal's recovery takes what was written since its flush to
       // have reached the disk in order, up to some sector, with zeros
@@ -1170,7 +1187,7 @@ TEST_F(TransactionPagesTest, APowerLossAtAnyOperationOfATransactionLeavesTheRows
       if (!state.Journal.empty()) Put(journalPath.c_str(), state.Journal);
       ++points;
       // The state: 0 to 3 the flushed or written database and journal, then
-      // the mixes.
+      // the journal written but for its header's sector, then the mixes.
       const std::string where = "after a power loss before operation " + std::to_string(k + 1) + " of " +
                                 std::to_string(trace.Operations.size()) + ", state " + std::to_string(which);
       try {
