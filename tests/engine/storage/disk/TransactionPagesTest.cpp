@@ -359,9 +359,10 @@ TEST_F(TransactionPagesTest, ACommitFlushesItsJournalOnce) {
   }
 }
 
-// A transaction that takes one page takes exactly that one, and a
-// transaction without tables leaves nothing behind.
-TEST_F(TransactionPagesTest, ASmallTransactionTakesOnlyWhatItNeeds) {
+// A transaction that needs one page takes a first batch of a few (one unit
+// for them) and keeps exactly the one it used: the others go back with its
+// commit. A transaction without tables leaves nothing behind.
+TEST_F(TransactionPagesTest, ASmallTransactionKeepsOnlyWhatItNeeds) {
   Create({u"DOCS"}, 3);
   TDocs docs(Path());
   TDiskTestCursor& c = docs.Open(u"DOCS");
@@ -371,8 +372,9 @@ TEST_F(TransactionPagesTest, ASmallTransactionTakesOnlyWhatItNeeds) {
   const Integer before = docs.UsedPages();
   docs.Begin();
   TDocs::Insert(c, 10, ValueOf(10, 5000));  // one page more than a small row
-  EXPECT_TRUE(docs.Pages().SparePageNos().empty());
+  EXPECT_LE(docs.Pages().SparePageNos().size(), 4u);
   docs.Commit();
+  EXPECT_TRUE(docs.Pages().SparePageNos().empty());
   const Integer after = docs.UsedPages();
   EXPECT_GT(after, before);
   EXPECT_LE(after - before, 3);
