@@ -1210,6 +1210,131 @@ TEST_F(TransactionPagesTest, APowerLossAtAnyOperationOfATransactionLeavesTheRows
   EXPECT_TRUE(Faults.empty()) << Faults.front();
 }
 
+// Random transactions (deletes, changes to another size, inserts of one
+// block to several pages, so that commits free and take pages and write
+// their journal in more than one batch) run one after the other and are
+// followed through their file operations; at random operations a power
+// loss leaves, of each file, what its last flush made durable, what was
+// written since, the journal written but for its header's sector, or
+// database sectors of both. Each such file opens with the rows of the
+// committed transactions up to the one in flight, or up to and with it,
+// against a model of the rows. VX_TXN_PAGES_SEED replays a seed,
+// VX_TXN_PAGES_ROUNDS sets the transactions (the power-loss points are
+// eight times as many); scripts/fuzz runs many.
+TEST_F(TransactionPagesTest, RandomTransactionsCutByAPowerLossHoldTheCommittedRowsOfAModel) {
+  const unsigned seed = SeedFromEnvironment(20261220);
+  const int transactions = RoundsFromEnvironment(3);
+  std::printf("random power loss test: seed %u, %d transactions\n", seed, transactions);
+  std::mt19937 random(seed);
+  const auto size = [&] {
+    const unsigned kind = random() % 4;
+    return static_cast<Integer>(kind == 0 ? 9000 + random() % 6000 : kind == 1 ? 2000 + random() % 3000
+                                                                               : 30 + random() % 400);
+  };
+  TRows setup;
+  {
+    std::map<Integer, Integer> sizes;
+    for (Integer id = 1; id <= 12; ++id) sizes[id] = size();
+    setup = CreateWithRows(12, [&](Integer ID) { return ValueOf(ID, sizes.at(ID)); });
+  }
+  const std::string journalPath = std::string(Path().c_str()) + ".journal";
+  // Models[t]: the rows after t transactions; Used[t] the pages they use;
+  // Ends[t]: the operations up to the end of transaction t.
+  std::vector<TRows> models{setup};
+  std::vector<Integer> used;
+  std::vector<size_t> ends;
+  TPowerLossTrace trace;
+  trace.DatabasePath = Path().c_str();
+  trace.JournalPath = journalPath;
+  {
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    used.push_back(docs.UsedPages());
+    trace.Start();
+    SetFileFaultHookForTesting([&](TFileOperation Operation, THandle Handle) -> Cardinal {
+      trace.Note(Operation, Handle);
+      return 0;
+    });
+    Integer nextID = 100;
+    for (int t = 0; t < transactions; ++t) {
+      TRows rows = models.back();
+      std::vector<Integer> ids;
+      for (const auto& [id, value] : rows) ids.push_back(id);
+      std::shuffle(ids.begin(), ids.end(), random);
+      const size_t deletes = random() % 4;
+      const size_t updates = random() % 4;
+      docs.Begin();
+      for (size_t i = 0; i < ids.size() && i < deletes + updates; ++i) {
+        if (i < deletes) {
+          TDocs::Delete(c, ids[i]);
+          rows.erase(ids[i]);
+        } else {
+          const std::string value = ValueOf(ids[i] + 7 * t, size());
+          TDocs::Update(c, ids[i], value);
+          rows[ids[i]] = value;
+        }
+      }
+      for (unsigned k = random() % 4; k > 0; --k, ++nextID) {
+        const std::string value = ValueOf(nextID, size());
+        TDocs::Insert(c, nextID, value);
+        rows[nextID] = value;
+      }
+      docs.Commit();
+      ends.push_back(trace.Now.size());
+      models.push_back(rows);
+      used.push_back(docs.UsedPages());
+    }
+    SetFileFaultHookForTesting(nullptr);
+    trace.Finish();
+    ASSERT_TRUE(TDocs::Read(c) == models.back());
+  }
+  ASSERT_FALSE(trace.Operations.empty());
+
+  std::set<std::pair<std::string, std::string>> tried;
+  Integer points = 0;
+  Integer present = 0;
+  for (int n = 0; n < 8 * transactions; ++n) {
+    const size_t k = random() % trace.Now.size();
+    // The transaction in flight at operation k.
+    const size_t t = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), k) - ends.begin());
+    if (t >= ends.size()) continue;
+    const TPowerLossTrace::TState& now = trace.Now[k];
+    const TPowerLossTrace::TState& durable = trace.Durable[k];
+    std::vector<TPowerLossTrace::TState> states{{durable.Database, durable.Journal},
+                                                {now.Database, now.Journal},
+                                                {MixedSectors(durable.Database, now.Database, random), durable.Journal}};
+    if (!now.JournalCut) {
+      const std::string headerBehind = AllButTheHeaderSector(durable.Journal, now.Journal);
+      states.push_back({now.Database, headerBehind});
+      states.push_back({MixedSectors(durable.Database, now.Database, random), headerBehind});
+    }
+    for (size_t which = 0; which < states.size(); ++which) {
+      const TPowerLossTrace::TState& state = states[which];
+      if (!tried.insert({state.Database, state.Journal}).second) continue;
+      RemoveJournals();
+      Put(Path(), state.Database);
+      if (!state.Journal.empty()) Put(journalPath.c_str(), state.Journal);
+      ++points;
+      const std::string where = "after a power loss before operation " + std::to_string(k + 1) + " of " +
+                                std::to_string(trace.Operations.size()) + " (transaction " + std::to_string(t + 1) +
+                                "), state " + std::to_string(which);
+      try {
+        if (CheckAfterCrash(models[t], models[t + 1], used[t], used[t + 1], 64, 1000, 2, 3000)) ++present;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << where << ": " << e.what();
+      }
+      if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << where;
+        return;
+      }
+    }
+  }
+  std::printf("random power loss test: %d states of %zu operations, the transaction in flight present in %d\n", points,
+              trace.Operations.size(), present);
+  EXPECT_GT(points, 0);
+  EXPECT_TRUE(Faults.empty()) << Faults.front();
+}
+
 // A commit that only deletes rows flushes its journal once for the images
 // of its pages and of the maps the deletes change: the journal's records
 // and header, the file and the journal's cut.
