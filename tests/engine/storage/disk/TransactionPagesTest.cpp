@@ -353,7 +353,9 @@ TEST_F(TransactionPagesTest, ACommitFlushesItsJournalOnce) {
     });
     docs.Commit();
     SetFileFaultHookForTesting(nullptr);
-    EXPECT_LE(flushes, 5);
+    // The journal's one batch, the file, the pending-page list, the emptied
+    // journal.
+    EXPECT_LE(flushes, 4);
     EXPECT_TRUE(docs.Pages().SparePageNos().empty());
     EXPECT_TRUE(TDocs::Read(t) == expected);
   }
@@ -1336,8 +1338,8 @@ TEST_F(TransactionPagesTest, RandomTransactionsCutByAPowerLossHoldTheCommittedRo
 }
 
 // A commit that only deletes rows flushes its journal once for the images
-// of its pages and of the maps the deletes change: the journal's records
-// and header, the file and the journal's cut.
+// of its pages and of the maps the deletes change: the journal's one batch
+// (records and header), the file and the journal's cut.
 TEST_F(TransactionPagesTest, ACommitThatDeletesFlushesItsJournalOnce) {
   struct TCase {
     std::vector<Integer> Deleted;
@@ -1368,7 +1370,7 @@ TEST_F(TransactionPagesTest, ACommitThatDeletesFlushesItsJournalOnce) {
     });
     docs.Commit();
     SetFileFaultHookForTesting(nullptr);
-    EXPECT_LE(flushes, 4);
+    EXPECT_LE(flushes, 3);
     EXPECT_TRUE(TDocs::Read(t) == expected);
     if (c.ValueSize > 4000) {
       EXPECT_LT(docs.UsedPages(), usedBefore) << "the deletes freed no page";
