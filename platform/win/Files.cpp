@@ -835,7 +835,7 @@ Boolean FlushFileBuffers(THandle handle) {
   if (!file) return false;
   // The data and what reading it back needs (the size, the blocks), not the
   // times: an overwrite in place then costs the device's flush alone,
-  // without a commit of the file system's own journal for the new time.
+  // without the file's metadata written again for the new time.
   if (::fdatasync(file->fd) != 0) {
     SetLastErrorFromErrno(errno);
     return false;
