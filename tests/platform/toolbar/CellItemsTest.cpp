@@ -152,6 +152,11 @@ TEST_F(CellItemsTest, AMenuShowsTheHintsOfItsItemsAndCells) {
     VclTest::AdvanceClock(static_cast<Cardinal>(Application->HintPause()));
     ASSERT_TRUE(shown());
     EXPECT_EQ(p->ItemHintWindow()->HintText(), u"cell 2");
+    const char* dir = std::getenv("VX_SCREENSHOTS");
+    const std::filesystem::path folder =
+        dir != nullptr ? std::filesystem::path(dir) : std::filesystem::temp_directory_path() / "toolbar-screenshots";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(VclTest::GrabPng(p->ItemHintWindow(), (folder / "menu-cell-hint.png").string()));
     EXPECT_EQ(p->ItemHintWindow()->Top(), p->ClientToScreen({0, grid.Top + cell.Bottom}).Y + 2);
     VclTest::MouseMove(p, grid.Left + cell.Left - 20 + 3, grid.Top + cell.Top + 3);
     EXPECT_FALSE(shown());
