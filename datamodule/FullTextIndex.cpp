@@ -1011,8 +1011,9 @@ namespace {
 // A posting table of the index database open on one of its indexes, its
 // fields found once.
 struct TPostingTable {
+  // Without an index stem the table stands in its rows' order.
   TPostingTable(TPlixDB& Index, Integer Length, const char* IndexStem)
-      : Table(nullptr), Length(Length), IndexName(AnsiToWide(IndexStem + Num(Length))) {
+      : Table(nullptr), Length(Length), IndexName(IndexStem ? AnsiToWide(IndexStem + Num(Length)) : WideString()) {
     Table.SetDatabaseName(Index.DatabaseName());
     Table.SetTableName(AnsiToWide("FTBase_" + Num(Length)));
   }
@@ -1048,6 +1049,16 @@ struct TPostingTable {
       }
     }
   }
+  void Unfilter() noexcept {
+    try {
+      if (Table.Active()) Table.SetFiltered(false);
+    } catch (const std::exception&) {
+      try {
+        Table.Close();
+      } catch (const std::exception&) {
+      }
+    }
+  }
   void Take(TFullTextPosting& Posting) {
     Posting.OwnerTable = OwnerTable->AsInteger();
     Posting.OwnerRecId = OwnerRecId->AsInteger();
@@ -1070,6 +1081,7 @@ struct TPostingTable {
 struct TWordWalk {
   std::unique_ptr<TPostingTable> Postings;
   Integer WordId = -1;
+  bool InRowOrder = false;
   bool InUse = false;
   bool Started = false;
   bool Done = false;
@@ -1094,12 +1106,19 @@ TFullTextLookups::TFullTextLookups(TPlixDB& Index) : F(std::make_unique<TState>(
 
 TFullTextLookups::~TFullTextLookups() { Finish(); }
 
-Integer TFullTextLookups::StartWord(Integer Length, Integer WordId) {
+Integer TFullTextLookups::StartWord(Integer Length, Integer WordId) { return Start(Length, WordId, false); }
+
+Integer TFullTextLookups::StartWordInRowOrder(Integer Length, Integer WordId) { return Start(Length, WordId, true); }
+
+Integer TFullTextLookups::Start(Integer Length, Integer WordId, bool InRowOrder) {
   std::size_t n = 0;
-  while (n < F->Walks.size() && (F->Walks[n].InUse || F->Walks[n].Postings->Length != Length)) ++n;
+  while (n < F->Walks.size() && (F->Walks[n].InUse || F->Walks[n].Postings->Length != Length ||
+                                 F->Walks[n].InRowOrder != InRowOrder))
+    ++n;
   if (n == F->Walks.size()) {
     F->Walks.emplace_back();
-    F->Walks.back().Postings = std::make_unique<TPostingTable>(F->Index, Length, "ByWordId");
+    F->Walks.back().Postings = std::make_unique<TPostingTable>(F->Index, Length, InRowOrder ? nullptr : "ByWordId");
+    F->Walks.back().InRowOrder = InRowOrder;
   }
   TWordWalk& walk = F->Walks[n];
   walk.Postings->Use();
@@ -1117,7 +1136,15 @@ bool TFullTextLookups::Next(Integer Walk, TFullTextPosting& Posting) {
   // Found by key and walked on while the word lasts: a range would first
   // gather the word's rows whole.
   if (walk.Done) return false;
-  if (!walk.Started) {
+  if (!walk.Started && walk.InRowOrder) {
+    // The filter's condition is served by the index by word: the rows' ids
+    // are gathered from it and the rows read in their order.
+    walk.Started = true;
+    table.SetFiltered(false);
+    table.SetFilter("WordId = " + Num(walk.WordId));
+    table.SetFiltered(true);
+    table.First();
+  } else if (!walk.Started) {
     walk.Started = true;
     walk.Done = !table.FindKey({Variant(walk.WordId)});
   } else {
@@ -1151,6 +1178,9 @@ void TFullTextLookups::Read(Integer Length, Integer Table, Integer Record, Integ
 
 void TFullTextLookups::Finish() noexcept {
   for (TWordWalk& walk : F->Walks) {
+    // The ids a filter gathered hold for this look-up only: the rows may
+    // change before the next.
+    if (walk.InRowOrder && walk.Started) walk.Postings->Unfilter();
     walk.InUse = false;
     walk.Postings->GiveBack();
   }

@@ -81,6 +81,10 @@ public:
   // index's order (a statement reads them in their rows' order, Row);
   // gives the walk's number for Next.
   Integer StartWord(Integer Length, Integer WordId);
+  // The same walk in the rows' order (the order a statement reads them in),
+  // their ids gathered from the index by word first: a walk that stops early
+  // reads only the rows it passed.
+  Integer StartWordInRowOrder(Integer Length, Integer WordId);
   // The walk's next posting; false after the last.
   bool Next(Integer Walk, TFullTextPosting& Posting);
   // Whether FTBase_<Length> holds word WordId for the record.
@@ -91,6 +95,7 @@ public:
   void Finish() noexcept;
 
 private:
+  Integer Start(Integer Length, Integer WordId, bool InRowOrder);
   struct TState;
   std::unique_ptr<TState> F;
 };

@@ -136,9 +136,22 @@ std::vector<TFullTextHit> TFullTextSearch::JoinedPostings(Integer CountedRows) c
 
   std::vector<TRow> rows;
   if (count == 1) {
-    const Integer walk = lookups.StartWord(Lookups[0].Length, Lookups[0].WordId);
+    // In the rows' order the postings at position 0 (positions count from 0)
+    // come in the answer's order: once they hold CountedRows pairs, nothing
+    // read later can come before them.
+    const Integer walk = lookups.StartWordInRowOrder(Lookups[0].Length, Lookups[0].WordId);
+    std::vector<TRow> first;
+    TFullTextHitList firstPairs;
+    Integer counted = 0;
     TFullTextPosting p;
-    while (lookups.Next(walk, p)) rows.push_back(rowOf(p));
+    while (lookups.Next(walk, p)) {
+      rows.push_back(rowOf(p));
+      if (p.Position < 0) counted = -1;  // an order the rule does not cover: all are read
+      if (p.Position != 0 || counted < 0) continue;
+      first.push_back(rows.back());
+      if (p.OwnerRecId > 0 && firstPairs.Add(p.OwnerRecId, p.OwnerTable) && ++counted >= CountedRows)
+        return OrderedDistinct(first, CountedRows);
+    }
     return OrderedDistinct(rows, CountedRows);
   }
 

@@ -568,7 +568,7 @@ TEST_F(FullTextSearchTest, JoinedPostingsGiveTheRowsOfEveryPostingReadInOrder) {
       for (int n = pick(1, 3); n > 0; --n)
         text += (text.empty() ? "" : " ") + UTF8Encode(words[static_cast<std::size_t>(pick(0, 3))]);
       Find(UTF8Decode(text));
-      ASSERT_EQ(Search->Outcome, ftoHits) << text;
+      ASSERT_EQ(Search->Outcome, ftoHits) << text << ": " << UTF8Encode(Search->ErrorMessage);
       const std::vector<std::pair<Integer, Integer>> all = ReadEveryPosting(db, Search->Lookups);
       std::vector<std::pair<Integer, Integer>> hits, counted;
       for (const TFullTextHit& h : Search->Hits.Items()) hits.emplace_back(h.OwnerTable, h.RecordId);
