@@ -100,10 +100,7 @@ public:
       TFullTextLookups& Lookups;
       ~TFinish() { Lookups.Finish(); }
     } finish{FLookups};
-    // One word is read whole, in its rows' order (pages one after the other).
-    for (TWord& word : words)
-      word.Walk = words.size() == 1 ? FLookups.StartWordInRowOrder(word.Length, word.Id)
-                                    : FLookups.StartWord(word.Length, word.Id);
+    for (TWord& word : words) word.Walk = FLookups.StartWord(word.Length, word.Id);
     const TWord* shortest = nullptr;
     while (shortest == nullptr)
       for (TWord& word : words) {
