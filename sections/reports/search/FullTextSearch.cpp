@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 #include "datamodule/FullTextIndex.h"
 #include "datamodule/PlixDBInterface.h"
@@ -169,25 +170,40 @@ std::vector<TFullTextHit> TFullTextSearch::JoinedPostings(Integer CountedRows) c
       if (taken < RowsPerTurn) shortest = k;
     }
 
+  auto tableOf = [](std::uint64_t Key) { return static_cast<Integer>(Key >> 32); };
+  auto recordOf = [](std::uint64_t Key) { return static_cast<Integer>(static_cast<std::uint32_t>(Key)); };
+  auto othersHold = [&](std::uint64_t Key) {
+    for (std::size_t k = 1; k < count; ++k)
+      if (k != shortest && !lookups.Holds(Lookups[k].Length, tableOf(Key), recordOf(Key), Lookups[k].WordId))
+        return false;
+    return true;
+  };
+  if (shortest == 0) {
+    // The first word's rows, read whole, in the answer's order: the other
+    // words are asked about a pair when it comes up, and no more once the
+    // counted rows are found.
+    for (const TFullTextPosting& p : read[0]) rows.push_back(rowOf(p));
+    std::sort(rows.begin(), rows.end(), [](const TRow& A, const TRow& B) {
+      return A.Position != B.Position ? A.Position < B.Position : A.Row < B.Row;
+    });
+    std::vector<TFullTextHit> result;
+    std::unordered_set<std::uint64_t> asked;
+    Integer counted = 0;
+    for (const TRow& row : rows) {
+      const std::uint64_t key = KeyOf(row.Hit.OwnerTable, row.Hit.RecordId);
+      // DISTINCT: a pair asked before stood there already, or failed there.
+      if (!asked.insert(key).second || !othersHold(key)) continue;
+      result.push_back(row.Hit);
+      if (row.Hit.RecordId > 0 && ++counted >= CountedRows) break;
+    }
+    return result;
+  }
   std::vector<std::uint64_t> pairs;
   for (const TFullTextPosting& p : read[shortest]) pairs.push_back(KeyOf(p.OwnerTable, p.OwnerRecId));
   std::sort(pairs.begin(), pairs.end());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  auto tableOf = [](std::uint64_t Key) { return static_cast<Integer>(Key >> 32); };
-  auto recordOf = [](std::uint64_t Key) { return static_cast<Integer>(static_cast<std::uint32_t>(Key)); };
-  for (std::size_t k = 1; k < count && !pairs.empty(); ++k) {
-    if (k == shortest) continue;
-    std::vector<std::uint64_t> kept;
-    for (std::uint64_t key : pairs)
-      if (lookups.Holds(Lookups[k].Length, tableOf(key), recordOf(key), Lookups[k].WordId)) kept.push_back(key);
-    pairs.swap(kept);
-  }
-  if (shortest == 0) {
-    // The first word's rows, read whole, that every word holds.
-    for (const TFullTextPosting& p : read[0])
-      if (std::binary_search(pairs.begin(), pairs.end(), KeyOf(p.OwnerTable, p.OwnerRecId))) rows.push_back(rowOf(p));
-    return OrderedDistinct(rows, CountedRows);
-  }
+  pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](std::uint64_t Key) { return !othersHold(Key); }),
+              pairs.end());
   // The first word's rows of the records every other word holds.
   std::vector<TFullTextPosting> first;
   for (std::uint64_t key : pairs)
