@@ -508,8 +508,11 @@ void TMailPreview::ShowMessagePreview(Integer Id) {
     style.DefCodePage = CharsetToCodePage(body.BodyCharset);
     for (TFontInfo& f : style.TextStyles) f.Charset = CodePageToFontCharset(style.DefCodePage);
     rvMailResize();
+    // Pictures allowed and already cached go into the items before the one
+    // layout (after it, showing them read the message back and laid it out
+    // again).
+    DecideImages(Id, mailType, rawFrom);
   }
-  DecideImages(Id, mailType, rawFrom);
   if (!Form.PrintingMessages && !alreadyRead) {
     PendingReadMessageId = Id;
     if (Form.Commands) Form.Commands->ArmReadTimer();
@@ -1016,7 +1019,7 @@ void TMailPreview::ReloadCachedImages() {
   // message back and lay it out a second time.
   FitMailPictures();
   ScrollStepOne(Form.rvMail);
-  Form.rvMail->Format();
+  FormatMailView();
 }
 
 void TMailPreview::LoadCachedImageItem(TCustomRVData& Data, Integer ItemNo) {
