@@ -940,7 +940,9 @@ void TContactsForm::LoadFolderList(const TFolderNodeData& Node) {
   Integer listed = 0;
   const TContactColumns columns(query);
   for (query.First(); !query.GetEof(); query.Next()) {
-    auto record = std::make_unique<TContactRow>();
+    // Default-initialised: every member has its initialiser, and a row
+    // value-initialised by make_unique is zero-filled whole first.
+    std::unique_ptr<TContactRow> record(new TContactRow);
     TContactRow& row = *record;
     ReadRow(query, columns, row);
     labels.Take(row);
