@@ -70,8 +70,17 @@ std::size_t EncodeRecord(const Byte* Record, std::size_t Size, Byte* To) noexcep
   Byte* out = To + 1;
   Byte* const end = To + 1 + Size;
   bool whole = false;
+  // Words wholly inside the record, which are read four at a time while
+  // they are zeros: most of a record is.
+  const std::size_t full = Size / WordBytes;
+  const auto word = [Record](std::size_t i) {
+    UInt64 w;
+    std::memcpy(&w, Record + i * WordBytes, WordBytes);
+    return w;
+  };
   for (std::size_t w = 0; w < words && !whole;) {
     std::size_t z = w;
+    while (z + 4 <= full && (word(z) | word(z + 1) | word(z + 2) | word(z + 3)) == 0) z += 4;
     while (z < words && ZeroWord(Record, z, Size)) ++z;
     std::size_t l = z;
     while (l < words && !ZeroWord(Record, l, Size)) ++l;
@@ -100,6 +109,8 @@ void DecodeRecord(const Byte* From, std::size_t Size, Byte* Record) noexcept {
     std::memcpy(Record, From + 1, Size);
     return;
   }
+  // One fill of zeros, then the stored words in their places.
+  std::memset(Record, 0, Size);
   const Byte* in = From + 1;
   std::size_t at = 0;
   while (at < Size) {
@@ -108,15 +119,12 @@ void DecodeRecord(const Byte* From, std::size_t Size, Byte* Record) noexcept {
     in = GetCount(in, zeros);
     in = GetCount(in, stored);
     if (zeros == 0 && stored == 0) break;
-    const std::size_t zeroBytes = std::min(zeros * WordBytes, Size - at);
-    std::memset(Record + at, 0, zeroBytes);
-    at += zeroBytes;
+    at += std::min(zeros * WordBytes, Size - at);
     const std::size_t bytes = std::min(stored * WordBytes, Size - at);
     std::memcpy(Record + at, in, bytes);
     in += bytes;
     at += bytes;
   }
-  if (at < Size) std::memset(Record + at, 0, Size - at);
 }
 
 }  // namespace
