@@ -1,7 +1,8 @@
 // The execution of an operator: the bottom-up Execute protocol, the result
-// table an operator's output is written into, ORDER BY through a temporary
-// index, DISTINCT, TOP with a start row, SELECT ... INTO, and the state kept
-// for executing a prepared tree again.
+// table an operator's output is written into, ORDER BY through one sort of
+// the copied rows (the statement's result) or a temporary index (a child's),
+// DISTINCT, TOP with a start row, SELECT ... INTO, and the state kept for
+// executing a prepared tree again.
 #include <cstring>
 #include <exception>
 #include <typeinfo>
