@@ -175,7 +175,8 @@ TEST_F(PageRunReadTest, AChangeOfAnotherProcessIsSeenOnceThisOneTouchedTheFile) 
 // each page may hold for the first process: a page the other one changed
 // holds the old or the new bytes until the first one touches the file,
 // then only the new ones; the first one's own changes, held in a unit or
-// written, count at once, and an undone unit puts the old ones back.
+// written, count at once (and touch the file), and an undone unit puts the
+// old ones back.
 TEST_F(PageRunReadTest, ReadsAndChangesOfTwoProcessesAgainstAModel) {
   const char* seedText = std::getenv("VX_PAGE_RUN_SEED");
   const char* stepsText = std::getenv("VX_PAGE_RUN_STEPS");
@@ -189,14 +190,18 @@ TEST_F(PageRunReadTest, ReadsAndChangesOfTwoProcessesAgainstAModel) {
   auto b = Open(path);
   std::mt19937 random(seed);
   auto below = [&](Integer n) { return static_cast<Integer>(random() % static_cast<unsigned>(n)); };
-  // Per page: the batch it holds for the first process, and the one it may
-  // still show instead (-1: none); the first process's unit, when open.
-  std::vector<Integer> now(Count, 0), older(Count, -1), beforeUnit;
+  // Per page: the batch it holds for the first process, and the ones it may
+  // still show instead (changes of the other process since the last touch);
+  // the first process's unit, when open.
+  std::vector<Integer> now(Count, 0), beforeUnit;
+  std::vector<std::vector<Integer>> older(Count);
   bool inUnit = false;
   Integer batch = 0;
   TReader reader(*a);
   const std::vector<TTouch> touches = Touches();
-  auto touched = [&] { std::fill(older.begin(), older.end(), -1); };
+  auto touched = [&] {
+    for (auto& versions : older) versions.clear();
+  };
   // The scan under way: the next page it reads and how many more.
   Integer next = 0, left = 0;
   for (int step = 0; step < steps; ++step) {
@@ -210,9 +215,14 @@ TEST_F(PageRunReadTest, ReadsAndChangesOfTwoProcessesAgainstAModel) {
       }
       const Integer i = next;
       const TZDRPage& page = reader.Read(pages[size_t(i)], below(8) == 0);
-      const bool good = Holds(page, now[size_t(i)], i) || (older[size_t(i)] >= 0 && Holds(page, older[size_t(i)], i));
+      bool good = Holds(page, now[size_t(i)], i);
+      std::string allowed = std::to_string(now[size_t(i)]);
+      for (Integer version : older[size_t(i)]) {
+        good = good || Holds(page, version, i);
+        allowed += " or " + std::to_string(version);
+      }
       ASSERT_TRUE(good) << "step " << step << ", page " << i << " should hold batch " << now[size_t(i)]
-                        << (older[size_t(i)] >= 0 ? " or " + std::to_string(older[size_t(i)]) : std::string());
+                        << " of " << allowed;
       const Integer move = below(12);
       next = std::max<Integer>(0, next + (move < 8 ? 1 : move < 10 ? 2 + below(3) : move < 11 ? 0 : -1 - below(3)));
       --left;
@@ -223,7 +233,7 @@ TEST_F(PageRunReadTest, ReadsAndChangesOfTwoProcessesAgainstAModel) {
       const Integer i = below(2) == 0 ? std::min<Integer>(Count - 1, next + below(16)) : below(Count);
       ++batch;
       CommitPage(*b, pages[size_t(i)], i, batch);
-      if (older[size_t(i)] < 0) older[size_t(i)] = now[size_t(i)];
+      older[size_t(i)].push_back(now[size_t(i)]);
       now[size_t(i)] = batch;
     } else if (what < 34) {
       touches[size_t(below(Integer(touches.size())))].Do(*a, pages[size_t(below(Count))]);
@@ -242,9 +252,10 @@ TEST_F(PageRunReadTest, ReadsAndChangesOfTwoProcessesAgainstAModel) {
       beforeUnit = now;
     } else {
       const bool commit = below(3) != 0;
+      // No touch by itself: a unit that wrote nothing ends without a look at
+      // the file, and one that did touched it with its first write.
       a->EndAtomicWrite(commit);
       inUnit = false;
-      touched();
       if (!commit) now = beforeUnit;
     }
   }
