@@ -1326,6 +1326,7 @@ bool TZDRDiskPageManager::ReadPageFromRun(TZDRPage& Page, Int64 Offset) {
   // mostly cached already); a few such steps in a row start a run.
   constexpr Integer MaxStep = 16;
   constexpr Integer ForwardReadsBeforeRun = 2;
+  constexpr Integer MaxRunWait = 64;
   constexpr Integer RunBytes = 64 * 1024;
   // Long enough for a scan to use its run, far too short for a wait on
   // another process to see the file stand still.
@@ -1342,10 +1343,29 @@ bool TZDRDiskPageManager::ReadPageFromRun(TZDRPage& Page, Int64 Offset) {
       std::memcpy(Page.Buffer, block, size_t(size));
     FRunNext = pageNo + 1;
     FRunLastPageNo = pageNo;
+    ++FRunServedOfRun;
     FRunPagesServed.fetch_add(1, std::memory_order_relaxed);
     return true;
   }
   // Whatever is left of a run is of no use once a page outside it is read.
+  // A walk that skips most pages of its runs (rows read in an index's
+  // order, say) would copy many pages for each one it reads: a run the
+  // walk left having taken less than a quarter of the pages it passed
+  // makes the next run wait for twice as many forward reads, a run well
+  // used sets the wait back. A run that another access ended says nothing
+  // of the walk.
+  if (FRunServedOfRun >= 0) {
+    if (DatabaseFile->AccessCount() == FRunAccess) {
+      const Integer passed = pageNo >= FRunFirst + FRunCount ? FRunCount : FRunNext - FRunFirst;
+      if (FRunServedOfRun * 4 < std::max<Integer>(passed, 1)) {
+        FRunWait = std::min<Integer>(FRunWait * 2, MaxRunWait);
+        FRunForwardReads = 0;
+      } else {
+        FRunWait = ForwardReadsBeforeRun;
+      }
+    }
+    FRunServedOfRun = -1;
+  }
   FRunCount = 0;
   const Integer last = FRunLastPageNo;
   FRunLastPageNo = pageNo;
@@ -1353,7 +1373,7 @@ bool TZDRDiskPageManager::ReadPageFromRun(TZDRPage& Page, Int64 Offset) {
     ++FRunForwardReads;
   else
     FRunForwardReads = 0;
-  if (FRunForwardReads < ForwardReadsBeforeRun || size <= 0) return false;
+  if (FRunForwardReads < std::max(FRunWait, ForwardReadsBeforeRun) || size <= 0) return false;
   // The page asked for and the pages after it.
   const Integer more = std::max<Integer>(1, RunBytes / size - 1);
   // Held bytes are laid over the file's by ReadFileRange alone.
@@ -1379,6 +1399,7 @@ bool TZDRDiskPageManager::ReadPageFromRun(TZDRPage& Page, Int64 Offset) {
     FRunNext = pageNo + 1;
     FRunAccess = before;
     FRunTick = GetEngineTickCount();
+    FRunServedOfRun = 0;
     FRunsRead.fetch_add(1, std::memory_order_relaxed);
   }
   return true;

@@ -421,6 +421,10 @@ private:
   Cardinal FRunTick = 0;
   Integer FRunLastPageNo = -1;
   Integer FRunForwardReads = 0;
+  // Pages the current run served (-1: no run since the last was judged),
+  // and the forward reads the next run waits for.
+  Integer FRunServedOfRun = -1;
+  Integer FRunWait = 2;
   std::atomic<Int64> FRunsRead{0};
   std::atomic<Int64> FRunPagesServed{0};
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FreeSpaceLock;

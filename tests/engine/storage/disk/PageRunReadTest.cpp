@@ -1,5 +1,6 @@
 // Page reads that move forward through a clear file read several pages in
-// one call and take the next ones from that run: every page read still has
+// one call and take the next ones from that run (fewer runs for a walk that
+// skips most of their pages): every page read still has
 // the bytes the file holds as this process may see them. A change another
 // process made is seen as soon as this process touched the file in any
 // other way (a lock, a lock test, a read of a part of a page, a write), a
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -131,6 +131,14 @@ TEST_F(PageRunReadTest, AForwardScanReadsRunsAndEveryPageItsOwnBytes) {
   // The forward part is served by runs but for the reads that start them.
   EXPECT_GE(m->PagesReadFromRuns(), Int64(order.size()) / 2);
   EXPECT_LT(m->PagesReadFromRuns(), Int64(order.size()) - 6);
+
+  // A walk forward by five pages uses a fifth of each run: after the first
+  // run it waits for twice as many forward reads before the next one, then
+  // four times, so it reads two runs where it would read four.
+  auto sparse = Open(path);
+  TReader walker(*sparse);
+  for (Integer i = 0; i < 80; i += 5) EXPECT_TRUE(Holds(walker.Read(pages[size_t(i)]), 0, i)) << "page " << i;
+  EXPECT_EQ(sparse->RunsRead(), 2);
 }
 
 TEST_F(PageRunReadTest, AChangeOfAnotherProcessIsSeenOnceThisOneTouchedTheFile) {
@@ -261,8 +269,6 @@ TEST_F(PageRunReadTest, ReadsAndChangesOfTwoProcessesAgainstAModel) {
   }
   if (inUnit) a->EndAtomicWrite(true);
   EXPECT_GT(a->PagesReadFromRuns(), 0);
-  std::printf("%lld page reads served by %lld runs\n", static_cast<long long>(a->PagesReadFromRuns()),
-              static_cast<long long>(a->RunsRead()));
 }
 
 }  // namespace
