@@ -194,32 +194,15 @@ void TTBPopupWindow::HintFor(const WideString& Text, const TRect& Where) {
   FHintText = Text;
   FHintWhere = Where;
   if (Text.empty() || Application == nullptr || !Application->ShowHint()) return;
-  if (FHintShowTimer == nullptr) {
-    FHintShowTimer = new TTimer(this);
-    FHintShowTimer->OnTimer = [this](TObject*) { ShowItemHint(); };
-  }
-  FHintShowTimer->SetInterval(static_cast<Cardinal>(std::max(1, Application->HintPause())));
-  FHintShowTimer->SetEnabled(true);
+  FHint.Start();
 }
 
 void TTBPopupWindow::ShowItemHint() {
-  FHintShowTimer->SetEnabled(false);
   if (FHintText.empty() || !Visible() || !HandleAllocated()) return;
-  if (FHintWindow == nullptr) FHintWindow = new TSpTBXItemHintWindow(this);
-  FHintWindow->ActivateHint(ClientToScreen({FHintWhere.Left, FHintWhere.Bottom + 2}), FHintText);
-  if (FHintHideTimer == nullptr) {
-    FHintHideTimer = new TTimer(this);
-    FHintHideTimer->OnTimer = [this](TObject*) { HideItemHint(); };
-  }
-  FHintHideTimer->SetInterval(static_cast<Cardinal>(std::max(1, SpTBXItemHintHidePause())));
-  FHintHideTimer->SetEnabled(true);
+  FHint.Show(ClientToScreen({FHintWhere.Left, FHintWhere.Bottom + 2}), FHintText);
 }
 
-void TTBPopupWindow::HideItemHint() {
-  if (FHintShowTimer != nullptr) FHintShowTimer->SetEnabled(false);
-  if (FHintHideTimer != nullptr) FHintHideTimer->SetEnabled(false);
-  if (FHintWindow != nullptr && FHintWindow->Visible()) FHintWindow->Hide();
-}
+void TTBPopupWindow::HideItemHint() { FHint.Hide(); }
 
 void TTBPopupWindow::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
   TCustomForm::MouseDown(Button, Shift, X, Y);

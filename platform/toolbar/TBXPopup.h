@@ -10,13 +10,12 @@
 
 #include <memory>
 
+#include "platform/toolbar/TBXToolbars.h"
 #include "platform/toolbar/TBXViews.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 
 class TTBItemEditor;
-class TSpTBXItemHintWindow;
-class TTimer;
 
 class TTBPopupWindow : public TCustomForm {
   VX_CLASS(TTBPopupWindow, TCustomForm)
@@ -49,7 +48,7 @@ class TTBPopupWindow : public TCustomForm {
   // the item or cell, hidden after SpTBXItemHintHidePause, when the mouse
   // moves to another or presses, and with the menu. nullptr until a hint
   // first showed.
-  TSpTBXItemHintWindow* ItemHintWindow() const noexcept { return FHintWindow; }
+  TSpTBXItemHintWindow* ItemHintWindow() const noexcept { return FHint.Window(); }
 
 protected:
   void CreateParams(TCreateParams& Params) override;
@@ -85,9 +84,7 @@ private:
   TPoint FBorder;
   TTBItemChangeEvent FSavedRootChange;
   Integer FThemeToken = 0;
-  TSpTBXItemHintWindow* FHintWindow = nullptr;
-  TTimer* FHintShowTimer = nullptr;
-  TTimer* FHintHideTimer = nullptr;
+  TSpTBXItemHintTimers FHint{this, [this] { ShowItemHint(); }};
   WideString FHintText;
   TRect FHintWhere;
 };

@@ -414,34 +414,51 @@ void TSpTBXToolbar::SetHot(TTBCustomItem* Item) {
   FView.HoverKind = Item != nullptr ? hkMouseHover : hkNone;
   HideItemHint();
   if (Item != nullptr && !Item->Hint().empty() && ShowHint() && Application != nullptr && Application->ShowHint()) {
-    if (FHintShowTimer == nullptr) {
-      FHintShowTimer = new TTimer(this);
-      FHintShowTimer->OnTimer = [this](TObject*) { ShowItemHint(); };
-    }
-    FHintShowTimer->SetInterval(static_cast<Cardinal>(std::max(1, Application->HintPause())));
-    FHintShowTimer->SetEnabled(true);
+    FHint.Start();
   }
   Invalidate();
 }
 
 void TSpTBXToolbar::ShowItemHint() {
-  FHintShowTimer->SetEnabled(false);
   TTBItemViewer* v = FView.HotItem != nullptr ? FView.Find(FView.HotItem) : nullptr;
   if (v == nullptr || !HandleAllocated()) return;
-  if (FHintWindow == nullptr) FHintWindow = new TSpTBXItemHintWindow(this);
-  FHintWindow->ActivateHint(ClientToScreen({v->BoundsRect.Left, v->BoundsRect.Bottom + 2}), v->Item->Hint());
-  if (FHintHideTimer == nullptr) {
-    FHintHideTimer = new TTimer(this);
-    FHintHideTimer->OnTimer = [this](TObject*) { HideItemHint(); };
-  }
-  FHintHideTimer->SetInterval(static_cast<Cardinal>(std::max(1, SpTBXItemHintHidePause())));
-  FHintHideTimer->SetEnabled(true);
+  FHint.Show(ClientToScreen({v->BoundsRect.Left, v->BoundsRect.Bottom + 2}), v->Item->Hint());
 }
 
-void TSpTBXToolbar::HideItemHint() {
-  if (FHintShowTimer != nullptr) FHintShowTimer->SetEnabled(false);
-  if (FHintHideTimer != nullptr) FHintHideTimer->SetEnabled(false);
-  if (FHintWindow != nullptr && FHintWindow->Visible()) FHintWindow->Hide();
+void TSpTBXToolbar::HideItemHint() { FHint.Hide(); }
+
+TSpTBXItemHintTimers::TSpTBXItemHintTimers(TWinControl* Owner, std::function<void()> Due)
+    : FOwner(Owner), FDue(std::move(Due)) {}
+
+void TSpTBXItemHintTimers::Start() {
+  if (FShowTimer == nullptr) {
+    FShowTimer = new TTimer(FOwner);
+    FShowTimer->OnTimer = [this](TObject*) {
+      FShowTimer->SetEnabled(false);
+      FDue();
+    };
+  }
+  FShowTimer->SetEnabled(false);
+  FShowTimer->SetInterval(static_cast<Cardinal>(std::max(1, Application->HintPause())));
+  FShowTimer->SetEnabled(true);
+}
+
+void TSpTBXItemHintTimers::Show(TPoint P, const WideString& Text) {
+  if (FShowTimer != nullptr) FShowTimer->SetEnabled(false);
+  if (FWindow == nullptr) FWindow = new TSpTBXItemHintWindow(FOwner);
+  FWindow->ActivateHint(P, Text);
+  if (FHideTimer == nullptr) {
+    FHideTimer = new TTimer(FOwner);
+    FHideTimer->OnTimer = [this](TObject*) { Hide(); };
+  }
+  FHideTimer->SetInterval(static_cast<Cardinal>(std::max(1, SpTBXItemHintHidePause())));
+  FHideTimer->SetEnabled(true);
+}
+
+void TSpTBXItemHintTimers::Hide() {
+  if (FShowTimer != nullptr) FShowTimer->SetEnabled(false);
+  if (FHideTimer != nullptr) FHideTimer->SetEnabled(false);
+  if (FWindow != nullptr && FWindow->Visible()) FWindow->Hide();
 }
 
 void TSpTBXToolbar::MouseMove(TShiftState Shift, Integer X, Integer Y) {

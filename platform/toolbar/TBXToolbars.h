@@ -8,6 +8,7 @@
 // stretches across its dock; a status bar aligns to the bottom.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -37,6 +38,32 @@ protected:
 
 private:
   WideString FHintText;
+};
+
+// When an item's hint shows and goes, for toolbars and pop-up windows
+// alike: it waits the application's hint pause after the mouse came to the
+// item, then stays for SpTBXItemHintHidePause unless hidden first. The
+// timers and the window belong to Owner.
+class TSpTBXItemHintTimers {
+public:
+  // Due runs when the pause is over; it decides what to show (Show) or to
+  // show nothing.
+  TSpTBXItemHintTimers(TWinControl* Owner, std::function<void()> Due);
+  // Starts the pause again.
+  void Start();
+  // Shows Text with its top-left at P (screen) and starts the hide timer.
+  void Show(TPoint P, const WideString& Text);
+  // Stops both timers and hides the window.
+  void Hide();
+  // nullptr until a hint first showed.
+  TSpTBXItemHintWindow* Window() const noexcept { return FWindow; }
+
+private:
+  TWinControl* FOwner;
+  std::function<void()> FDue;
+  TSpTBXItemHintWindow* FWindow = nullptr;
+  TTimer* FShowTimer = nullptr;
+  TTimer* FHideTimer = nullptr;
 };
 
 enum TTBDockPosition { dpTop, dpBottom, dpLeft, dpRight };
@@ -135,7 +162,7 @@ class TSpTBXToolbar : public TCustomControl, public TShortCutHandler {
   // The hint of the item under the mouse shows after the application's hint
   // pause, below the item, and hides after SpTBXItemHintHidePause, when the
   // mouse leaves the item or presses. nullptr until a hint first showed.
-  TSpTBXItemHintWindow* ItemHintWindow() const noexcept { return FHintWindow; }
+  TSpTBXItemHintWindow* ItemHintWindow() const noexcept { return FHint.Window(); }
 
 protected:
   void Paint() override;
@@ -191,9 +218,7 @@ private:
   const TTBXTheme* FNeededTheme = nullptr;
   bool FMouseDownOnItem = false;
   Integer FThemeToken = 0;
-  TSpTBXItemHintWindow* FHintWindow = nullptr;
-  TTimer* FHintShowTimer = nullptr;
-  TTimer* FHintHideTimer = nullptr;
+  TSpTBXItemHintTimers FHint{this, [this] { ShowItemHint(); }};
 };
 
 // Toolbars in BeginUpdate for the guard's life: bars built item by item lay
