@@ -137,6 +137,9 @@ int main(int argc, char** argv) {
   preview.ReloadCachedImages();
   const double oneReloadCpu = static_cast<double>(std::clock() - oneStart) / CLOCKS_PER_SEC;
   TMailImageDownloads& downloads = *preview.Downloads;
+  // The real downloads of the reserved name would fail on the way and blank
+  // their pictures: the arrivals below stand in for them.
+  downloads.Stop();
   const Integer reloadsBefore = preview.CachedImageReloads;
   const std::clock_t arrivalsStart = std::clock();
   downloads.RemainingDownloads = static_cast<Integer>(arriving.size());
@@ -155,8 +158,8 @@ int main(int argc, char** argv) {
   std::size_t picturesShown = 0;
   RVWalkItems(form->rvMail->RVData(), [&](TCustomRVData& Data, Integer I) {
     const TCustomRVItemInfo& item = Data.GetItem(I);
-    if ((item.Kind == rvkPicture || item.Kind == rvkHotPicture) && item.Graphic && item.Graphic->Width() == 40)
-      ++picturesShown;
+    if (item.Kind != rvkPicture && item.Kind != rvkHotPicture) return;
+    if (item.Graphic && item.Graphic->Width() == 40) ++picturesShown;
   });
   dm->Settings.GetMessagesImagesAlways = false;
   delete form;
