@@ -15,6 +15,7 @@
 // to reach is ours under 300 ms on the CI machine.
 //
 //   mail_preview_bench [kilobytes]   (default 2048; VX_BENCH_DIR holds the files)
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -22,6 +23,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -33,6 +36,8 @@
 #include "datamodule/uDM.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/vcl/TestSupport.h"
+#include "platform/richview/RVData.h"
+#include "sections/mail/MailImageCache.h"
 #include "sections/mail/MailPreview.h"
 #include "sections/mail/uMailsForm.h"
 
@@ -113,6 +118,49 @@ int main(int argc, char** argv) {
   const std::clock_t allowedStart = std::clock();
   form->ShowRecordDetails(id);
   const double allowedCpu = static_cast<double>(std::clock() - allowedStart) / CLOCKS_PER_SEC;
+  // The allowed pictures arriving: each reaches the cache as a download slot
+  // reports it, twenty (the slots) between two turns of the batch timer. One
+  // reload alone is what every arrival cost before the arrivals were
+  // batched.
+  importbench::RunPython(dir,
+                         "import struct, sys, zlib\n"
+                         "def chunk(t, d):\n"
+                         "    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+                         "raw = b''.join(b'\\x00' + b'\\x80\\x20\\x20' * 40 for _ in range(30))\n"
+                         "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', "
+                         "40, 30, 8, 2, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))\n"
+                         "print(1)\n",
+                         "'" + (dir / "picture.png").string() + "'");
+  TMailPreview& preview = *form->Preview;
+  const std::vector<AnsiString> arriving = preview.ExternalImageURLs;
+  const std::clock_t oneStart = std::clock();
+  preview.ReloadCachedImages();
+  const double oneReloadCpu = static_cast<double>(std::clock() - oneStart) / CLOCKS_PER_SEC;
+  TMailImageDownloads& downloads = *preview.Downloads;
+  // The real downloads of the reserved name would fail on the way and blank
+  // their pictures: the arrivals below stand in for them.
+  downloads.Stop();
+  const Integer reloadsBefore = preview.CachedImageReloads;
+  const std::clock_t arrivalsStart = std::clock();
+  downloads.RemainingDownloads = static_cast<Integer>(arriving.size());
+  for (std::size_t i = 0; i < arriving.size(); ++i) {
+    std::error_code error;
+    std::filesystem::copy_file(dir / "picture.png", CacheFilePath(downloads.CacheFolder, arriving[i]).c_str(),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    --downloads.RemainingDownloads;
+    downloads.ActiveDownloads = std::min<Integer>(downloads.RemainingDownloads, TMailImageDownloads::SlotCount);
+    downloads.OnPictureCached(arriving[i]);
+    if (i % TMailImageDownloads::SlotCount == TMailImageDownloads::SlotCount - 1)
+      VclTest::AdvanceClock(TMailPreview::PictureReloadInterval);
+  }
+  const double arrivalsCpu = static_cast<double>(std::clock() - arrivalsStart) / CLOCKS_PER_SEC;
+  const Integer arrivalReloads = preview.CachedImageReloads - reloadsBefore;
+  std::size_t picturesShown = 0;
+  RVWalkItems(form->rvMail->RVData(), [&](TCustomRVData& Data, Integer I) {
+    const TCustomRVItemInfo& item = Data.GetItem(I);
+    if (item.Kind != rvkPicture && item.Kind != rvkHotPicture) return;
+    if (item.Graphic && item.Graphic->Width() == 40) ++picturesShown;
+  });
   dm->Settings.GetMessagesImagesAlways = false;
   delete form;
   for (const auto& table : dm->Tables()) table->SetActive(false);
@@ -145,6 +193,10 @@ int main(int argc, char** argv) {
   std::printf("  ours, laid out to its end:             %8.3f s  (%d pixels high)\n", laidOutSeconds,
               static_cast<int>(height));
   std::printf("  ours, pictures allowed:                %.3f s of processor\n", allowedCpu);
+  std::printf("  ours, %zu pictures arriving:            %.3f s of processor, %d reloads, %zu shown (one reload: "
+              "%.3f s, so %.1f s when each arrival reloaded)\n",
+              arriving.size(), arrivalsCpu, static_cast<int>(arrivalReloads), picturesShown, oneReloadCpu,
+              oneReloadCpu * static_cast<double>(arriving.size()));
   std::printf("  ours, items read back after the layout: %.3f s of processor (%d items)\n", readCpu,
               static_cast<int>(items));
   std::printf("  peer (python3 html.parser):          %8.3f s  (%.3f s of processor; %ld tags)\n", peerSeconds,
@@ -153,5 +205,5 @@ int main(int argc, char** argv) {
   delete module;
   dm = nullptr;
   VclTest::End();
-  return stored && held > 0 && tags > 0 ? 0 : 1;
+  return stored && held > 0 && tags > 0 && picturesShown == arriving.size() ? 0 : 1;
 }

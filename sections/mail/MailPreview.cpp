@@ -178,21 +178,48 @@ struct TMailPreview::TBody {
 
 TMailPreview::TMailPreview(TMailsForm& AForm) : Form(AForm) {
   Downloads = std::make_unique<TMailImageDownloads>(&Form, Form.DownloadCacheFolder);
-  Downloads->OnPictureCached = [this](const AnsiString&) {
+  PictureReloadTimer = new TTimer(&Form);
+  PictureReloadTimer->SetEnabled(false);
+  PictureReloadTimer->SetInterval(PictureReloadInterval);
+  PictureReloadTimer->OnTimer = [this](TObject*) {
+    PictureReloadTimer->SetEnabled(false);
     if (MessageReadable) ReloadCachedImages();
   };
+  Downloads->OnPictureCached = [this](const AnsiString& Address) { PictureArrived(Address); };
   Downloads->OnPictureFailed = [this](const AnsiString& Address) {
     for (AnsiString& entry : ExternalImageURLs) {
       const AnsiString plain = !entry.empty() && entry[0] == '*' ? entry.substr(1) : entry;
       if (plain == Address || "http://" + plain == Address) entry = "-" + plain;
     }
-    if (MessageReadable) ReloadCachedImages();
+    PictureArrived(Address);
   };
   Downloads->OnCountersChanged = [this] { UpdateDownloadCounters(); };
   BuildControls();
 }
 
-TMailPreview::~TMailPreview() = default;
+TMailPreview::~TMailPreview() {
+  if (PictureReloadTimer != nullptr) {
+    PictureReloadTimer->SetEnabled(false);
+    PictureReloadTimer->OnTimer = nullptr;
+  }
+}
+
+void TMailPreview::PictureArrived(const AnsiString& Address) {
+  if (!MessageReadable) return;
+  // A picture another message asked for changes nothing shown here.
+  const bool wanted = std::any_of(ExternalImageURLs.begin(), ExternalImageURLs.end(), [&](const AnsiString& E) {
+    std::size_t from = 0;
+    if (!E.empty() && (E[0] == '*' || E[0] == '-')) from = 1;
+    const AnsiString plain = E.substr(from);
+    return plain == Address || "http://" + plain == Address;
+  });
+  if (!wanted && !PictureReloadTimer->Enabled()) return;
+  if (Downloads->ActiveDownloads == 0 && Downloads->RemainingDownloads == 0) {
+    ReloadCachedImages();
+    return;
+  }
+  if (!PictureReloadTimer->Enabled()) PictureReloadTimer->SetEnabled(true);
+}
 
 void TMailPreview::BuildControls() {
   TWinControl* area = Form.rvMail->Parent();
@@ -412,6 +439,9 @@ void TMailPreview::ShowUnreadable() {
 // ---- the message ------------------------------------------------------------------
 
 void TMailPreview::ShowMessagePreview(Integer Id) {
+  // Pictures waiting for a reload belong to the message shown before; the
+  // new one reads the cache as it renders.
+  PictureReloadTimer->SetEnabled(false);
   ShownMessageId = Id;
   MessageReadable = false;
   ExternalImageURLs.clear();
@@ -1014,6 +1044,8 @@ void TMailPreview::QueueMessageImages() {
 }
 
 void TMailPreview::ReloadCachedImages() {
+  PictureReloadTimer->SetEnabled(false);
+  ++CachedImageReloads;
   RVWalkItems(Form.rvMail->RVData(), [this](TCustomRVData& Data, Integer I) { LoadCachedImageItem(Data, I); });
   // Fitted before the one layout: fitting after it would read the laid-out
   // message back and lay it out a second time.

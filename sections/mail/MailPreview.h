@@ -27,6 +27,7 @@ class TSpTBXItem;
 class TSpTBXLabelItem;
 class TSpTBXProgressBar;
 class TSpTBXToolbar;
+class TTimer;
 
 class TMailPreview {
 public:
@@ -78,6 +79,14 @@ public:
                               std::unique_ptr<TGraphic>& Picture);
   void QueueMessageImages();
   void ReloadCachedImages();
+  // Pictures that reach the cache while others are still coming wait for
+  // this timer and go into the message with one reload (each reload lays the
+  // whole message out again); the last arrival reloads at once, and showing
+  // another message drops what waits.
+  TTimer* PictureReloadTimer = nullptr;
+  static constexpr Cardinal PictureReloadInterval = 200;
+  // Reloads of the cached pictures into the shown message so far.
+  Integer CachedImageReloads = 0;
   void UpdateDownloadCounters();
   // The texts of the warning bar for a number of held-back pictures.
   static WideString ImageWarningText(std::size_t Count);
@@ -112,6 +121,8 @@ private:
   // changed), and the width they would be fitted to now.
   Integer FittedMailWidth = -1;
   Integer AvailableMailWidth() const;
+  // A picture of the shown message reached the cache or failed for good.
+  void PictureArrived(const AnsiString& Address);
   void DecideImages(Integer Id, Integer MailType, const WideString& RawFrom);
   void LoadCachedImageItem(TCustomRVData& Data, Integer ItemNo);
   // The decoded file of the part a "cid:" source names, with its name and

@@ -587,6 +587,78 @@ TEST_F(MailPreviewTest, WebPicturesWaitForPermissionThenReachTheCache) {
   EXPECT_EQ(Requests("/png/" + tag).size(), 3u);
 }
 
+TEST_F(MailPreviewTest, ArrivingPicturesGoInWithOneReloadPerBatch) {
+  const std::string tag = Unique("batch");
+  auto png = [&](const std::string& Name) { return Url("/png/" + tag + "-" + Name + ".png?w=24&h=12"); };
+  auto message = [&](const std::string& Name, int Count, const std::string& Last) {
+    std::string html = "<p>" + Name + "</p>";
+    for (int i = 1; i <= Count; ++i) html += "<img src=\"" + png(Name + std::to_string(i)) + "\" width=24 height=12>";
+    if (!Last.empty()) html += "<img src=\"" + Last + "\" width=5 height=5>";
+    return Store(Name, HtmlMessage(Name, html));
+  };
+  // The last picture of "many" comes slowly (about a second); "held" waits
+  // on a server that stops answering until it is stopped.
+  const Integer many = message("many", 8, Url("/slow?steps=20&ms=50&size=10&" + tag));
+  const Integer held = message("held", 4, Url("/stall?" + tag));
+  const Integer other = message("other", 3, "");
+  // Runs the posted messages with the clock standing still, so no batch
+  // timer can fire, until Done.
+  auto still = [&](auto Done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!Done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      VclTest::RunPostedMessages();
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  };
+  auto shown = [&] {
+    int n = 0;
+    for (TCustomRVItemInfo* picture : Pictures()) n += picture->Graphic && picture->Graphic->Width() == 24 ? 1 : 0;
+    return n;
+  };
+
+  Select(many);
+  Form->UpdateActions();
+  P().actShowMessageImages->Execute();
+  const Integer rendered = P().CachedImageReloads;
+  ASSERT_TRUE(still([&] { return D().RemainingDownloads <= 1; }));
+  ASSERT_EQ(D().RemainingDownloads, 1) << "the slow picture ended before the eight others";
+  EXPECT_EQ(P().CachedImageReloads, rendered) << "eight arrivals wait for one reload";
+  EXPECT_EQ(shown(), 0);
+  VclTest::AdvanceClock(TMailPreview::PictureReloadInterval);
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(P().CachedImageReloads, rendered + 1);
+  EXPECT_EQ(shown(), 8);
+  // The last arrival reloads at once.
+  ASSERT_TRUE(still([&] { return D().ActiveDownloads == 0 && D().RemainingDownloads == 0; }));
+  EXPECT_EQ(P().CachedImageReloads, rendered + 2);
+  EXPECT_EQ(shown(), 8);
+  EXPECT_FALSE(P().PictureReloadTimer->Enabled());
+
+  // Another message shown while a batch waits: the batch is dropped, and
+  // nothing of the first message reloads the second.
+  Select(held);
+  Form->UpdateActions();
+  P().actShowMessageImages->Execute();
+  ASSERT_TRUE(still([&] { return D().RemainingDownloads <= 1; }));
+  ASSERT_TRUE(P().PictureReloadTimer->Enabled());
+  Select(other);
+  const Integer switched = P().CachedImageReloads;
+  EXPECT_TRUE(P().PanelImageWarning->Visible());
+  VclTest::AdvanceClock(2 * TMailPreview::PictureReloadInterval);
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(P().CachedImageReloads, switched);
+  EXPECT_FALSE(P().PictureReloadTimer->Enabled());
+  ASSERT_EQ(Pictures().size(), 3u);
+  EXPECT_EQ(shown(), 0);
+  P().actStopDownload->Execute();
+  // Back on it, its arrived pictures come from the cache.
+  Select(held);
+  EXPECT_EQ(shown(), 4);
+  P().actStopDownload->Execute();
+}
+
 TEST_F(MailPreviewTest, ThePolicyAllowsByOptionFeedContactAndWhitelist) {
   struct Case {
     const char* Name;
