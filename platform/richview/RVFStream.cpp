@@ -1,5 +1,6 @@
 #include "platform/richview/RVFStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/rtl/Streams.h"
@@ -21,7 +22,8 @@ enum TSection : Byte {
   secTextStyles = 4,
   secParaStyles = 5,
   secListStyles = 6,
-  secItems = 7
+  secItems = 7,
+  secParaTabs = 8
 };
 
 enum TItemFlag : Byte {
@@ -302,6 +304,25 @@ TParaInfo ReadParaStyle(TRVByteReader& r) {
   return s;
 }
 
+// The tab stops of the paragraph styles section 5 read, in its order. They
+// come after the items so that readers that do not know them pass over them
+// and find everything else where it always was.
+void ReadParaTabs(TRVByteReader& r, std::vector<TParaInfo>& Styles, Integer StylesRead) {
+  const Cardinal n = r.Count(4);
+  if (StylesRead < 0 || n != static_cast<Cardinal>(StylesRead)) TRVByteReader::Damaged();
+  for (Cardinal i = 0; i < n; ++i) {
+    TRVTabInfos tabs;
+    const Cardinal t = r.Count(5);
+    for (Cardinal k = 0; k < t; ++k) {
+      TRVTabInfo tab;
+      tab.Position = r.I32();
+      tab.Align = RvfEnum<TRVTabAlign>(r.U8(), rvtaCenter);
+      tabs.push_back(tab);
+    }
+    Styles[i].Tabs = RVSortedTabs(std::move(tabs));
+  }
+}
+
 TRVListInfo ReadListStyle(TRVByteReader& r) {
   TRVListInfo s;
   s.StyleName = r.WStr();
@@ -506,6 +527,8 @@ void ReadDocument(const AnsiString& Bytes, TRVDocument& Document, TRVStyle& Styl
   ctx.Options = Document.RVFOptions;
   ctx.ImageCount = Document.OnGetImageListCount ? Document.OnGetImageListCount() : -1;
   bool haveItems = false;
+  // The number of paragraph styles this stream's own section gave (-1: none).
+  Integer paraStylesRead = -1;
   for (;;) {
     const Byte id = r.U8();
     if (id == secEnd) break;
@@ -542,8 +565,15 @@ void ReadDocument(const AnsiString& Bytes, TRVDocument& Document, TRVStyle& Styl
       case secTextStyles:
         if (auto styles = ReadStyleList(s, 40, ReadTextStyle); !styles.empty()) Style.TextStyles = std::move(styles);
         break;
-      case secParaStyles:
-        if (auto styles = ReadStyleList(s, 60, ReadParaStyle); !styles.empty()) Style.ParaStyles = std::move(styles);
+      case secParaStyles: {
+        auto styles = ReadStyleList(s, 60, ReadParaStyle);
+        paraStylesRead = static_cast<Integer>(styles.size());
+        if (!styles.empty()) Style.ParaStyles = std::move(styles);
+        break;
+      }
+      case secParaTabs:
+        ReadParaTabs(s, Style.ParaStyles, paraStylesRead);
+        paraStylesRead = -1;  // at most once
         break;
       case secListStyles: Style.ListStyles = ReadStyleList(s, 9, ReadListStyle); break;
       case secItems:
@@ -603,6 +633,21 @@ void SaveRVFToStream(const TRVDocument& Document, TStream& Stream) {
     }
   }
   Section(w, secItems, [&] { RvfWriteItems(w, Document.RVData, o); });
+  // Only a sheet with tab stops gets the section: documents without any stay
+  // byte for byte what they were before tab stops were kept.
+  if (const TRVStyle* style = Document.Style(); style && o.Contains(rvfoSaveParaStyles) &&
+                                                 std::any_of(style->ParaStyles.begin(), style->ParaStyles.end(),
+                                                             [](const TParaInfo& p) { return !p.Tabs.empty(); }))
+    Section(w, secParaTabs, [&] {
+      w.U32(static_cast<Cardinal>(style->ParaStyles.size()));
+      for (const auto& p : style->ParaStyles) {
+        w.U32(static_cast<Cardinal>(p.Tabs.size()));
+        for (const auto& t : p.Tabs) {
+          w.I32(t.Position);
+          w.U8(t.Align);
+        }
+      }
+    });
   w.U8(secEnd);
   Stream.WriteBuffer(w.Bytes.data(), static_cast<Int64>(w.Bytes.size()));
 }

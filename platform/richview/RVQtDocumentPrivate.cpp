@@ -622,6 +622,17 @@ QTextBlockFormat RVBlockFormat(const TParaInfo& s) {
     b.setLineHeight(s.LineSpacing, QTextBlockFormat::LineDistanceHeight);
   b.setNonBreakableLines(s.NoWrap);
   b.setLayoutDirection(s.RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+  if (!s.Tabs.empty()) {
+    // Qt measures a block's tab positions from the start of each line, the
+    // first line's indent included; ours count from the text area's edge.
+    // The first line, where tabs mostly are, is the one made exact.
+    static const QTextOption::TabType kinds[] = {QTextOption::LeftTab, QTextOption::RightTab, QTextOption::CenterTab};
+    const Integer start = s.LeftIndent + s.FirstIndent;
+    QList<QTextOption::Tab> tabs;
+    for (const auto& t : s.Tabs)
+      if (t.Position > start) tabs.append(QTextOption::Tab(t.Position - start, kinds[t.Align <= rvtaCenter ? t.Align : 0]));
+    b.setTabPositions(tabs);
+  }
   QColor c;
   if (ToColor(s.Background.Color, c)) b.setBackground(c);
   return b;

@@ -33,6 +33,9 @@ struct TParaFmt {
   Integer Fi = 0, Li = 0, Ri = 0, Sb = 0, Sa = 0, Sl = 0;
   bool SlMult = false, Rtl = false, InTable = false;
   Integer Back = 0;
+  TRVTabInfos Tabs;
+  // The kind of the next \tx (\tqr, \tqc come before their position).
+  TRVTabAlign NextTab = rvtaLeft;
 };
 
 struct TPictInfo {
@@ -415,6 +418,7 @@ private:
       p.LineSpacing = (P.Sl < 0 ? -P.Sl : P.Sl) / kTwipsPerPixel;
     }
     p.RightToLeft = P.Rtl;
+    p.Tabs = RVSortedTabs(P.Tabs);
     if (P.Back > 0 && P.Back < static_cast<Integer>(Colors.size()))
       p.Background.Color = Colors[static_cast<size_t>(P.Back)];
     p.Standard = false;
@@ -889,6 +893,20 @@ private:
       s.Para.Rtl = true;
     } else if (W == "ltrpar") {
       s.Para.Rtl = false;
+    } else if (W == "tqr") {
+      s.Para.NextTab = rvtaRight;
+    } else if (W == "tqc") {
+      s.Para.NextTab = rvtaCenter;
+    } else if (W == "tqdec") {
+      // Decimal stops are not kept: the stop stays, aligned left.
+      s.Para.NextTab = rvtaLeft;
+    } else if (W == "tx") {
+      if (Arg >= 0) s.Para.Tabs.push_back({Arg / kTwipsPerPixel, s.Para.NextTab});
+      s.Para.NextTab = rvtaLeft;
+    } else if (W == "tb") {
+      // A bar is no stop of this editor's; what was asked of the next stop
+      // goes with it.
+      s.Para.NextTab = rvtaLeft;
     } else if (W == "cbpat") {
       s.Para.Back = Arg;
     } else if (W == "intbl") {

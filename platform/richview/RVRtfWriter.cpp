@@ -170,6 +170,11 @@ private:
       Out += "\\slmult0";
     }
     if (p.RightToLeft) Out += "\\rtlpar";
+    for (const auto& t : p.Tabs) {
+      if (t.Align == rvtaRight) Out += "\\tqr";
+      if (t.Align == rvtaCenter) Out += "\\tqc";
+      AppendInt(Out, "\\tx", static_cast<long long>(t.Position) * kTwipsPerPixel);
+    }
     if (RealColor(p.Background.Color)) AppendInt(Out, "\\cbpat", ColorIndex(p.Background.Color));
     Out += ' ';
   }

@@ -61,12 +61,32 @@ Integer TRVRuler::RightIndentX() {
   return Origin() + width - (p ? p->RightIndent : 0);
 }
 
-TRVRuler::TMarker TRVRuler::MarkerAt(Integer X, Integer Y) {
+std::vector<Integer> TRVRuler::TabX() {
+  std::vector<Integer> out;
+  if (const TParaInfo* p = CaretPara(FEdit))
+    for (const auto& t : p->Tabs) out.push_back(Origin() + t.Position);
+  return out;
+}
+
+TRVRuler::TMarker TRVRuler::MarkerAt(Integer X, Integer Y, std::size_t* TabIndex) {
   if (!CaretPara(FEdit)) return mkNone;
   const Integer h = Height();
   if (Y < h / 2 && std::abs(X - FirstIndentX()) <= 5) return mkFirst;
   if (Y >= h / 2 && std::abs(X - LeftIndentX()) <= 5) return mkLeft;
   if (Y >= h / 2 && std::abs(X - RightIndentX()) <= 5) return mkRight;
+  // Tab stops stand on the lower half too, behind the indent markers; of two
+  // close stops the nearer one.
+  if (Y >= h / 2) {
+    const std::vector<Integer> tabs = TabX();
+    std::size_t best = tabs.size();
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+      if (std::abs(X - tabs[i]) <= 4 && (best == tabs.size() || std::abs(X - tabs[i]) < std::abs(X - tabs[best])))
+        best = i;
+    if (best < tabs.size()) {
+      if (TabIndex) *TabIndex = best;
+      return mkTab;
+    }
+  }
   return mkNone;
 }
 
@@ -114,12 +134,27 @@ void TRVRuler::Paint() {
   c->Polygon({TPoint{left - 4, h - 6}, TPoint{left + 4, h - 6}, TPoint{left, h - 11}});
   c->Rectangle(left - 4, h - 6, left + 5, h - 1);
   c->Polygon({TPoint{right - 4, h - 6}, TPoint{right + 4, h - 6}, TPoint{right, h - 11}});
+  // Tab stops: a stem at the stop and a foot towards the side the text after
+  // it takes (both sides for a centred stop).
+  const TParaInfo* p = CaretPara(FEdit);
+  const std::vector<Integer> tabs = TabX();
+  c->Brush()->SetColor(FontColor);
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    const Integer x = FDragging == mkTab && FDragTab == i ? FDragX : tabs[i];
+    const Integer top = h - 10, base = h - 3;
+    c->FillRect(TRect{x, top, x + 2, base + 2});
+    switch (p->Tabs[i].Align) {
+      case rvtaLeft: c->FillRect(TRect{x, base, x + 7, base + 2}); break;
+      case rvtaRight: c->FillRect(TRect{x - 5, base, x + 2, base + 2}); break;
+      case rvtaCenter: c->FillRect(TRect{x - 5, base, x + 7, base + 2}); break;
+    }
+  }
 }
 
 void TRVRuler::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
   TCustomControl::MouseDown(Button, Shift, X, Y);
   if (Button != mbLeft) return;
-  FDragging = MarkerAt(X, Y);
+  FDragging = MarkerAt(X, Y, &FDragTab);
   FDragX = X;
 }
 
@@ -130,7 +165,13 @@ void TRVRuler::MouseMove(TShiftState Shift, Integer X, Integer Y) {
     Invalidate();
     return;
   }
-  switch (MarkerAt(X, Y)) {
+  std::size_t tab = 0;
+  switch (MarkerAt(X, Y, &tab)) {
+    case mkTab: {
+      const TRVTabAlign a = CaretPara(FEdit)->Tabs[tab].Align;
+      SetHint(a == rvtaRight ? Texts.RightAlignedTab : a == rvtaCenter ? Texts.CenterAlignedTab : Texts.LeftAlignedTab);
+      break;
+    }
     case mkFirst: SetHint(Texts.FirstIndent); break;
     case mkLeft: SetHint(Texts.LeftIndent); break;
     case mkRight: SetHint(Texts.RightIndent); break;
@@ -159,7 +200,23 @@ void TRVRuler::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Intege
       break;
     }
     case mkRight: moved.RightIndent = std::max<Integer>(0, origin + width - X); break;
+    case mkTab: {
+      if (FDragTab >= moved.Tabs.size()) return;
+      // The moved stop goes last, so that it is the one kept where it lands
+      // on another.
+      TRVTabInfo t = moved.Tabs[FDragTab];
+      moved.Tabs.erase(moved.Tabs.begin() + static_cast<std::ptrdiff_t>(FDragTab));
+      t.Position = std::max<Integer>(0, X - origin);
+      moved.Tabs.push_back(t);
+      moved.Tabs = RVSortedTabs(std::move(moved.Tabs));
+      break;
+    }
     default: break;
+  }
+  // A click that moved nothing is no edit (and no undo step).
+  if (moved.IsEqual(*p)) {
+    Invalidate();
+    return;
   }
   FEdit->ApplyParaStyle(FEdit->Style()->FindOrAddParaStyle(moved));
   Invalidate();

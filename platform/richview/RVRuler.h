@@ -1,7 +1,10 @@
 // The ruler above a rich-text editor: the text area between the document's
-// margins on a pixel scale, and the indents of the paragraph at the caret as
-// markers a user drags. Hidden until shown.
+// margins on a pixel scale, and the indents and tab stops of the paragraph at
+// the caret as markers a user drags. Hidden until shown.
 #pragma once
+
+#include <cstddef>
+#include <vector>
 
 #include "platform/vcl/Controls.h"
 
@@ -42,6 +45,8 @@ class TRVRuler : public TCustomControl {
   Integer FirstIndentX();
   Integer LeftIndentX();
   Integer RightIndentX();
+  // Where the caret paragraph's tab stops stand (client x), in their order.
+  std::vector<Integer> TabX();
   // Follows the caret (the editor's caret-move event calls it).
   void UpdateRuler();
 
@@ -53,10 +58,12 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
-  enum TMarker { mkNone, mkFirst, mkLeft, mkRight };
-  TMarker MarkerAt(Integer X, Integer Y);
+  enum TMarker { mkNone, mkFirst, mkLeft, mkRight, mkTab };
+  // The marker under a point; for a tab stop its number in TabIndex.
+  TMarker MarkerAt(Integer X, Integer Y, std::size_t* TabIndex = nullptr);
   Integer Origin();
   TCustomRichViewEdit* FEdit = nullptr;
   TMarker FDragging = mkNone;
+  std::size_t FDragTab = 0;
   Integer FDragX = 0;
 };

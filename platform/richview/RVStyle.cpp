@@ -1,5 +1,7 @@
 #include "platform/richview/RVStyle.h"
 
+#include <algorithm>
+
 #include "platform/rtl/Format.h"
 
 namespace {
@@ -51,7 +53,20 @@ bool TParaInfo::IsEqual(const TParaInfo& o) const {
   return Alignment == o.Alignment && FirstIndent == o.FirstIndent && LeftIndent == o.LeftIndent &&
          RightIndent == o.RightIndent && SpaceBefore == o.SpaceBefore && SpaceAfter == o.SpaceAfter &&
          LineSpacing == o.LineSpacing && LineSpacingType == o.LineSpacingType && Border == o.Border &&
-         Background == o.Background && NoWrap == o.NoWrap && RightToLeft == o.RightToLeft;
+         Background == o.Background && NoWrap == o.NoWrap && RightToLeft == o.RightToLeft && Tabs == o.Tabs;
+}
+
+TRVTabInfos RVSortedTabs(TRVTabInfos Tabs) {
+  std::stable_sort(Tabs.begin(), Tabs.end(),
+                   [](const TRVTabInfo& a, const TRVTabInfo& b) { return a.Position < b.Position; });
+  TRVTabInfos out;
+  for (const auto& t : Tabs) {
+    if (!out.empty() && out.back().Position == t.Position)
+      out.back() = t;
+    else
+      out.push_back(t);
+  }
+  return out;
 }
 
 bool TParaInfo::operator==(const TParaInfo& o) const {

@@ -67,6 +67,24 @@ struct TRVBackgroundRect {
   bool operator==(const TRVBackgroundRect&) const = default;
 };
 
+// A tab stop of a paragraph: its position in pixels from the left edge of
+// the text area (where the left indent is counted from too), and which side
+// of the text after the tab stands at it.
+enum TRVTabAlign : Byte { rvtaLeft, rvtaRight, rvtaCenter };
+
+struct TRVTabInfo {
+  Integer Position = 0;
+  TRVTabAlign Align = rvtaLeft;
+  bool operator==(const TRVTabInfo&) const = default;
+};
+
+// A paragraph's tab stops, ascending by position, no two at one position.
+using TRVTabInfos = std::vector<TRVTabInfo>;
+
+// The stops sorted by position; of stops at one position the last one given
+// stays.
+TRVTabInfos RVSortedTabs(TRVTabInfos Tabs);
+
 // A paragraph style.
 struct TParaInfo {
   WideString StyleName = u"Paragraph Style";
@@ -79,6 +97,7 @@ struct TParaInfo {
   TRVBackgroundRect Background;
   bool NoWrap = false;
   bool RightToLeft = false;
+  TRVTabInfos Tabs;
   bool Standard = true;
 
   // Equal in every property but the name and the standard flag.

@@ -262,6 +262,11 @@ void WriteStyles(pugi::xml_node root, const TRVStyle& style, bool Names) {
     auto g = n.append_child("background");
     SetInt(g, "color", s.Background.Color);
     WriteRectAttrs(g, s.Background.BorderOffsets);
+    for (const auto& t : s.Tabs) {
+      auto tab = n.append_child("tab");
+      SetInt(tab, "pos", t.Position);
+      SetInt(tab, "align", t.Align);
+    }
   }
   auto ls = root.append_child("liststyles");
   for (const auto& s : style.ListStyles) {
@@ -337,6 +342,9 @@ void ReadStyles(pugi::xml_node root, TRVStyle& style) {
         s.Background.Color = GetInt(g, "color", rvclNone);
         s.Background.BorderOffsets = ReadRectAttrs(g);
       }
+      TRVTabInfos tabs;
+      for (auto t : n.children("tab")) tabs.push_back({GetInt(t, "pos", 0), GetEnum(t, "align", rvtaLeft, rvtaCenter)});
+      s.Tabs = RVSortedTabs(std::move(tabs));
       list.push_back(std::move(s));
     }
     if (!list.empty()) style.ParaStyles = std::move(list);

@@ -3,6 +3,7 @@
 // in both stored forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -16,9 +17,11 @@
 #include "platform/richview/RichViewXML.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/TestSupport.h"
 #include "tests/support/EnvNumber.h"
 
@@ -738,11 +741,294 @@ TEST_F(Editor, RulerDragsTheIndentsOfTheCaretParagraph) {
   EXPECT_EQ(Edit->RVData().GetItemPara(1), Edit->CurParaStyleNo());
   VclTest::Drag(ruler, TPoint{ruler->FirstIndentX(), 3}, ruler, TPoint{ruler->FirstIndentX() + 60, 3});
   EXPECT_EQ(Style.ParaStyles[static_cast<std::size_t>(Edit->CurParaStyleNo())].FirstIndent, 20);
+
+  // Tab stops: drawn where they stand, each with its hint; dragging one
+  // moves it (one undo step), the other stops and the indents stay.
+  TParaInfo tabbed = Style.ParaStyles[static_cast<std::size_t>(Edit->CurParaStyleNo())];
+  tabbed.Tabs = {{120, rvtaLeft}, {200, rvtaCenter}, {300, rvtaRight}};
+  Edit->ApplyParaStyle(Style.FindOrAddParaStyle(tabbed));
+  const Integer tabbedNo = Edit->CurParaStyleNo();
+  const std::vector<Integer> tabs = ruler->TabX();
+  ASSERT_EQ(tabs.size(), 3u);
+  const Integer origin = ruler->LeftIndentX() - tabbed.LeftIndent;
+  EXPECT_EQ(tabs[0], origin + 120);
+  EXPECT_EQ(tabs[2], origin + 300);
+  const struct {
+    Integer X;
+    const char16_t* Hint;
+  } hints[] = {{tabs[0], u"Left aligned tab"}, {tabs[1] + 2, u"Center aligned tab"}, {tabs[2] - 2, u"Right aligned tab"}};
+  for (const auto& h : hints) {
+    VclTest::MouseMove(ruler, h.X, 22);
+    EXPECT_TRUE(ruler->Hint() == h.Hint) << UTF8Encode(ruler->Hint());
+  }
+  VclTest::RunPostedMessages();
+  TBitmap drawn;
+  ASSERT_TRUE(VclTest::Grab(ruler, drawn));
+  const TColor ink = ColorToRGB(ruler->FontColor);
+  auto stemAt = [&](Integer x) {
+    for (Integer y = ruler->Height() / 2; y < ruler->Height(); ++y)
+      if (ColorToRGB(drawn.Canvas()->Pixel(x, y)) == ink && ColorToRGB(drawn.Canvas()->Pixel(x, y - 1)) == ink &&
+          ColorToRGB(drawn.Canvas()->Pixel(x, y - 2)) == ink)
+        return true;
+    return false;
+  };
+  for (Integer x : tabs) EXPECT_TRUE(stemAt(x)) << "a stem at " << x;
+  EXPECT_FALSE(stemAt(origin + 160)) << "no stop between";
+
+  Changes = 0;
+  VclTest::Drag(ruler, TPoint{tabs[2], 22}, ruler, TPoint{tabs[2] + 30, 22});
+  const TParaInfo& dragged = Style.ParaStyles[static_cast<std::size_t>(Edit->CurParaStyleNo())];
+  EXPECT_NE(Edit->CurParaStyleNo(), tabbedNo);
+  EXPECT_TRUE(dragged.Tabs == (TRVTabInfos{{120, rvtaLeft}, {200, rvtaCenter}, {330, rvtaRight}}));
+  EXPECT_EQ(dragged.LeftIndent, tabbed.LeftIndent);
+  EXPECT_EQ(dragged.FirstIndent, tabbed.FirstIndent);
+  EXPECT_GT(Changes, 0);
+  EXPECT_EQ(ruler->TabX()[2], origin + 330);
+  // Dragged past another stop, it takes its place in the order.
+  VclTest::Drag(ruler, TPoint{ruler->TabX()[0], 22}, ruler, TPoint{origin + 250, 22});
+  EXPECT_TRUE(Style.ParaStyles[static_cast<std::size_t>(Edit->CurParaStyleNo())].Tabs ==
+              (TRVTabInfos{{200, rvtaCenter}, {250, rvtaLeft}, {330, rvtaRight}}));
+  // A click on a stop moves nothing and is no edit.
+  const Integer before = Edit->CurParaStyleNo();
+  Changes = 0;
+  VclTest::Click(ruler, ruler->TabX()[1], 22);
+  EXPECT_EQ(Edit->CurParaStyleNo(), before);
+  EXPECT_EQ(Changes, 0);
+  Edit->Undo();
+  EXPECT_TRUE(Style.ParaStyles[static_cast<std::size_t>(Edit->CurParaStyleNo())].Tabs ==
+              (TRVTabInfos{{120, rvtaLeft}, {200, rvtaCenter}, {330, rvtaRight}}))
+      << "each drag is one undo step";
+  Edit->Undo();
+  EXPECT_EQ(Edit->CurParaStyleNo(), tabbedNo);
+  // For the picture: text on each of the stops.
+  Edit->InsertText(u"\tleft\tcentred\tright");
   VclTest::RunPostedMessages();
   const char* dir = std::getenv("VX_SCREENSHOTS");
   const std::filesystem::path folder = dir ? dir : (std::filesystem::temp_directory_path() / "richview-screenshots");
   std::filesystem::create_directories(folder);
   ASSERT_TRUE(VclTest::GrabPng(Form.get(), (folder / "ruler.png").string()));
+}
+
+// The options and events the other cases leave out, each by what it does:
+// the caret event sees the caret's styles, key up reaches the form, mouse up
+// names the item under the pointer, a conversion callback restyles the
+// selection as one undo step, bullets ask for their image list, read-only
+// takes no typing, selection needs its option, a picture alone is copied as
+// an image, and checkpoints and page breaks are drawn only with theirs.
+TEST_F(Editor, MoreOptionsAndEventsByTheirEffects) {
+  Show();
+  VclTest::TypeText(Edit, u"plain ");
+  Edit->ApplyTextStyle(1);
+  VclTest::TypeText(Edit, u"bold");
+  ASSERT_EQ(Kinds(), "0:plain  1:bold");
+  std::vector<std::pair<Integer, Integer>> carets;
+  Edit->OnCaretMove = [&](TObject*) { carets.push_back({Edit->CurTextStyleNo(), Edit->CurParaStyleNo()}); };
+  VclTest::Key(Edit, VK_HOME);
+  VclTest::Key(Edit, VK_RIGHT);
+  ASSERT_FALSE(carets.empty());
+  EXPECT_EQ(carets.back(), (std::pair<Integer, Integer>{0, 0}));
+  VclTest::Key(Edit, VK_END);
+  EXPECT_EQ(carets.back(), (std::pair<Integer, Integer>{1, 0}));
+  Edit->OnCaretMove = nullptr;
+
+  std::vector<Word> ups;
+  Edit->OnKeyUp = [&](TObject*, Word& Key, TShiftState) { ups.push_back(Key); };
+  VclTest::Key(Edit, VK_LEFT);
+  EXPECT_EQ(ups, std::vector<Word>{VK_LEFT});
+  Edit->OnKeyUp = nullptr;
+
+  std::vector<Integer> under;
+  Edit->OnRVMouseUp = [&](TObject*, TMouseButton, TShiftState, Integer ItemNo, Integer, Integer) {
+    under.push_back(ItemNo);
+  };
+  Integer boldX = 0;
+  for (Integer probe = 5; probe < 300 && boldX == 0; ++probe) {
+    Integer item = -1, offs = 0;
+    if (Edit->GetItemAt(probe, 12, item, offs) && item == 1 && offs == 2) boldX = probe;
+  }
+  ASSERT_GT(boldX, 0);
+  VclTest::Click(Edit, boldX, 12);
+  VclTest::Click(Edit, 5, 12);
+  EXPECT_EQ(under, (std::vector<Integer>{1, 0}));
+  Edit->OnRVMouseUp = nullptr;
+
+  // Conversion: every run of the selection through the callback.
+  std::vector<Integer> asked;
+  Edit->OnStyleConversion = [&](TObject*, Integer StyleNo, Integer UserData, Integer& NewStyleNo) {
+    asked.push_back(StyleNo);
+    if (UserData == 7) NewStyleNo = StyleNo == 0 ? 3 : 0;
+  };
+  Edit->SelectAll();
+  Edit->ApplyStyleConversion(7);
+  EXPECT_EQ(asked, (std::vector<Integer>{0, 1}));
+  EXPECT_EQ(Kinds(), "3:plain  0:bold");
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:plain  1:bold") << "one undo step";
+
+  // A bullet is drawn from the image list the event gives.
+  TImageList bullets(nullptr);
+  bullets.SetSize(12, 12);
+  TBitmap green;
+  green.SetSize(12, 12);
+  green.Canvas()->Brush()->SetColor(static_cast<TColor>(0x00FF00));
+  green.Canvas()->FillRect(TRect{0, 0, 12, 12});
+  bullets.Add(&green, nullptr);
+  int asks = 0;
+  Edit->OnRVGetImageList = [&](TObject*, TCustomRVData*, Integer, TCustomImageList*& List) {
+    ++asks;
+    List = &bullets;
+  };
+  VclTest::Key(Edit, VK_END, {ssCtrl});
+  Edit->InsertBullet(0);
+  VclTest::RunPostedMessages();
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(Edit, shot));
+  EXPECT_GT(asks, 0);
+  int greens = 0;
+  for (Integer y = 0; y < 40; ++y)
+    for (Integer x = 0; x < shot.Width(); ++x) greens += ColorToRGB(shot.Canvas()->Pixel(x, y)) == 0x00FF00;
+  EXPECT_GE(greens, 100) << "the list's picture, not the plain dot";
+  Edit->OnRVGetImageList = nullptr;
+
+  // A picture selected alone goes to the clipboard as an image too.
+  Edit->Clear();
+  Edit->AddNLW(u"x", 0, 0);
+  Edit->Format();
+  VclTest::Key(Edit, VK_END, {ssCtrl});
+  Edit->InsertPicture(u"", RVCreateGraphic("TPngImage", PngBytes(6, 4, 2)), rvvaBaseline);
+  Edit->SetSelectionBounds(1, 0, 1, 1);
+  Edit->CopyDef();
+  ASSERT_TRUE(Clipboard()->HasFormat(CF_BITMAP));
+  TBitmap copied;
+  Clipboard()->AssignTo(&copied);
+  EXPECT_EQ(copied.Width(), 6);
+  EXPECT_EQ(copied.Height(), 4);
+  Edit->SetOptions(Edit->Options().Exclude(rvoAutoCopyImage));
+  Clipboard()->Clear();
+  Edit->SetSelectionBounds(1, 0, 1, 1);
+  Edit->CopyDef();
+  EXPECT_FALSE(Clipboard()->HasFormat(CF_BITMAP));
+
+  // Read-only: keys and typing change nothing; selecting needs its option.
+  Edit->Clear();
+  Edit->AddNLW(u"some words here", 0, 0);
+  Edit->Format();
+  Edit->SetReadOnly(true);
+  Changes = 0;
+  VclTest::TypeText(Edit, u"typed");
+  VclTest::Key(Edit, VK_BACK);
+  EXPECT_EQ(Kinds(), "0:some words here");
+  EXPECT_EQ(Changes, 0);
+  Integer wordX = 0;
+  for (Integer probe = 5; probe < 300 && wordX == 0; ++probe) {
+    Integer item = -1, offs = 0;
+    if (Edit->GetItemAt(probe, 12, item, offs) && offs == 7) wordX = probe;
+  }
+  ASSERT_GT(wordX, 0);
+  VclTest::DoubleClick(Edit, wordX, 12);
+  EXPECT_TRUE(Edit->GetSelText() == u"words");
+  VclTest::Click(Edit, 5, 12);
+  Edit->SetOptions(Edit->Options().Exclude(rvoAllowSelection));
+  VclTest::DoubleClick(Edit, wordX, 12);
+  EXPECT_FALSE(Edit->SelectionExists());
+  Edit->SetOptions(Edit->Options().Include(rvoAllowSelection));
+  Edit->SetReadOnly(false);
+
+  // Checkpoints and page breaks in colours of their own, drawn or not.
+  Style.CheckpointColor = 0xFF0000;  // blue
+  Style.PageBreakColor = 0x0000FF;   // red
+  Edit->Clear();
+  Edit->AddNLW(u"first page", 0, 0);
+  Edit->AddNLW(u"second page", 0, 0);
+  Edit->RVData().GetItem(0).Checkpoint = TRVCheckpoint{u"mark", false};
+  Edit->RVData().GetItem(1).PageBreakBefore = true;
+  auto count = [&](TColor Wanted) {
+    Edit->Format();
+    VclTest::RunPostedMessages();
+    TBitmap b;
+    EXPECT_TRUE(VclTest::Grab(Edit, b));
+    int n = 0;
+    for (Integer y = 0; y < 60; ++y)
+      for (Integer x = 0; x < b.Width(); ++x) n += ColorToRGB(b.Canvas()->Pixel(x, y)) == Wanted;
+    return n;
+  };
+  const TColor blue = 0xFF0000, red = 0x0000FF;
+  EXPECT_GT(count(blue), 0);
+  EXPECT_GT(count(red), 20) << "a line across";
+  Edit->SetOptions(Edit->Options().Exclude(rvoShowCheckpoints).Exclude(rvoShowPageBreaks));
+  EXPECT_EQ(count(blue), 0);
+  EXPECT_EQ(count(red), 0);
+}
+
+// A tab in the text lands on the paragraph's stop: left, right and centred
+// stops, a stop the first line starts after (passed over), and a hanging
+// indent (a list's marker, a tab, then the text at the left indent). Each
+// line's last bar is measured against the bar of a line without stops, which
+// stands where the text area starts. Drawn for others, so the pixels are the
+// layout's.
+TEST_F(Editor, TextAfterATabStandsAtTheStop) {
+  TParaInfo left, right, centre, indented, hanging;
+  left.Tabs = {{150, rvtaLeft}};
+  right.Tabs = {{250, rvtaRight}};
+  centre.Tabs = {{200, rvtaCenter}};
+  indented.LeftIndent = 10;
+  indented.FirstIndent = 20;
+  indented.Tabs = {{20, rvtaLeft}, {170, rvtaLeft}};
+  hanging.LeftIndent = 60;
+  hanging.FirstIndent = -60;
+  hanging.Tabs = {{60, rvtaLeft}};
+  for (TParaInfo* p : {&left, &right, &centre, &indented, &hanging}) p->SpaceAfter = 8;
+  // From and To: where the last bar's middle may be, from the first bar's;
+  // a bar's middle is half its width after the place its text starts.
+  const struct {
+    const char16_t* Text;
+    const TParaInfo* Para;
+    Integer From, To;
+  } lines[] = {
+      {u"|", nullptr, 0, 0},          {u"\t|", &left, 149, 151},  {u"\t|", &right, 238, 250},
+      {u"\t|", &centre, 194, 200},  {u"\t|", &indented, 169, 171}, {u"|\t|", &hanging, 59, 61},
+  };
+  Edit->Clear();
+  TFontInfo plain = Style.TextStyles[0];
+  plain.Size = 14;
+  const Integer font = Style.FindOrAddTextStyle(plain);
+  for (const auto& l : lines) Edit->AddNLW(l.Text, font, l.Para ? Style.FindOrAddParaStyle(*l.Para) : 0);
+  Edit->Format();
+  const Integer w = 400, h = Edit->HeightAtWidth(w);
+  TBitmap b;
+  b.SetSize(w, h);
+  b.Canvas()->Brush()->SetColor(clWhite);
+  b.Canvas()->FillRect(TRect{0, 0, w, h});
+  Edit->DrawTo(b.Canvas(), 0, 0, w, 0, h);
+  const TColor white = ColorToRGB(clWhite);
+  auto inked = [&](Integer x, Integer y) { return ColorToRGB(b.Canvas()->Pixel(x, y)) != white; };
+  // The rows of each line: bands of inked rows with white between.
+  std::vector<std::pair<Integer, Integer>> bands;
+  for (Integer y = 0; y < h; ++y) {
+    bool ink = false;
+    for (Integer x = 0; x < w && !ink; ++x) ink = inked(x, y);
+    if (!ink) continue;
+    if (!bands.empty() && bands.back().second == y - 1)
+      bands.back().second = y;
+    else
+      bands.push_back({y, y});
+  }
+  ASSERT_EQ(bands.size(), std::size(lines));
+  // The middle of the last inked run across a band's middle row.
+  auto lastBar = [&](std::pair<Integer, Integer> Band) {
+    const Integer y = (Band.first + Band.second) / 2;
+    Integer end = w - 1;
+    while (end > 0 && !inked(end, y)) --end;
+    Integer start = end;
+    while (start > 0 && inked(start - 1, y)) --start;
+    return (start + end) / 2;
+  };
+  const Integer first = lastBar(bands[0]);
+  for (std::size_t i = 1; i < std::size(lines); ++i) {
+    const Integer at = lastBar(bands[i]) - first;
+    EXPECT_GE(at, lines[i].From) << "line " << i << " at " << at;
+    EXPECT_LE(at, lines[i].To) << "line " << i;
+  }
 }
 
 // Table edits at the caret read back as the table's rows, columns and
@@ -794,6 +1080,36 @@ TEST_F(Editor, TableEditsAtTheCaret) {
   // the table away.
   Edit->DeleteCols();
   EXPECT_EQ(Kinds(), "0:above");
+
+  // The caret's cell, its column and the whole table selected.
+  auto grid = std::make_unique<TRVTableItemInfo>(2, 3);
+  grid->Cells(0, 1)->SetItemTextW(0, u"mid");
+  Edit->InsertTable(std::move(grid));
+  Integer gridNo = -1;
+  for (Integer i = 0; i < Edit->RVData().ItemCount(); ++i)
+    if (Edit->RVData().GetItemKind(i) == rvkTable) gridNo = i;
+  ASSERT_GE(gridNo, 0);
+  Integer r0 = -1, c0 = -1, rows = -1, cols = -1;
+  ASSERT_TRUE(Edit->SelectTableCells(gridNo, 0, 1, 1, 1));
+  Edit->SelectCell();
+  EXPECT_TRUE(Edit->GetSelText() == u"mid") << UTF8Encode(Edit->GetSelText());
+  ASSERT_TRUE(Edit->SelectTableCells(gridNo, 0, 1, 1, 1));
+  Edit->SelectCols();
+  ASSERT_TRUE(Edit->GetSelectedCells(r0, c0, rows, cols));
+  EXPECT_EQ((std::vector<Integer>{r0, c0, rows, cols}), (std::vector<Integer>{0, 1, 2, 1}));
+  ASSERT_TRUE(Edit->SelectTableCells(gridNo, 1, 2, 1, 1));
+  Edit->SelectTable();
+  ASSERT_TRUE(Edit->GetSelectedCells(r0, c0, rows, cols));
+  EXPECT_EQ((std::vector<Integer>{r0, c0, rows, cols}), (std::vector<Integer>{0, 0, 2, 3}));
+
+  // Normalize joins neighbouring text of one style.
+  Edit->Clear();
+  Edit->AddNLW(u"one ", 0, 0);
+  Edit->AddNLW(u"two", 0, -1);
+  Edit->Format();
+  ASSERT_EQ(Kinds(), "0:one  0:two");
+  Edit->Normalize();
+  EXPECT_EQ(Kinds(), "0:one two");
 }
 
 // Options each with an effect a test sees, the caret and selection events,

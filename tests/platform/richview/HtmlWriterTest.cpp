@@ -67,6 +67,13 @@ std::string Expectation(const TRVDocument& Doc, const std::vector<std::string>& 
       if (c >= 0x20 || c == u'\t') out += c;
     return UTF8Encode(out);
   };
+  // In an attribute a tab is a control character like the others.
+  auto cleanLink = [](const WideString& S) {
+    WideString out;
+    for (char16_t c : S)
+      if (c >= 0x20) out += c;
+    return UTF8Encode(out);
+  };
   // The plain text, paragraphs, lines and cells apart.
   std::function<WideString(const TCustomRVData&)> plain = [&](const TCustomRVData& Data) {
     WideString out;
@@ -90,9 +97,9 @@ std::string Expectation(const TRVDocument& Doc, const std::vector<std::string>& 
     const auto& it = Data.GetItem(I);
     const TRVStyle& st = *Doc.Style();
     if (it.Kind == rvkText && !it.TextW().empty() && st.TextStyles[static_cast<size_t>(it.StyleNo)].Jump)
-      out += "L " + clean(it.Tag) + "\n";
+      out += "L " + cleanLink(it.Tag) + "\n";
     if (it.Kind == rvkHotPicture && !it.Tag.empty() && it.Graphic && !it.Graphic->Empty() && Exportable(*it.Graphic))
-      out += "L " + clean(it.Tag) + "\n";
+      out += "L " + cleanLink(it.Tag) + "\n";
   });
   for (const auto& i : Images) out += "I " + i + "\n";
   if (!CheckImages) out += "X images\n";

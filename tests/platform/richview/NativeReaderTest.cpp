@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -158,6 +159,13 @@ std::vector<std::string> Describe(const TRVDocument& doc) {
     out.push_back(line + levels);
   }
   Describe(doc.RVData, 0, out);
+  // The tab stops follow the items, and only when some style has any.
+  if (std::any_of(s.ParaStyles.begin(), s.ParaStyles.end(), [](const TParaInfo& p) { return !p.Tabs.empty(); }))
+    for (std::size_t i = 0; i < s.ParaStyles.size(); ++i) {
+      std::string line = "tabs " + std::to_string(i);
+      for (const auto& t : s.ParaStyles[i].Tabs) line += " " + std::to_string(t.Position) + ":" + std::to_string(t.Align);
+      out.push_back(line);
+    }
   return out;
 }
 

@@ -13,6 +13,17 @@
 
 namespace rvtest {
 
+TRVTabInfos RandomTabs(std::mt19937& Random) {
+  TRVTabInfos tabs;
+  if (Random() % 2 == 0) return tabs;
+  Integer at = 0;
+  for (auto n = 1 + Random() % 4; n > 0; --n) {
+    at += 8 + static_cast<Integer>(Random() % 120);
+    tabs.push_back({at, static_cast<TRVTabAlign>(Random() % 3)});
+  }
+  return tabs;
+}
+
 TTestNoteControl::TTestNoteControl(TComponent* AOwner) : TComponent(AOwner), Note(&NoteStyle) {
   Note.RVFOptions.Include(rvfoSaveDocProperties).Include(rvfoLoadDocProperties);
 }
@@ -286,6 +297,7 @@ void RandomDocument(std::mt19937& r, TRVStyle& style, TRVDocument& doc, const TR
     p.Background.BorderOffsets = {3, static_cast<Integer>(r() % 5), 1, 0};
     p.NoWrap = r() % 2 == 0;
     p.RightToLeft = r() % 4 == 0;
+    p.Tabs = RandomTabs(r);
     style.ParaStyles.push_back(p);
   }
   const Integer lists = static_cast<Integer>(r() % 3);
@@ -530,6 +542,7 @@ private:
       p.LineSpacing = kPercent[Pick(4)];
     }
     if (Pick(4) == 0) p.Background.Color = Color();
+    p.Tabs = RandomTabs(r);
     return p;
   }
 

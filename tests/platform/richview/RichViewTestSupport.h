@@ -65,6 +65,8 @@ void ExpectSameStyles(const TRVStyle& Expected, const TRVStyle& Actual);
 // Random documents of what RTF carries (see the generator), and the
 // comparison of two lists by what RTF carries: styles by value, since their
 // numbers and names differ between the sheets.
+// No tab stops or up to four, ascending, each of the three alignments.
+TRVTabInfos RandomTabs(std::mt19937& Random);
 void RandomRtfDocument(std::mt19937& Random, TRVStyle& Style, TRVDocument& Document);
 void ExpectSameRtfData(const TCustomRVData& Expected, const TRVStyle& ExpectedStyle, const TCustomRVData& Actual,
                        const TRVStyle& ActualStyle, const std::string& Where);

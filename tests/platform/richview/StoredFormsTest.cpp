@@ -6,6 +6,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/richview/RVFStream.h"
 #include "platform/richview/RVGraphics.h"
+#include "platform/richview/RVRtf.h"
 #include "platform/richview/RVStoredBytes.h"
 #include "platform/richview/RichViewXML.h"
 
@@ -232,4 +233,123 @@ TEST(StoredForms, ControlsStreamTheirValues) {
   auto empty = std::make_unique<TTestNoteControl>(nullptr);
   auto again = RVCreateControl("TTestNoteControl", RVWriteControlValues(*empty));
   EXPECT_EQ(dynamic_cast<TTestNoteControl*>(again.get())->Note.RVData.ItemCount(), 0);
+}
+
+// Tab stops live in the paragraph styles and travel through all three forms.
+// The native form keeps them in a section after the items: a file without it
+// (what was written before tab stops were kept) loads with no stops, a count
+// that disagrees with the styles is damage, and inserting merges a style that
+// differs only in its stops as a style of its own.
+TEST(StoredForms, TabStopsInEveryForm) {
+  TRVStyle style;
+  TParaInfo tabbed;
+  tabbed.LeftIndent = 10;
+  tabbed.Tabs = {{40, rvtaLeft}, {100, rvtaRight}, {200, rvtaCenter}};
+  style.ParaStyles.push_back(tabbed);
+  TRVDocument doc(&style);
+  doc.RVData.AddNLW(u"a\tb\tc", 0, 1);
+  doc.RVData.AddNLW(u"plain", 0, 0);
+
+  // Native form.
+  const AnsiString withTabs = SaveRVF(doc);
+  TRVStyle plainStyle = style;
+  plainStyle.ParaStyles[1].Tabs.clear();
+  TRVDocument plainDoc(&plainStyle);
+  plainDoc.RVData.AddNLW(u"a\tb\tc", 0, 1);
+  plainDoc.RVData.AddNLW(u"plain", 0, 0);
+  const AnsiString older = SaveRVF(plainDoc);
+  ASSERT_LT(older.size(), withTabs.size());
+  EXPECT_EQ(withTabs.substr(0, older.size() - 1), older.substr(0, older.size() - 1))
+      << "the stops come after everything an older reader knows";
+  {
+    TRVStyle s;
+    TRVDocument back(&s);
+    LoadRVF(back, withTabs);
+    ASSERT_EQ(s.ParaStyleCount(), 2);
+    EXPECT_TRUE(s.ParaStyles[1].Tabs == tabbed.Tabs);
+    EXPECT_TRUE(s.ParaStyles[0].Tabs.empty());
+    LoadRVF(back, older);
+    ASSERT_EQ(s.ParaStyleCount(), 2);
+    EXPECT_TRUE(s.ParaStyles[1].Tabs.empty()) << "a file without the section has no stops";
+    EXPECT_EQ(s.ParaStyles[1].LeftIndent, 10);
+    EXPECT_EQ(back.RVData.GetItemPara(0), 1);
+  }
+  {
+    // The section: id 8, length, then the count of styles; one more than the
+    // file's styles is damage, and the sheet stays as it was.
+    AnsiString bad = withTabs;
+    const std::size_t count = older.size() - 1 + 1 + 4;
+    ASSERT_EQ(static_cast<Byte>(bad[older.size() - 1]), 8);
+    ASSERT_EQ(static_cast<Byte>(bad[count]), 2);
+    bad[count] = 3;
+    TRVStyle s;
+    TRVDocument back(&s);
+    EXPECT_THROW(LoadRVF(back, bad), ERichViewError);
+    EXPECT_EQ(s.ParaStyleCount(), 1);
+    // Without the styles' section the stops have no styles to belong to.
+    TRVDocument noStyles(&style);
+    noStyles.RVFOptions.Exclude(rvfoSaveParaStyles);
+    noStyles.RVData.AddNLW(u"x", 0, 0);
+    AnsiString orphan = SaveRVF(noStyles);
+    const AnsiString section = withTabs.substr(older.size() - 1, withTabs.size() - older.size());
+    orphan.insert(orphan.size() - 1, section);
+    EXPECT_THROW(LoadRVF(back, orphan), ERichViewError);
+  }
+  {
+    // Inserting: the target's equal-but-for-stops style is not reused.
+    TRVStyle target;
+    TParaInfo same = tabbed;
+    same.Tabs.clear();
+    target.ParaStyles.push_back(same);
+    TRVDocument into(&target);
+    into.RVData.AddNLW(u"x", 0, 1);
+    TMemoryStream m;
+    m.WriteBuffer(withTabs.data(), static_cast<Int64>(withTabs.size()));
+    m.SetPosition(0);
+    InsertRVFFromStream(into, m, 1);
+    ASSERT_EQ(target.ParaStyleCount(), 3);
+    EXPECT_TRUE(target.ParaStyles[2].Tabs == tabbed.Tabs);
+    EXPECT_EQ(into.RVData.GetItemPara(1), 2);
+  }
+
+  // rvxml: one element a stop; read sorted, the last of one position kept.
+  TRichViewXML xml;
+  xml.RichView = &doc;
+  const AnsiString body = xml.SaveToString();
+  EXPECT_NE(body.find("<tab pos=\"100\" align=\"1\""), AnsiString::npos) << body;
+  {
+    TRVStyle s;
+    TRVDocument back(&s);
+    TRichViewXML reader;
+    reader.RichView = &back;
+    reader.LoadFromString(body);
+    ASSERT_EQ(s.ParaStyleCount(), 2);
+    EXPECT_TRUE(s.ParaStyles[1].Tabs == tabbed.Tabs);
+    reader.LoadFromString(
+        "<rvxml><parastyles><parastyle/><parastyle><tab pos=\"90\" align=\"2\"/><tab pos=\"30\"/>"
+        "<tab pos=\"90\" align=\"1\"/></parastyle></parastyles><items/></rvxml>");
+    ASSERT_EQ(s.ParaStyleCount(), 2);
+    EXPECT_TRUE(s.ParaStyles[1].Tabs == (TRVTabInfos{{30, rvtaLeft}, {90, rvtaRight}}));
+  }
+
+  // RTF: \tqr and \tqc before \tx name the kind; decimal stops stay as left
+  // ones, bars are no stops; \pard forgets them.
+  const AnsiString rtf = TRtfDocumentWriter().Write(doc);
+  EXPECT_NE(rtf.find("\\tx600\\tqr\\tx1500\\tqc\\tx3000"), AnsiString::npos) << rtf;
+  {
+    TRVStyle s;
+    TRVDocument back(&s);
+    TRtfDocumentReader().Read(back, rtf);
+    ASSERT_GE(back.RVData.ItemCount(), 2);
+    EXPECT_TRUE(s.ParaStyles[static_cast<size_t>(back.RVData.GetItemPara(0))].Tabs == tabbed.Tabs);
+    EXPECT_TRUE(s.ParaStyles[static_cast<size_t>(back.RVData.GetItemPara(1))].Tabs.empty());
+    TRVStyle h;
+    TRVDocument hand(&h);
+    TRtfDocumentReader().Read(
+        hand, "{\\rtf1\\pard\\tqc\\tx3000\\tqdec\\tx4500\\tx600\\tb900\\tqr\\tldot\\tx1500 one\\par\\pard two\\par}");
+    ASSERT_EQ(hand.RVData.ItemCount(), 2);
+    EXPECT_TRUE(h.ParaStyles[static_cast<size_t>(hand.RVData.GetItemPara(0))].Tabs ==
+                (TRVTabInfos{{40, rvtaLeft}, {100, rvtaRight}, {200, rvtaCenter}, {300, rvtaLeft}}));
+    EXPECT_TRUE(h.ParaStyles[static_cast<size_t>(hand.RVData.GetItemPara(1))].Tabs.empty());
+  }
 }

@@ -218,6 +218,16 @@ def read(data):
                 out.append("liststyle %d %s %d %s" % (i, hex16(name), std, " ".join(levels)))
         elif sid == 7:
             read_items(body, 0, out)
+        elif sid == 8:
+            n = body.u32()
+            for i in range(n):
+                t = body.u32()
+                stops = []
+                for _ in range(t):
+                    pos = body.i32()
+                    align = body.u8()
+                    stops.append("%d:%d" % (pos, align))
+                out.append(" ".join(["tabs %d" % i] + stops))
         # other sections: passed over
     return out
 
