@@ -14,6 +14,7 @@
 #include "platform/rtl/Unicode.h"
 #include "platform/tabs/SmartTabs.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
@@ -96,6 +97,9 @@ TBrowserForm::TBrowserForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   tbtSSLstatus->SetTop(8);
   tbtSSLstatus->SetCaption(WideString());
   edURL->SetText(WideString());
+  tbMainNavBar->OnResize = [this](TObject*) { tbMainNavBarResize(); };
+  edURL->OnEnter = [this](TObject*) { tbMainNavBarResize(); };
+  edURL->OnExit = [this](TObject*) { tbMainNavBarResize(); };
   edURL->OnKeyDown = [this](TObject*, Word& Key, TShiftState) {
     if (Key != VK_RETURN) return;
     Key = 0;
@@ -141,6 +145,7 @@ TBrowserForm::TBrowserForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   PanelBrowserBody->SetAlign(alClient);
   PanelBrowserBody->SetBevelOuter(bvNone);
   PanelBrowserBody->SetCaption(WideString());
+  PanelBrowserBody->OnClick = [this](TObject*) { PanelBrowserBodyClick(); };
 
   BookmarkGrid = new TplixContactGrid(this);
   BookmarkGrid->SetName("BookmarkGrid");
@@ -282,6 +287,8 @@ void TBrowserForm::ShowSecurity(const TWBData& Tab) {
   WideString caption;
   if (Tab.SecurityProblem) {
     frame = ThemeIsDark ? TColor(0x8080FF) : ThemeWarning;
+    // The problem stays said as long as the page shows.
+    caption = Tab.SecurityText;
     URLStatusImage = 364;
   } else if (Tab.URL.rfind("https://", 0) == 0) {
     frame = ThemeIsDark ? TColor(0x92C993) : TColor(0x3A9A3D);
@@ -295,6 +302,43 @@ void TBrowserForm::ShowSecurity(const TWBData& Tab) {
   tbtSSLstatus->SetCaption(caption);
   tbtSSLstatus->Font()->SetColor(Tab.SecurityProblem ? frame : ThemeBtnText);
   tbiurlstatus->Invalidate();
+}
+
+void TBrowserForm::tbMainNavBarResize() {
+  const Integer bar = tbMainNavBar->Width();
+  TEdit* find = Web != nullptr ? Web->edSearch : nullptr;
+  const bool finding = find != nullptr && find->Visible();
+  Integer width = finding ? bar - find->Width() - 229 : bar - 197;
+  if (edURL->Focused()) width -= 23;
+  width = std::max<Integer>(width, 50);
+  edURLFrame->SetWidth(width + 2);
+  edURL->SetWidth(width);
+  Integer right = edURLFrame->Left() + edURLFrame->Width();
+  // "Go" takes the focused box's 23 pixels.
+  if (TSpeedButton* go = Web != nullptr ? Web->btnGo : nullptr) {
+    go->SetVisible(edURL->Focused());
+    if (go->Visible()) {
+      go->SetBounds(right + 1, 3, 22, 25);
+      right += 23;
+    }
+  }
+  tbiurlstatus->SetLeft(right + 5);
+  tbtSSLstatus->SetLeft(right + 25);
+  if (finding) find->SetLeft(std::max(bar - find->Width() - 8, right + 25));
+}
+
+void TBrowserForm::TntFormResize() {
+  if (tbMainNavBar->Align() != alNone) return;
+  tbMainNavBar->SetWidth(Width() - tbMainNavBar->Left() - 160);
+}
+
+void TBrowserForm::Resize() {
+  TWinMagnetForm::Resize();
+  TntFormResize();
+}
+
+void TBrowserForm::PanelBrowserBodyClick() {
+  if (PanelBrowserBody->CanFocus()) PanelBrowserBody->SetFocus();
 }
 
 void TBrowserForm::ActivateTab(Integer Index) {

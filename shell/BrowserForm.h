@@ -109,6 +109,10 @@ class TBrowserForm : public TWinMagnetForm, public TSectionBrowser {
   // the strip's hint for a tab.
   void brTabsMouseMove(Integer X, Integer Y);
   void brTabsTabHintShow(Integer Index, const TRect& TabRect);
+  // The connection's balloon of the address bar's security picture, for
+  // the strip's active tab; a deferred tab loads instead (when
+  // LoadTabOnMouseHover).
+  void tbiurlstatusDrawHint();
   void CloseTabBalloon();
   // The balloon's title and text for a page: URL and title cut to Cut
   // characters (+ "..."), then the connection's security.
@@ -167,6 +171,14 @@ class TBrowserForm : public TWinMagnetForm, public TSectionBrowser {
   TLabel* tbtSSLstatus = nullptr;
   // The security display for the tab.
   void ShowSecurity(const TWBData& Tab);
+  // The address box as wide as the bar leaves it (room for the find box
+  // while it shows, for the Go place while the box has the focus), at
+  // least 50; the security picture and text follow it.
+  void tbMainNavBarResize();
+  // An address bar taken out of its place follows the window's width.
+  void TntFormResize();
+  // A click on the body takes the focus away from the bar's boxes.
+  void PanelBrowserBodyClick();
   TPanel* PanelBrowserBody = nullptr;
   TplixContactGrid* BookmarkGrid = nullptr;
   TCustomImageList* ImageList_favicons = nullptr;
@@ -216,6 +228,7 @@ class TBrowserForm : public TWinMagnetForm, public TSectionBrowser {
 
 protected:
   void DoShow() override;
+  void Resize() override;
   void FormCloseQuery(bool& CanClose);
 
 private:
@@ -231,5 +244,9 @@ private:
   void RefillTabsListWhenVisible();
   void vstTabsAfterCellPaint(TCanvas* Canvas, TVirtualNode* Node, const TRect& CellRect);
   void TimerBrowserStatusTimer();
+  // The page's balloon (its address and connection, title) at the screen
+  // point At, unless it says what it said last; hanging right of At when
+  // CornerX is less than the balloon's width.
+  void ShowConnectionBalloon(const WideString& URL, const TWBData& Tab, TPoint At, Integer CornerX);
   std::unique_ptr<TBalloon> FOwnBalloon;
 };

@@ -26,11 +26,13 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/web/BrowserControl.h"
 #include "shell/BrowserForm.h"
 #include "shell/BrowserSideLists.h"
 #include "shell/BrowserTabIcons.h"
 #include "shell/SidePanelRow.h"
 #include "shell/SmallMain.h"
+#include "shell/WebBrowser.h"
 
 namespace {
 
@@ -288,14 +290,40 @@ void TBrowserForm::brTabsMouseMove(Integer X, Integer Y) {
     CloseTabBalloon();
     return;
   }
+  ShowConnectionBalloon(UTF8Decode(tab.URL), tab, brTabs->ClientToScreen(TPoint{X + 4, brTabs->Height() - 6}), X + 4);
+}
+
+void TBrowserForm::ShowConnectionBalloon(const WideString& URL, const TWBData& Tab, TPoint At, Integer CornerX) {
   WideString title, text;
-  TabBalloonTexts(UTF8Decode(tab.URL), tab.Title, tab.SecurityProblem, tab.SecurityText, BalloonCut, title, text);
+  TabBalloonTexts(URL, Tab.Title, Tab.SecurityProblem, Tab.SecurityText, BalloonCut, title, text);
   if (text == BalloonText) return;
   BalloonText = text;
   TBalloon* balloon = TabBalloon();
-  const TPoint at = brTabs->ClientToScreen(TPoint{X + 4, brTabs->Height() - 6});
-  const Byte corner = X + 4 < balloon->ClientWidth() ? BalloonTopLeft : BalloonTopRight;
-  balloon->ShowBalloon(at.X, at.Y, title, text, BalloonInfo, BalloonSeconds, corner);
+  const Byte corner = CornerX < balloon->ClientWidth() ? BalloonTopLeft : BalloonTopRight;
+  balloon->ShowBalloon(At.X, At.Y, title, text, BalloonInfo, BalloonSeconds, corner);
+}
+
+void TBrowserForm::tbiurlstatusDrawHint() {
+  const Integer index = brTabs->ActiveTab();
+  if (!ShowTabBalloon || index < 0 || index >= TabCount()) {
+    if (SmallMain != nullptr) SmallMain->SetStatusText(WideString());
+    CloseTabBalloon();
+    return;
+  }
+  const TWBData& tab = *TabList[static_cast<size_t>(index)];
+  if (tab.LoadPending) {
+    if (dm != nullptr && dm->Settings.LoadTabOnMouseHover) NavigateTab(UTF8Decode(tab.URL), index);
+    CloseTabBalloon();
+    return;
+  }
+  TBrowserControl* browser = Web != nullptr ? Web->TabBrowser(index) : nullptr;
+  if (browser == nullptr) {
+    CloseTabBalloon();
+    return;
+  }
+  const TPoint point = tbMainNavBar->ClientToScreen(TPoint{100, 30});
+  const TPoint at{point.X + 4, point.Y - 6};
+  ShowConnectionBalloon(UTF8Decode(browser->MainFrameURL()), tab, at, at.X);
 }
 
 void TBrowserForm::brTabsTabHintShow(Integer Index, const TRect& TabRect) {

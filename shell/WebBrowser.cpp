@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "controls/PlixControls.h"
+#include "controls/PlixPngImageList.h"
 #include "controls/cgCellObject.h"
 #include "controls/plixContactGrid.h"
 #include "controls/uluDynaMess.h"
@@ -33,6 +34,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/PrintDialogs.h"
+#include "platform/vcl/Resources.h"
 #include "platform/vcl/ShellOpen.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WinApi.h"
@@ -291,6 +293,16 @@ void TWebBrowser::BuildActions() {
   actOpenNewWindow = NewAction("actOpenNewWindow", u"Open Link in New Window", [this] { OpenNewWindow(true); });
   // The same toggle as the developer's tools, offered on the page.
   actInspect = NewAction("actInspect", u"Inspect", [this] { actDevTools->Execute(); });
+  actGo = NewAction("actGo", u"Go", [this] {
+    const WideString text = Trim(Form.edURL->Text());
+    if (!text.empty()) Form.Navigate(text);
+  });
+  // The security picture's command: it does nothing itself; resting on the
+  // picture shows the connection's balloon while it is enabled.
+  actURLStatus = NewAction("actURLStatus", u"URL Status", [] {});
+  Form.tbiurlstatus->OnMouseEnter = [this](TObject*) {
+    if (actURLStatus->Enabled()) Form.tbiurlstatusDrawHint();
+  };
   actSearchBegin = NewAction("actSearchBegin", u"Find...", [this] {
     Form.tbMainNavBar->Show();
     edSearch->Show();
@@ -302,6 +314,7 @@ void TWebBrowser::BuildActions() {
       edSearch->SetText(WideString());
       b->StopFinding();
     }
+    Form.tbMainNavBarResize();
     if (edSearch->CanFocus()) edSearch->SetFocus();
   });
   actSearchHide = NewAction("actSearchHide", u"Close Find", [this] {
@@ -314,6 +327,7 @@ void TWebBrowser::BuildActions() {
       edSearch->SetText(WideString());
       b->StopFinding();
     }
+    Form.tbMainNavBarResize();
   });
   actSearchNext = NewAction("actSearchNext", u"Find Next", [this] {
     if (TBrowserControl* b = CurrentBrowser()) b->Find(edSearch->Text(), true, false, true);
@@ -539,6 +553,11 @@ void TWebBrowser::UpdateCommands() {
   apply(actOpenInExternalBrowser, s.OpenInExternalBrowser, false);
   apply(actURLBookmark, s.URLBookmark, false);
   actURLBookmark->SetImageIndex(s.URLBookmarkImage);
+  apply(actURLStatus, s.URLStatus, false);
+  // "Go" shows while the address box has the focus, usable with a text.
+  actGo->SetVisible(Form.edURL->Focused());
+  actGo->SetEnabled(actGo->Visible() && !Trim(Form.edURL->Text()).empty());
+  Form.tbiurlstatus->SetEnabled(actURLStatus->Enabled());
   // A command whose target is empty is hidden and disabled.
   for (TAction* a : {actOpenLinkNewTab, actOpenInThisTab, actCopyLinkLocation, actBookmarkThisLink, actSaveImageAs}) {
     a->SetEnabled(!a->Hint().empty());
@@ -922,7 +941,6 @@ void TWebBrowser::ShowTabSecurity(const TWBData& Tab) {
   // when they are activated.
   if (TabData(Form.CurrentTab) != &Tab) return;
   Form.ShowSecurity(Tab);
-  if (Tab.SecurityProblem) tbtSSLstatus->SetCaption(Tab.SecurityText);
 }
 
 void TWebBrowser::ChromiumObjBeforeDownload(TBrowserControl*, const TBrowserDownloadItem&,
@@ -1373,30 +1391,58 @@ namespace {
 // A button's width and the room the buttons take before the address box.
 constexpr Integer PageButtonWidth = 26;
 constexpr Integer PageButtonsRoom = 4 * PageButtonWidth + 4;
+
+// A flat button of the address bar that shows a picture of the browser's
+// image list, centred, faded while disabled; its Tag is the picture.
+class TBarButton : public TSpeedButton {
+public:
+  TBarButton(TComponent* AOwner, TCustomImageList* AImages) : TSpeedButton(AOwner), Images(AImages) {}
+
+protected:
+  void Paint() override {
+    TSpeedButton::Paint();
+    if (Images == nullptr || Tag() < 0 || Tag() >= Images->Count()) return;
+    Images->Draw(Canvas(), (Width() - Images->Width()) / 2, (Height() - Images->Height()) / 2,
+                 static_cast<Integer>(Tag()), Enabled());
+  }
+
+private:
+  TCustomImageList* Images;
+};
 }  // namespace
 
 void TWebBrowser::BuildPageButtons() {
-  auto button = [this](const AnsiString& Name, const char16_t* Glyph, TAction* Action) {
-    auto* b = new TSpeedButton(&Form);
+  // The window's own list of the program's pictures for its bar.
+  ImageListBrowser = new TPlixPngImageList(&Form);
+  ImageListBrowser->SetName("ImageListBrowser");
+  ImageListBrowser->SetSize(16, 16);
+  if (ResourceExists("PNGICON", "BrowserBar_0000")) LoadPngIconResources(ImageListBrowser, "BrowserBar_", 10);
+  auto button = [this](const AnsiString& Name, Integer Image, TAction* Action) {
+    auto* b = new TBarButton(&Form, ImageListBrowser);
     b->SetName(Name);
     b->SetParent(Form.tbMainNavBar);
     b->SetFlat(true);
-    b->SetCaption(Glyph);
+    b->SetTag(Image);
     b->SetHint(Action->Caption());
     b->SetShowHint(true);
     b->OnClick = [Action](TObject*) { Action->Execute(); };
     return b;
   };
-  btnBack = button("btnBack", u"\u2190", actBack);
-  btnForward = button("btnForward", u"\u2192", actForward);
-  btnRefresh = button("btnRefresh", u"\u21BB", actRefresh);
-  btnStop = button("btnStop", u"\u2715", actStop);
-  btnURLBookmark = button("btnURLBookmark", u"\u2606", actURLBookmark);
+  btnBack = button("btnBack", BrowserImageBack, actBack);
+  btnForward = button("btnForward", BrowserImageForward, actForward);
+  btnRefresh = button("btnRefresh", BrowserImageReload, actRefresh);
+  btnStop = button("btnStop", BrowserImageStop, actStop);
+  btnURLBookmark = button("btnURLBookmark", actURLBookmark->ImageIndex(), actURLBookmark);
+  // Placed after the address box by the bar's layout, while the box has the
+  // focus.
+  btnGo = button("btnGo", BrowserImageGo, actGo);
+  btnGo->SetVisible(false);
   // The address box, its status picture and text make room on the left.
   for (TControl* c : {static_cast<TControl*>(Form.edURLFrame), static_cast<TControl*>(Form.tbiurlstatus),
                       static_cast<TControl*>(Form.tbtSSLstatus)})
     c->SetLeft(c->Left() + PageButtonsRoom);
   UpdatePageButtons();
+  Form.tbMainNavBarResize();
 }
 
 void TWebBrowser::UpdatePageButtons() {
@@ -1409,6 +1455,7 @@ void TWebBrowser::UpdatePageButtons() {
   follow(btnRefresh, actRefresh);
   follow(btnStop, actStop);
   follow(btnURLBookmark, actURLBookmark);
+  btnGo->SetEnabled(actGo->Enabled());
   // Reload and Stop share a place: only one is shown at a time.
   Integer x = 2;
   for (TSpeedButton* b : {btnBack, btnForward, btnRefresh, btnStop}) {
@@ -1418,5 +1465,8 @@ void TWebBrowser::UpdatePageButtons() {
   }
   btnURLBookmark->SetBounds(2 + 3 * PageButtonWidth, 3, PageButtonWidth, 25);
   // A filled star for an address that is a bookmark already.
-  btnURLBookmark->SetCaption(actURLBookmark->ImageIndex() == 9 ? u"\u2605" : u"\u2606");
+  if (btnURLBookmark->Tag() != actURLBookmark->ImageIndex()) {
+    btnURLBookmark->SetTag(actURLBookmark->ImageIndex());
+    btnURLBookmark->Invalidate();
+  }
 }

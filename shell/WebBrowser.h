@@ -22,6 +22,7 @@ class TEdit;
 class TLabel;
 class TMenuItem;
 class TPanel;
+class TPlixPngImageList;
 class TPopupMenu;
 class TSpTBXSubmenuItem;
 class TSpTBXPopupMenu;
@@ -120,6 +121,7 @@ public:
   TMenuItem *pmiResearchDO = nullptr, *pmiResearchWeb = nullptr;
   TMenuItem *pmiPasteFrom = nullptr, *pmiPasteScratchpad = nullptr;
   TAction *actCreateNewWindow = nullptr, *actOpenNewWindow = nullptr, *actInspect = nullptr;
+  TAction *actURLStatus = nullptr, *actGo = nullptr;
   // The address box's menu and the address bar's bookmarks drop-down.
   TPopupMenu* pmEditURL = nullptr;
   TSpTBXPopupMenu* pmBookmarks = nullptr;
@@ -131,7 +133,13 @@ public:
   // Reload (or Stop while loading) and URL Bookmark, each following its
   // command's state.
   TSpeedButton *btnBack = nullptr, *btnForward = nullptr, *btnRefresh = nullptr, *btnStop = nullptr,
-               *btnURLBookmark = nullptr;
+               *btnURLBookmark = nullptr, *btnGo = nullptr;
+  // Their pictures (a button's Tag is its picture): the program's images
+  // for the browser window, BrowserBar_0000 onward; 9 and 10 are the
+  // bookmark's filled and hollow stars, as actURLBookmark's ImageIndex.
+  TPlixPngImageList* ImageListBrowser = nullptr;
+  static constexpr Integer BrowserImageBack = 0, BrowserImageForward = 1, BrowserImageReload = 2,
+                           BrowserImageStop = 3, BrowserImageGo = 4;
   // The zoom submenu (on the browser's menu) with its spin: percent P and
   // the engine's level L tied by P = 25 L + 100.
   TSpTBXSubmenuItem* brsubZoom = nullptr;

@@ -353,6 +353,7 @@ TPageCommandStates PageCommandStates(const TPageCommandInputs& In) {
   s.URLBookmark.Enabled = In.DatabaseOpen && In.CurrentBookmarkId >= 0 && In.EditBookmarksRight &&
                           BookmarkableURL(In.AddressText);
   s.URLBookmarkImage = In.CurrentBookmarkId < 1 ? 10 : 9;
+  s.URLStatus.Enabled = !In.Loading;
   return s;
 }
 

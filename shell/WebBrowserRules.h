@@ -143,6 +143,8 @@ struct TPageCommandStates {
   TPageCommandState ZoomIn, ZoomOut, ZoomReset, Print, PrintToPDF, ShowSource, DevTools;
   TPageCommandState ToggleFullScreen, OpenInExternalBrowser;
   TPageCommandState SelectAll, SelectAllCopy, PasteGo, URLBookmark;
+  // The address bar's security picture, whose hint tells the connection.
+  TPageCommandState URLStatus;
   // Image 9 for a known bookmark, 10 otherwise.
   Integer URLBookmarkImage = 10;
 };

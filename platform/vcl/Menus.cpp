@@ -1,10 +1,12 @@
 #include "platform/vcl/Menus.h"
 
 #include <QMenu>
+#include <QPixmap>
 
 #include <algorithm>
 
 #include "platform/vcl/ImgList.h"
+#include "platform/vcl/MenuGrab.h"
 #include "platform/vcl/Private.h"
 #include "platform/vcl/TestSupport.h"
 
@@ -176,6 +178,17 @@ void Fill(QMenu* Menu, TMenuItem* Parent, TCustomImageList* Images, std::vector<
 }
 
 }  // namespace
+
+bool VclTest::GrabPopupMenuPng(TPopupMenu* Menu, const AnsiString& FileName) {
+  if (Menu == nullptr) return false;
+  vcl::EnsureApplication();
+  QMenu menu;
+  std::vector<std::pair<QAction*, TMenuItem*>> map;
+  Fill(&menu, Menu->Items(), Menu->Images(), map);
+  menu.ensurePolished();
+  menu.adjustSize();
+  return menu.grab().save(QString::fromUtf8(FileName.c_str()), "PNG");
+}
 
 void TPopupMenu::Popup(Integer X, Integer Y) {
   FPopupPoint = {X, Y};

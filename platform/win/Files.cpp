@@ -833,7 +833,10 @@ Boolean FlushFileBuffers(THandle handle) {
   if (InjectedFailure(TFileOperation::Flush, handle)) return false;
   std::shared_ptr<TFileObject> file = FileWithAccess(handle, GENERIC_WRITE);
   if (!file) return false;
-  if (::fsync(file->fd) != 0) {
+  // The data and what reading it back needs (the size, the blocks), not the
+  // times: an overwrite in place then costs the device's flush alone,
+  // without the file's metadata written again for the new time.
+  if (::fdatasync(file->fd) != 0) {
     SetLastErrorFromErrno(errno);
     return false;
   }

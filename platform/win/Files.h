@@ -159,7 +159,8 @@ Boolean GetFileSizeEx(THandle handle, Int64& fileSize);
 // Makes the file pointer the end of the file, growing (with zeros) or
 // truncating it; needs write access.
 Boolean SetEndOfFile(THandle handle);
-// Writes the file's data and metadata to the device (fsync); needs write access.
+// Writes the file's data, and the metadata that reading it back needs (its size
+// and blocks, not its times), to the device (fdatasync); needs write access.
 Boolean FlushFileBuffers(THandle handle);
 // Asks the system to start reading a range of the file into its cache in
 // the background (posix_fadvise WILLNEED); a hint only, so nothing waits and

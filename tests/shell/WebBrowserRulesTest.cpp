@@ -366,12 +366,15 @@ TEST(WebCommands, EnablingFollowsTheTabAndTheWindow) {
   EXPECT_FALSE(s.Home.Enabled || s.Home.Visible);
   EXPECT_TRUE(s.Refresh.Visible);
   EXPECT_FALSE(s.Stop.Visible);
+  EXPECT_TRUE(s.URLStatus.Enabled);
   in.CurrentIsWebPage = true;
   in.Loading = true;
   in.CanGoBack = true;
   s = PageCommandStates(in);
   EXPECT_TRUE(s.Stop.Enabled && s.Stop.Visible);
   EXPECT_FALSE(s.Refresh.Enabled || s.Refresh.Visible);
+  // The connection's balloon waits for the load's end.
+  EXPECT_FALSE(s.URLStatus.Enabled);
   EXPECT_TRUE(s.Back.Enabled);
   EXPECT_FALSE(s.Forward.Enabled);
   EXPECT_FALSE(s.Home.Enabled || s.Home.Visible);

@@ -344,6 +344,14 @@ void TZDRDiskDatabaseData::FlushDatabase() {
   if (PageManager) PageManager->Flush();
 }
 
+void TZDRDiskDatabaseData::FlushAfterCommit() {
+  // The journal's commit flushed every write of the unit; what was written
+  // since is the table lock file's session state, in place and unflushed by
+  // design, which a flush here would only make slower.
+  TZDRDiskPageManager* pages = GetDiskPageManager();
+  if (pages && !pages->CommitsThroughJournal()) pages->Flush();
+}
+
 Double TZDRDiskDatabaseData::GetDatabaseVersion(TZDRBaseSession& S) {
   return WithPageManager(*this, S, [](TZDRDiskPageManager& M, bool) {
     M.ReadHeader();

@@ -65,6 +65,9 @@ class TZDRDiskDatabaseData : public TZDRDatabaseData {
   // A new database file with its system files, left closed.
   void CreateDatabase(TZDRBaseSession& Session) override;
   void FlushDatabase() override;
+  // Nothing when the commit went through the rollback journal, whose end
+  // flushed the file already.
+  void FlushAfterCommit() override;
   Double GetDatabaseVersion(TZDRBaseSession& Session) override;
   Integer GetTotalPageCount(TZDRBaseSession& Session) override;
   Integer GetFreePageCount(TZDRBaseSession& Session) override;

@@ -40,6 +40,10 @@ constexpr Integer MinimumUnitTimeout = 10000;
 // writes, small enough that the spare ones returned at its end stay cheap.
 constexpr Integer MaxReserveBatch = 4096;
 constexpr Integer MinReserveBatch = 16;
+// The first batch of a transaction: a save that splits a page or two of an
+// index then costs one unit for them (two flushes), not one per page; what
+// it leaves goes back in the commit's own unit, at no flush of its own.
+constexpr Integer FirstReserveBatch = 4;
 // The most pages one joined write takes: well below the system's limit of
 // buffers per call, and a run long enough that a commit's writes cost few
 // calls.
@@ -500,19 +504,15 @@ bool TZDRDiskPageManager::TakeSparePages(TZDRPageArray& PageNos, Integer Count) 
       ReserveServed += Count;
       return true;
     }
-    // The spare ones are used first; the batch covers the rest. The first
-    // two pages come one at a time; from the third on a transaction is
-    // likely to need many, and each batch costs one durable unit whatever
-    // its size: batches start at MinReserveBatch and grow fourfold.
+    // The spare ones are used first; the batch covers the rest. Each batch
+    // costs one durable unit whatever its size: the first one is of
+    // FirstReserveBatch pages (most transactions need no more); from then
+    // on a transaction is likely to need many, and batches start at
+    // MinReserveBatch and grow fourfold.
     const Integer grown = static_cast<Integer>(
         std::min<Int64>(std::max<Int64>(4 * Int64(ReserveServed), MinReserveBatch), MaxReserveBatch));
-    batch = std::max<Integer>(Count - static_cast<Integer>(SparePages.size()), ReserveServed < 2 ? 1 : grown);
-    // A lone page goes the ordinary way: a transaction that needs one page
-    // takes one.
-    if (batch <= 1 && SparePages.empty() && Count == 1) {
-      ++ReserveServed;
-      return false;
-    }
+    batch = std::max<Integer>(Count - static_cast<Integer>(SparePages.size()),
+                              ReserveServed == 0 ? FirstReserveBatch : grown);
   }
   // Taken without the reserve lock: the allocation waits for units of other
   // threads, which may release spare numbers meanwhile.

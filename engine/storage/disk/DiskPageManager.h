@@ -170,6 +170,9 @@ class TZDRDiskPageManager : public TZDRPageManager {
   bool IsSystemPage(Integer PageNo) const override;
   // Nothing for a file open read-only.
   void Flush() override;
+  // Whether units of atomic writes go through the rollback journal, whose
+  // commit flushes the file (a file open read-write with its journal).
+  bool CommitsThroughJournal() const noexcept { return Journaled(); }
   // Units of atomic writes through the rollback journal of a file open
   // read-write (RollbackJournal.h); nothing otherwise, nothing while the
   // file is being created, and nothing when it was opened with the journal
@@ -431,9 +434,10 @@ private:
   // at once and listed as pending before it is used, so that the pages of a
   // long transaction do not each cost a unit of their own. ReserveServed,
   // the numbers handed out since the first of the running transactions
-  // began, sizes the next batch: after two lone pages it starts at
-  // MinReserveBatch and grows fourfold up to MaxReserveBatch, so a
-  // transaction that takes one or two pages takes exactly those. SpareReleasedInUnit
+  // began, sizes the next batch: the first is of a few pages, then batches
+  // start at MinReserveBatch and grow fourfold up to MaxReserveBatch; what
+  // a transaction leaves goes back in its commit's unit, so that one that
+  // takes one or two pages keeps exactly those. SpareReleasedInUnit
   // are spare numbers freed inside the open unit: an undo makes them
   // allocated again, and they come back as spare.
   std::mutex ReserveLock;

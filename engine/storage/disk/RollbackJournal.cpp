@@ -22,7 +22,10 @@
 namespace {
 
 constexpr char JournalSignature[4] = {'Z', 'D', 'R', 'J'};
-constexpr Byte JournalVersion = 2;
+// Version 3 journals count the batches before the last one; version 2 ones,
+// written by builds that flushed the count apart, are read the same way.
+constexpr Byte JournalVersion = 3;
+constexpr Byte JournalVersionCountingAll = 2;
 constexpr Integer HeaderCountOffset = 24;
 constexpr Integer HeaderCrcOffset = 28;
 constexpr Integer RecordHeadSize = 12;  // position and count
@@ -279,7 +282,8 @@ bool TZDRRollbackJournal::RecoverFromFile() {
   Byte header[ZDRJournalHeaderSize];
   if (size < ZDRJournalHeaderSize || !read(0, header, ZDRJournalHeaderSize)) return clear();
   if (std::all_of(header, header + ZDRJournalHeaderSize, [](Byte b) { return b == 0; })) return clear();
-  const bool valid = std::memcmp(header, JournalSignature, 4) == 0 && header[4] == JournalVersion &&
+  const bool valid = std::memcmp(header, JournalSignature, 4) == 0 &&
+                     (header[4] == JournalVersion || header[4] == JournalVersionCountingAll) &&
                      header[5] == 0 && header[6] == 0 && header[7] == 0 &&
                      GetCardinal(header + HeaderCrcOffset) == Crc(0, header, HeaderCrcOffset);
   if (!valid) {
@@ -366,8 +370,14 @@ bool TZDRRollbackJournal::RecoverFromFile() {
                                    "Database file '%s' was left by an unfinished commit and must be opened read-write "
                                    "once to be repaired from its journal '%s'",
                                    FDatabaseFile.DisplayName(), FileName());
-  for (const TImage& image : images)
-    FDatabaseFile.WriteBuffer(image.Bytes.data(), 50107, true, image.Position, static_cast<Integer>(image.Bytes.size()));
+  // The whole records past the count are the last batch's: it may have been
+  // flushed and the file written after it. Each holds what the file held at
+  // the unit's start, so putting it back is right even when the file never
+  // got the write it covers.
+  for (const std::vector<TImage>* batch : {&images, &torn})
+    for (const TImage& image : *batch)
+      FDatabaseFile.WriteBuffer(image.Bytes.data(), 50107, true, image.Position,
+                                static_cast<Integer>(image.Bytes.size()));
   if (FDatabaseFile.GetSize() != originalSize) FDatabaseFile.SetSize(originalSize);
   FDatabaseFile.FlushFileBuffers();
   EmptyJournal();
@@ -402,6 +412,7 @@ void TZDRRollbackJournal::ResetUnit() noexcept {
   FUndoHarmless = false;
   FJournalLength = 0;
   FRecordCount = 0;
+  FHeaderCount = 0;
   FPendingRecords = 0;
   FPending.clear();
   FKept.clear();
@@ -636,13 +647,17 @@ void TZDRRollbackJournal::BeforeWrite() {
   WriteJournal(FJournalLength, FPending);
   FJournalLength += static_cast<Int64>(FPending.size());
   FPending.clear();
-  FlushJournal();
-  if (FPendingRecords == 0) return;
-  // The records are durable; the count in the header makes them part of
-  // the unit, before the database file changes.
-  std::vector<Byte> header(static_cast<size_t>(ZDRJournalHeaderSize));
-  MakeHeader(header.data(), FRecordCount + FPendingRecords);
-  WriteJournal(0, header);
+  // One flush for the batch: the header it rewrites counts only the records
+  // of the batches flushed before it, so that whichever of its writes a
+  // crash keeps, the counted records are sound and what follows them is
+  // this batch, whole or cut short (recovery puts back its whole records
+  // too: they hold what the file held when the unit began).
+  if (FHeaderCount != FRecordCount) {
+    std::vector<Byte> header(static_cast<size_t>(ZDRJournalHeaderSize));
+    MakeHeader(header.data(), FRecordCount);
+    WriteJournal(0, header);
+    FHeaderCount = FRecordCount;
+  }
   FlushJournal();
   FRecordCount += FPendingRecords;
   FPendingRecords = 0;

@@ -15,21 +15,26 @@
 // its size at the start of the unit.
 //
 // Journal file: a 32-byte header, then records.
-//   header  0 "ZDRJ", 4 version byte (2), 5..7 zero, 8 UInt64 nonce of the
+//   header  0 "ZDRJ", 4 version byte (3), 5..7 zero, 8 UInt64 nonce of the
 //           unit, 16 Int64 size of the database file when the unit began,
-//           24 UInt32 count of the records that are durable, 28 CRC-32 of
-//           bytes 0..27
+//           24 UInt32 count of the records of the batches before the last,
+//           28 CRC-32 of bytes 0..27
 //   record  Int64 position in the database file, Int32 count (> 0), the count
 //           old bytes, CRC-32 of the nonce and the record's previous bytes
 // Records are appended in batches before the ranges they cover are written:
-// a batch is written and flushed, then the header is rewritten with the new
-// count and flushed, and only then does the database file change. So the
-// counted records cover every write the unit may have made, and what lies
-// past them was cut short by a crash while the journal itself was being
-// written: it covers nothing written. (The header lies in the file's first
-// sector, which a device writes whole or not at all.)
+// a batch is written, with the header rewritten to count the records of the
+// batches before it, and flushed once; only then does the database file
+// change. So the counted records are durable and must be sound, and what
+// lies past them is the last batch: whole when its flush ended (the file
+// may have changed after it), or cut short by a crash while the journal
+// itself was written (then it covers nothing written). Either way its whole
+// records hold what the file held when the unit began and are put back
+// with the counted ones. (The header lies in the file's first sector,
+// which a device writes whole or not at all; version 2 journals, whose
+// count was flushed after each batch, are read the same way.)
 //
-// Recovery puts back the counted records and cuts the file to its old size.
+// Recovery puts back the counted records and the whole ones of the last
+// batch, and cuts the file to its old size.
 // It checks the journal first and writes nothing to the database file
 // unless all of it is sound: a header that fails its check, a counted record
 // that is cut or fails its check, or bytes past the counted records that are
@@ -247,8 +252,10 @@ private:
   bool FTouched = false;
   bool FUndoHarmless = false;
   Int64 FJournalLength = 0;
-  // Records the header counts (durable) and records waiting in FPending.
+  // Records flushed to the journal, the count its header holds (those of
+  // the batches before the last), and records waiting in FPending.
   Cardinal FRecordCount = 0;
+  Cardinal FHeaderCount = 0;
   Cardinal FPendingRecords = 0;
   std::vector<Byte> FPending;
   std::map<Int64, Int64> FKept;

@@ -142,6 +142,7 @@ void TZDRDatabaseData::GetTableComment(const WideString&, WideString& Comment) {
 void TZDRDatabaseData::SetTableComment(const WideString&, const WideString&) {}
 void TZDRDatabaseData::CreateDatabase(TZDRBaseSession&) {}
 void TZDRDatabaseData::FlushDatabase() {}
+void TZDRDatabaseData::FlushAfterCommit() { FlushDatabase(); }
 Double TZDRDatabaseData::GetDatabaseVersion(TZDRBaseSession&) { return 0; }
 Integer TZDRDatabaseData::GetTotalPageCount(TZDRBaseSession&) { return 0; }
 Integer TZDRDatabaseData::GetFreePageCount(TZDRBaseSession&) { return 0; }

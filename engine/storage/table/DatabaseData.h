@@ -83,6 +83,9 @@ class TZDRDatabaseData : public TObject {
   // Nothing here.
   virtual void CreateDatabase(TZDRBaseSession& Session);
   virtual void FlushDatabase();
+  // After a transaction committed with a flush asked for: FlushDatabase
+  // here.
+  virtual void FlushAfterCommit();
   // 0, 0, 0, false, true, true here.
   virtual Double GetDatabaseVersion(TZDRBaseSession& Session);
   virtual Integer GetTotalPageCount(TZDRBaseSession& Session);

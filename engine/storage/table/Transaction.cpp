@@ -155,7 +155,7 @@ void TZDRTransaction::Commit(bool Flush) {
   }
   if (Flush && FDatabaseData != nullptr) {
     try {
-      FDatabaseData->FlushDatabase();
+      FDatabaseData->FlushAfterCommit();
     } catch (...) {
       // The changes are committed; a later flush writes them.
     }

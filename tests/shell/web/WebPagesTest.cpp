@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,8 @@
 
 #include "../ShellTestSupport.h"
 #include "controls/PlixControls.h"
+#include "controls/Balloon.h"
+#include "controls/PlixPngImageList.h"
 #include "controls/uluDynaMess.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/SectionWindows.h"
@@ -25,6 +28,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/MenuGrab.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/PrintDialogs.h"
 #include "platform/vcl/Printers.h"
@@ -52,6 +56,20 @@ const bool EngineReady = [] {
   BrowserEngineStartup();
   return true;
 }();
+
+// Only here is the engine told to trust the loopback server's TLS
+// certificate (made by the server's throw-away authority at the run's
+// start), by its key, before the first page starts the engine; the
+// server's second TLS port, of another authority, stays untrusted.
+bool TrustTheServersCertificate() {
+  static const bool done = [] {
+    std::string flags;
+    if (const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) flags = given;
+    flags += " --ignore-certificate-errors-spki-list=" + THttpTestServer::Get().Value("HTTPS_SPKI");
+    return ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1) == 0;
+  }();
+  return done;
+}
 
 // Runs the message loop until Done holds or about 20 seconds passed.
 bool WaitFor(const std::function<bool()>& Done) {
@@ -114,6 +132,7 @@ class WebPages : public ShellTest {
 protected:
   void SetUp() override {
     ASSERT_TRUE(EngineReady);
+    ASSERT_TRUE(TrustTheServersCertificate());
     ShellTest::SetUp();
     MakeProgramDataModule(Folder);
     fs::copy_file(Folder / "System/Defaults.ds4", Folder / "web.vxm");
@@ -140,6 +159,8 @@ protected:
   const THttpTestServer& Server() { return THttpTestServer::Get(); }
   WideString Url(const std::string& Path) { return UTF8Decode(Server().Url(Path)); }
   WideString Page(const std::string& Html) { return Url("/html?b=" + Encoded(Html)); }
+  // The page over the trusted TLS port.
+  WideString SecurePage(const std::string& Html) { return UTF8Decode(Server().TlsUrl("/html?b=" + Encoded(Html))); }
   TWebBrowser& Web() { return *Window->Web; }
   const TWBData& Current() { return Window->Tab(Window->CurrentTab); }
   // Opens a page in the current tab (a new one at first) and waits until
@@ -194,7 +215,12 @@ TEST_F(WebPages, ATypedAddressLoadsIsRecordedAndTheVisitIsThereAfterTheDatabaseI
   EXPECT_TRUE(Web().btnRefresh->Visible());
   EXPECT_FALSE(Web().btnStop->Visible());
   EXPECT_TRUE(Web().btnURLBookmark->Enabled());
-  EXPECT_EQ(Web().btnURLBookmark->Caption(), u"\u2606");
+  // The buttons show the browser's pictures: the hollow star, the arrows.
+  ASSERT_EQ(Web().ImageListBrowser->Count(), 11);
+  EXPECT_EQ(Web().btnURLBookmark->Tag(), 10);
+  EXPECT_EQ(Web().btnBack->Tag(), TWebBrowser::BrowserImageBack);
+  EXPECT_EQ(Web().btnRefresh->Tag(), TWebBrowser::BrowserImageReload);
+  EXPECT_EQ(Web().btnBack->Caption(), u"");
   EXPECT_GE(Window->edURLFrame->Left(), Web().btnURLBookmark->Left() + Web().btnURLBookmark->Width());
   Window->Repaint();
   EXPECT_TRUE(VclTest::GrabPng(Window, ShotFile("Web_page.png")));
@@ -207,6 +233,77 @@ TEST_F(WebPages, ATypedAddressLoadsIsRecordedAndTheVisitIsThereAfterTheDatabaseI
   EXPECT_EQ(Window->edURL->Text(), Url("/page.html"));
   Web().UpdateCommands();
   EXPECT_TRUE(Web().btnForward->Enabled());
+
+  // The address box takes what the bar leaves: 197 pixels for the rest,
+  // 23 more while it has the focus, the find box's room while that shows,
+  // never under 50; the security picture and text follow it.
+  auto urlWidth = [&](Integer Others) {
+    const Integer focus = Window->edURL->Focused() ? 23 : 0;
+    return std::max<Integer>(Window->tbMainNavBar->Width() - Others - focus, 50);
+  };
+  EXPECT_EQ(Window->edURL->Width(), urlWidth(197));
+  // "Go" takes the focused box's 23 pixels and loads the typed text.
+  Window->edURL->SetFocus();
+  ASSERT_TRUE(Window->edURL->Focused());
+  EXPECT_EQ(Window->edURL->Width(), Window->tbMainNavBar->Width() - 197 - 23);
+  ASSERT_TRUE(Web().btnGo->Visible());
+  EXPECT_EQ(Web().btnGo->Left(), Window->edURLFrame->Left() + Window->edURLFrame->Width() + 1);
+  EXPECT_EQ(Window->tbiurlstatus->Left(), Web().btnGo->Left() + 22 + 5);
+  Window->edURL->SetText(u"  " + Page("<title>Typed</title>typed") + u" ");
+  Web().UpdateCommands();
+  ASSERT_TRUE(Web().btnGo->Enabled());
+  VclTest::Click(Web().btnGo, 5, 5);
+  ASSERT_TRUE(WaitFor([&] { return Current().Title == u"Typed"; }));
+  Window->edURL->SetText(u"   ");
+  Web().UpdateCommands();
+  EXPECT_FALSE(Web().btnGo->Enabled());
+  Web().actSearchBegin->Execute();
+  EXPECT_FALSE(Web().btnGo->Visible()) << "the find box has the focus";
+  Web().actBack->Execute();
+  ASSERT_TRUE(WaitFor([&] { return Current().Title == u"Loopback" && !Web().CurrentBrowser()->IsLoading(); }));
+  EXPECT_TRUE(Web().edSearch->Visible());
+  EXPECT_EQ(Window->edURL->Width(), urlWidth(Web().edSearch->Width() + 229));
+  EXPECT_EQ(Window->tbiurlstatus->Left(), Window->edURLFrame->Left() + Window->edURLFrame->Width() + 5);
+  EXPECT_GT(Web().edSearch->Left(), Window->tbtSSLstatus->Left());
+  EXPECT_LE(Web().edSearch->Left() + Web().edSearch->Width(), Window->tbMainNavBar->Width());
+  Window->SetBounds(0, 0, 300, 600);
+  EXPECT_EQ(Window->edURL->Width(), 50);
+  Web().actSearchHide->Execute();
+  Window->SetBounds(0, 0, 900, 600);
+  EXPECT_EQ(Window->edURL->Width(), urlWidth(197));
+  // Out of its place, the bar follows the window's width.
+  Window->tbMainNavBar->SetAlign(alNone);
+  Window->tbMainNavBar->SetBounds(65, 3, 500, 31);
+  Window->SetBounds(0, 0, 1000, 600);
+  EXPECT_EQ(Window->tbMainNavBar->Width(), 1000 - 65 - 160);
+  Window->tbMainNavBar->SetAlign(alTop);
+  Window->SetBounds(0, 0, 900, 600);
+
+  // Resting on the security picture: nothing while the tab balloon is off;
+  // with it on, the page's address and its connection. The picture answers
+  // once the page has loaded.
+  ASSERT_TRUE(WaitFor([&] { return !Current().Loading; }));
+  Web().UpdateCommands();
+  ASSERT_TRUE(Web().actURLStatus->Enabled());
+  VclTest::MouseMove(Window->tbiurlstatus, 5, 5);
+  EXPECT_EQ(Window->BalloonText, u"");
+  Window->actShowTabBalloon->Execute();
+  VclTest::MouseMove(Window->edURLFrame, 5, 5);
+  VclTest::MouseMove(Window->tbiurlstatus, 5, 5);
+  EXPECT_EQ(Window->BalloonText, Url("/page.html") + u"\r\n\r\nConnection is NOT SECURE");
+  EXPECT_EQ(Window->TabBalloon()->TitleLabel()->Caption(), u"Loopback");
+  // A deferred tab in front loads when the mouse rests there.
+  Window->TabChangeLocked = true;
+  const Integer later = Window->AddTab(UTF8Encode(Page("<title>Later</title>later")), true, u"Later");
+  Window->TabChangeLocked = false;
+  ASSERT_TRUE(Window->Tab(later).LoadPending);
+  VclTest::MouseMove(Window->edURLFrame, 5, 5);
+  VclTest::MouseMove(Window->tbiurlstatus, 5, 5);
+  EXPECT_FALSE(Window->Tab(later).LoadPending);
+  EXPECT_EQ(Window->BalloonText, u"");
+  ASSERT_TRUE(WaitFor([&] { return Window->Tab(later).Title == u"Later"; }));
+  Window->actShowTabBalloon->Execute();
+  Window->CloseTab(later);
 
   // The page's source, the find count and the zoom steps of the commands.
   // Held by every request: an answer may come after its wait has ended.
@@ -247,7 +344,7 @@ TEST_F(WebPages, ATypedAddressLoadsIsRecordedAndTheVisitIsThereAfterTheDatabaseI
   Window = new TBrowserForm(nullptr);
 }
 
-TEST_F(WebPages, AClosedPortShowsTheEscapedErrorPageAndKeepsTheFailedAddress) {
+TEST_F(WebPages, AClosedPortShowsTheErrorPageAndTheAddressBarShowsTheConnectionsSecurity) {
   const WideString closed =
       u"http://127.0.0.1:" + UTF8Decode(std::to_string(THttpTestServer::ClosedPort())) + u"/a?<b>";
   Window->Navigate(closed);
@@ -269,9 +366,10 @@ TEST_F(WebPages, AClosedPortShowsTheEscapedErrorPageAndKeepsTheFailedAddress) {
   EXPECT_TRUE(VclTest::GrabPng(Window, ShotFile("Web_error_page.png")));
 
   // With HTTPS enforced the plain address goes to the TLS port as https,
-  // whose certificate (of the test authority) is marked and never accepted.
+  // whose certificate (of an authority nobody trusts) is marked and never
+  // accepted.
   dm->Settings.AlwaysEnforceHTTPS = true;
-  const std::string tls = Server().TlsUrl("/page.html");
+  const std::string tls = "https://127.0.0.1:" + Server().Value("HTTPS_OTHER_PORT") + "/page.html";
   Window->Navigate(u"http://" + UTF8Decode(tls.substr(8)));
   ASSERT_TRUE(WaitFor([&] { return Current().SecurityProblem; }));
   EXPECT_EQ(Current().SecurityText, u"Certificate Error: Certificate authority is invalid : ");
@@ -290,6 +388,33 @@ TEST_F(WebPages, AClosedPortShowsTheEscapedErrorPageAndKeepsTheFailedAddress) {
   EXPECT_EQ(source.find(u"Loopback"), WideString::npos);
   Window->Repaint();
   EXPECT_TRUE(VclTest::GrabPng(Window, ShotFile("Web_certificate_error.png")));
+
+  // A page of a trusted certificate: the green frame, "Secure" and its
+  // picture, where the certificate error's were.
+  dm->Settings.AlwaysEnforceHTTPS = false;
+  ASSERT_TRUE(Open(UTF8Decode(Server().TlsUrl("/page.html")), u"Loopback"));
+  EXPECT_FALSE(Current().SecurityProblem);
+  EXPECT_EQ(Current().SecurityText, u"");
+  EXPECT_EQ(Window->tbtSSLstatus->Caption(), u"Secure");
+  EXPECT_EQ(Window->URLStatusImage, 431);
+  EXPECT_EQ(Window->edURLFrame->Color(), ThemeIsDark ? TColor(0x92C993) : TColor(0x3A9A3D));
+  // The engine paints the loaded page a moment later.
+  const auto painted = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  WaitFor([&] { return std::chrono::steady_clock::now() > painted; });
+  Window->Repaint();
+  EXPECT_TRUE(VclTest::GrabPng(Window, ShotFile("Web_secure_page.png")));
+
+  // Its http pictures mark the page, once: the first one's text stays.
+  const std::string plain = "http://127.0.0.1:" + std::to_string(Server().Port());
+  ASSERT_TRUE(Open(SecurePage("<title>mixed</title><img src='" + plain + "/png/a?w=20'><img src='" + plain +
+                              "/png/b?w=30'>"),
+                   u"mixed"));
+  ASSERT_TRUE(WaitFor([&] { return Current().SecurityProblem; }));
+  EXPECT_EQ(Current().SecurityText, u"Has unsecure content. Do not submit personal information");
+  EXPECT_EQ(Window->tbtSSLstatus->Caption(), Current().SecurityText);
+  EXPECT_EQ(Window->tbtSSLstatus->Hint(), Current().SecurityText);
+  EXPECT_EQ(Window->URLStatusImage, 364);
+  EXPECT_EQ(Window->edURLFrame->Color(), ThemeIsDark ? TColor(0x8080FF) : ThemeWarning);
 }
 
 TEST_F(WebPages, PageNavigationsToMailAndProgramLinksAreAnsweredByTheProgram) {
@@ -613,6 +738,62 @@ TEST_F(WebPages, AChosenPhraseIsTypedIntoThePagesFieldAndTheClipboardStays) {
   }));
   EXPECT_EQ(value, u"A:" + phrase);
   EXPECT_EQ(Clipboard()->AsText(), u"keep me");
+
+  // The page menu over a linked picture with a selection: its link, picture
+  // and research entries, as it pops up.
+  TBrowserContextMenu linked;
+  linked.OnImage = true;
+  linked.SourceURL = Server().Url("/png/a");
+  linked.LinkURL = Server().Url("/page.html");
+  linked.SelectionText = u"alpha beta";
+  linked.CanCopy = true;
+  bool shot = false;
+  VclTest::AnswerPopups([&](TPopupMenu* Menu) -> TMenuItem* {
+    if (Menu == Web().pmPage) shot = VclTest::GrabPopupMenuPng(Menu, ShotFile("Web_page_menu.png"));
+    return nullptr;
+  });
+  Web().ChromiumObjBeforeContextMenu(Web().CurrentBrowser(), linked);
+  VclTest::AnswerPopups(nullptr);
+  EXPECT_TRUE(shot);
+  EXPECT_TRUE(Web().actSaveImageAs->Visible());
+  EXPECT_EQ(Web().actBlockServerContent->Caption(), u"Block Content from 127.0.0.1");
+  EXPECT_TRUE(Web().actOpenLinkNewTab->Visible());
+  EXPECT_EQ(Web().pmiResearchWeb->Hint(), u"alpha beta");
+  // "Block Content from": asked first; only OK adds the host to the list
+  // and its file; a listed host is not asked again.
+  const fs::path adsFile = fs::path(dm->Folders().DataFolder) / "adsvrslist.txt";
+  auto adsText = [&] {
+    std::ifstream in(adsFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string adsBefore = adsText();
+  dm->Settings.ReloadPageAfterBlockContent = false;
+  Integer blockAsked = 0;
+  WideString blockQuestion;
+  auto answerBlock = [&](TModalResult Answer) {
+    VclTest::AnswerModal([&blockAsked, &blockQuestion, Answer](TCustomForm* Form) {
+      ++blockAsked;
+      if (auto* box = dynamic_cast<TluDynaMess*>(Form)) blockQuestion = box->MessageLabel->Caption();
+      Form->SetModalResult(Answer);
+    });
+  };
+  answerBlock(mrCancel);
+  Web().actBlockServerContent->Execute();
+  EXPECT_EQ(blockAsked, 1);
+  EXPECT_EQ(blockQuestion, u"Are you sure you want to block content from:\r\n\r\n127.0.0.1");
+  EXPECT_EQ(adsText(), adsBefore);
+  answerBlock(mrYes);
+  Web().actBlockServerContent->Execute();
+  EXPECT_EQ(blockAsked, 2);
+  ASSERT_FALSE(dm->AdServers.empty());
+  EXPECT_EQ(dm->AdServers.back(), u"127.0.0.1");
+  const std::string adsAfter = adsText();
+  ASSERT_GE(adsAfter.size(), 10u);
+  EXPECT_EQ(adsAfter.substr(adsAfter.size() - 10), "127.0.0.1\n");
+  const Integer unansweredBefore = VclTest::UnansweredModals();
+  Web().actBlockServerContent->Execute();
+  EXPECT_EQ(VclTest::UnansweredModals(), unansweredBefore) << "a listed host is not asked again";
+  dm->AdServers.pop_back();
 
   // The zoom spin: typed 300 is level 8, and opening the menu shows the
   // page's zoom again after a step.

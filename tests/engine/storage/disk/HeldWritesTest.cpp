@@ -197,7 +197,7 @@ TEST_F(HeldWritesTest, AUnitCostsTheSameFlushesWhateverTheNumberOfTablesItTouche
     const Integer few = flushesOfAUnitOver(2, 1);
     const Integer many = flushesOfAUnitOver(20, 2);
     EXPECT_EQ(many, few);
-    EXPECT_LE(few, 4);  // the journal's records and count, the file, the emptied journal
+    EXPECT_LE(few, 3);  // the journal's batch of records, the file, the emptied journal
     SetFileFaultHookForTesting(nullptr);
     const std::string after = Content(path);
     for (Integer i = 0; i < 20; ++i) EXPECT_EQ(FileFirstByte(after, *m, pages[2 * i]), FirstByte(2, 2 * i));

@@ -357,14 +357,26 @@ std::string WithCount(std::string journal, Cardinal count) {
 // Where the journal's first record ends.
 size_t FirstRecordEnd(const std::string& journal) { return 32 + 12 + FieldAt(journal, 40) + 4; }
 
+// The records the journal holds, counted or not (its header counts those of
+// the batches before the last).
+Cardinal RecordsIn(const std::string& journal) {
+  Cardinal records = 0;
+  for (size_t at = 32; at + 12 <= journal.size(); at += 12 + FieldAt(journal, at + 8) + 4) ++records;
+  return records;
+}
+
 }  // namespace
 
 TEST_F(JournalTest, ADamagedJournalIsRefusedNamedAndKeptAndNothingIsPutBack) {
   const AnsiString path = Path();
   const TDeadUnit unit = LeaveDeadUnit(path);
   ASSERT_NE(unit.After, unit.Before);
-  const Cardinal records = FieldAt(unit.Journal, 24);
+  const Cardinal records = RecordsIn(unit.Journal);
   ASSERT_GE(records, 2u);
+  // The first batch is counted, the last one is not.
+  ASSERT_GE(FieldAt(unit.Journal, 24), 1u);
+  ASSERT_LT(FieldAt(unit.Journal, 24), records);
+  const std::string allCounted = WithCount(unit.Journal, records);
   const size_t first = FirstRecordEnd(unit.Journal);
   auto flipped = [&](size_t at) {
     std::string j = unit.Journal;
@@ -379,7 +391,8 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedNamedAndKeptAndNothingIsPutBack) {
       {"the first record's check", flipped(first - 1)},
       {"a byte of the last record", flipped(unit.Journal.size() - 12)},
       {"a cut in the middle of the first record", unit.Journal.substr(0, 32 + 12 + 200)},
-      {"a cut in the middle of the last record", unit.Journal.substr(0, unit.Journal.size() - 7)},
+      {"a cut in the middle of the last record, counted", allCounted.substr(0, allCounted.size() - 7)},
+      {"a byte of the last record, counted", WithCount(flipped(unit.Journal.size() - 12), records)},
       {"trailing garbage", unit.Journal + std::string(100, 'Z')},
       {"a whole record after the last one that fails its check",
        unit.Journal + flipped(32 + 12 + 100).substr(32, first - 32)},
@@ -396,12 +409,18 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedNamedAndKeptAndNothingIsPutBack) {
     EXPECT_TRUE(Content(path) == unit.After) << "nothing was put back";
     EXPECT_TRUE(Content(JournalPath(path)) == journal) << "the journal stays as it was";
   }
-  // The sound journal puts the file back.
-  Put(path, unit.After);
-  Put(JournalPath(path), unit.Journal);
-  auto m = Open(path);
-  EXPECT_TRUE(Content(path) == unit.Before);
-  EXPECT_EQ(std::filesystem::file_size(JournalPath(path).c_str()), 0u);
+  // The sound journal puts the file back, the last batch's records (past the
+  // count, flushed before the file changed) with the counted ones; so does
+  // the journal as a build that counted every batch wrote it (version 2).
+  std::string countingAll = unit.Journal;
+  countingAll[4] = 2;
+  for (const std::string& journal : {unit.Journal, WithCount(countingAll, records)}) {
+    Put(path, unit.After);
+    Put(JournalPath(path), journal);
+    auto m = Open(path);
+    EXPECT_TRUE(Content(path) == unit.Before);
+    EXPECT_EQ(std::filesystem::file_size(JournalPath(path).c_str()), 0u);
+  }
 }
 
 // A crash while the journal itself was being written: the file never got
@@ -409,10 +428,11 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedNamedAndKeptAndNothingIsPutBack) {
 TEST_F(JournalTest, AJournalTornWhileItWasWrittenIsClearedAndTheFileStaysAsItWas) {
   const AnsiString path = Path();
   const TDeadUnit unit = LeaveDeadUnit(path);
-  const Cardinal records = FieldAt(unit.Journal, 24);
+  const Cardinal records = RecordsIn(unit.Journal);
   const std::string uncounted = WithCount(unit.Journal, 0);
   const size_t first = FirstRecordEnd(unit.Journal);
   const std::vector<std::pair<const char*, std::string>> torn = {
+      {"the last batch cut short past the count", unit.Journal.substr(0, unit.Journal.size() - 7)},
       {"shorter than its header", unit.Journal.substr(0, 20)},
       {"a header that never reached the disk", std::string(32, '\0') + unit.Journal.substr(32)},
       {"the first batch cut in its first record", uncounted.substr(0, 32 + 12 + 300)},
@@ -441,7 +461,7 @@ TEST_F(JournalTest, AJournalTornWhileItWasWrittenIsClearedAndTheFileStaysAsItWas
 TEST_F(JournalTest, ARecordWhoseLastBlocksNeverReachedTheDiskIsACutRecord) {
   const AnsiString path = Path();
   const TDeadUnit unit = LeaveDeadUnit(path);
-  const Cardinal records = FieldAt(unit.Journal, 24);
+  const Cardinal records = RecordsIn(unit.Journal);
   ASSERT_GE(records, 2u);
   const std::string uncounted = WithCount(unit.Journal, 0);
   const size_t first = FirstRecordEnd(unit.Journal);

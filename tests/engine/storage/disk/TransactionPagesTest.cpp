@@ -353,15 +353,18 @@ TEST_F(TransactionPagesTest, ACommitFlushesItsJournalOnce) {
     });
     docs.Commit();
     SetFileFaultHookForTesting(nullptr);
-    EXPECT_LE(flushes, 5);
+    // The journal's one batch, the file, the pending-page list, the emptied
+    // journal.
+    EXPECT_LE(flushes, 4);
     EXPECT_TRUE(docs.Pages().SparePageNos().empty());
     EXPECT_TRUE(TDocs::Read(t) == expected);
   }
 }
 
-// A transaction that takes one page takes exactly that one, and a
-// transaction without tables leaves nothing behind.
-TEST_F(TransactionPagesTest, ASmallTransactionTakesOnlyWhatItNeeds) {
+// A transaction that needs one page takes a first batch of a few (one unit
+// for them) and keeps exactly the one it used: the others go back with its
+// commit. A transaction without tables leaves nothing behind.
+TEST_F(TransactionPagesTest, ASmallTransactionKeepsOnlyWhatItNeeds) {
   Create({u"DOCS"}, 3);
   TDocs docs(Path());
   TDiskTestCursor& c = docs.Open(u"DOCS");
@@ -371,8 +374,9 @@ TEST_F(TransactionPagesTest, ASmallTransactionTakesOnlyWhatItNeeds) {
   const Integer before = docs.UsedPages();
   docs.Begin();
   TDocs::Insert(c, 10, ValueOf(10, 5000));  // one page more than a small row
-  EXPECT_TRUE(docs.Pages().SparePageNos().empty());
+  EXPECT_LE(docs.Pages().SparePageNos().size(), 4u);
   docs.Commit();
+  EXPECT_TRUE(docs.Pages().SparePageNos().empty());
   const Integer after = docs.UsedPages();
   EXPECT_GT(after, before);
   EXPECT_LE(after - before, 3);
@@ -1069,6 +1073,16 @@ std::string WrittenUpTo(const std::string& Durable, const std::string& Now, size
   return written;
 }
 
+// The journal after a power loss whose writes since the last flush all
+// reached the disk but for its first sector, the header's, which holds what
+// the last flush left there (zeros past that): a batch rewrites the header
+// and appends its records in one flush, in no order the disk keeps.
+std::string AllButTheHeaderSector(const std::string& Durable, const std::string& Now) {
+  std::string written = Now;
+  for (size_t i = 0; i < std::min<size_t>(512, written.size()); ++i) written[i] = i < Durable.size() ? Durable[i] : '\0';
+  return written;
+}
+
 // A power loss at any file operation of a transaction that deletes rows,
 // changes a few bytes of others and adds rows: the commit journals only the
 // bytes of its pages that change and takes the old maps of the pages its
@@ -1151,6 +1165,13 @@ TEST_F(TransactionPagesTest, APowerLossAtAnyOperationOfATransactionLeavesTheRows
                                                 {now.Database, durable.Journal},
                                                 {durable.Database, now.Journal},
                                                 {now.Database, now.Journal}};
+    if (!now.JournalCut) {
+      // (After a cut the journal's old sectors are gone with its old length,
+      // or the old journal stands whole.)
+      const std::string headerBehind = AllButTheHeaderSector(durable.Journal, now.Journal);
+      states.push_back({durable.Database, headerBehind});
+      states.push_back({now.Database, headerBehind});
+    }
     for (int mix = 0; mix < rounds; ++mix) {
       // The journal's recovery takes what was written since its flush to
       // have reached the disk in order, up to some sector, with zeros
@@ -1170,7 +1191,7 @@ TEST_F(TransactionPagesTest, APowerLossAtAnyOperationOfATransactionLeavesTheRows
       if (!state.Journal.empty()) Put(journalPath.c_str(), state.Journal);
       ++points;
       // The state: 0 to 3 the flushed or written database and journal, then
-      // the mixes.
+      // the journal written but for its header's sector, then the mixes.
       const std::string where = "after a power loss before operation " + std::to_string(k + 1) + " of " +
                                 std::to_string(trace.Operations.size()) + ", state " + std::to_string(which);
       try {
@@ -1191,9 +1212,134 @@ TEST_F(TransactionPagesTest, APowerLossAtAnyOperationOfATransactionLeavesTheRows
   EXPECT_TRUE(Faults.empty()) << Faults.front();
 }
 
+// Random transactions (deletes, changes to another size, inserts of one
+// block to several pages, so that commits free and take pages and write
+// their journal in more than one batch) run one after the other and are
+// followed through their file operations; at random operations a power
+// loss leaves, of each file, what its last flush made durable, what was
+// written since, the journal written but for its header's sector, or
+// database sectors of both. Each such file opens with the rows of the
+// committed transactions up to the one in flight, or up to and with it,
+// against a model of the rows. VX_TXN_PAGES_SEED replays a seed,
+// VX_TXN_PAGES_ROUNDS sets the transactions (the power-loss points are
+// eight times as many); scripts/fuzz runs many.
+TEST_F(TransactionPagesTest, RandomTransactionsCutByAPowerLossHoldTheCommittedRowsOfAModel) {
+  const unsigned seed = SeedFromEnvironment(20261220);
+  const int transactions = RoundsFromEnvironment(3);
+  std::printf("random power loss test: seed %u, %d transactions\n", seed, transactions);
+  std::mt19937 random(seed);
+  const auto size = [&] {
+    const unsigned kind = random() % 4;
+    return static_cast<Integer>(kind == 0 ? 9000 + random() % 6000 : kind == 1 ? 2000 + random() % 3000
+                                                                               : 30 + random() % 400);
+  };
+  TRows setup;
+  {
+    std::map<Integer, Integer> sizes;
+    for (Integer id = 1; id <= 12; ++id) sizes[id] = size();
+    setup = CreateWithRows(12, [&](Integer ID) { return ValueOf(ID, sizes.at(ID)); });
+  }
+  const std::string journalPath = std::string(Path().c_str()) + ".journal";
+  // Models[t]: the rows after t transactions; Used[t] the pages they use;
+  // Ends[t]: the operations up to the end of transaction t.
+  std::vector<TRows> models{setup};
+  std::vector<Integer> used;
+  std::vector<size_t> ends;
+  TPowerLossTrace trace;
+  trace.DatabasePath = Path().c_str();
+  trace.JournalPath = journalPath;
+  {
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    used.push_back(docs.UsedPages());
+    trace.Start();
+    SetFileFaultHookForTesting([&](TFileOperation Operation, THandle Handle) -> Cardinal {
+      trace.Note(Operation, Handle);
+      return 0;
+    });
+    Integer nextID = 100;
+    for (int t = 0; t < transactions; ++t) {
+      TRows rows = models.back();
+      std::vector<Integer> ids;
+      for (const auto& [id, value] : rows) ids.push_back(id);
+      std::shuffle(ids.begin(), ids.end(), random);
+      const size_t deletes = random() % 4;
+      const size_t updates = random() % 4;
+      docs.Begin();
+      for (size_t i = 0; i < ids.size() && i < deletes + updates; ++i) {
+        if (i < deletes) {
+          TDocs::Delete(c, ids[i]);
+          rows.erase(ids[i]);
+        } else {
+          const std::string value = ValueOf(ids[i] + 7 * t, size());
+          TDocs::Update(c, ids[i], value);
+          rows[ids[i]] = value;
+        }
+      }
+      for (unsigned k = random() % 4; k > 0; --k, ++nextID) {
+        const std::string value = ValueOf(nextID, size());
+        TDocs::Insert(c, nextID, value);
+        rows[nextID] = value;
+      }
+      docs.Commit();
+      ends.push_back(trace.Now.size());
+      models.push_back(rows);
+      used.push_back(docs.UsedPages());
+    }
+    SetFileFaultHookForTesting(nullptr);
+    trace.Finish();
+    ASSERT_TRUE(TDocs::Read(c) == models.back());
+  }
+  ASSERT_FALSE(trace.Operations.empty());
+
+  std::set<std::pair<std::string, std::string>> tried;
+  Integer points = 0;
+  Integer present = 0;
+  for (int n = 0; n < 8 * transactions; ++n) {
+    const size_t k = random() % trace.Now.size();
+    // The transaction in flight at operation k.
+    const size_t t = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), k) - ends.begin());
+    if (t >= ends.size()) continue;
+    const TPowerLossTrace::TState& now = trace.Now[k];
+    const TPowerLossTrace::TState& durable = trace.Durable[k];
+    std::vector<TPowerLossTrace::TState> states{{durable.Database, durable.Journal},
+                                                {now.Database, now.Journal},
+                                                {MixedSectors(durable.Database, now.Database, random), durable.Journal}};
+    if (!now.JournalCut) {
+      const std::string headerBehind = AllButTheHeaderSector(durable.Journal, now.Journal);
+      states.push_back({now.Database, headerBehind});
+      states.push_back({MixedSectors(durable.Database, now.Database, random), headerBehind});
+    }
+    for (size_t which = 0; which < states.size(); ++which) {
+      const TPowerLossTrace::TState& state = states[which];
+      if (!tried.insert({state.Database, state.Journal}).second) continue;
+      RemoveJournals();
+      Put(Path(), state.Database);
+      if (!state.Journal.empty()) Put(journalPath.c_str(), state.Journal);
+      ++points;
+      const std::string where = "after a power loss before operation " + std::to_string(k + 1) + " of " +
+                                std::to_string(trace.Operations.size()) + " (transaction " + std::to_string(t + 1) +
+                                "), state " + std::to_string(which);
+      try {
+        if (CheckAfterCrash(models[t], models[t + 1], used[t], used[t + 1], 64, 1000, 2, 3000)) ++present;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << where << ": " << e.what();
+      }
+      if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << where;
+        return;
+      }
+    }
+  }
+  std::printf("random power loss test: %d states of %zu operations, the transaction in flight present in %d\n", points,
+              trace.Operations.size(), present);
+  EXPECT_GT(points, 0);
+  EXPECT_TRUE(Faults.empty()) << Faults.front();
+}
+
 // A commit that only deletes rows flushes its journal once for the images
-// of its pages and of the maps the deletes change: the journal's records
-// and header, the file and the journal's cut.
+// of its pages and of the maps the deletes change: the journal's one batch
+// (records and header), the file and the journal's cut.
 TEST_F(TransactionPagesTest, ACommitThatDeletesFlushesItsJournalOnce) {
   struct TCase {
     std::vector<Integer> Deleted;
@@ -1224,7 +1370,7 @@ TEST_F(TransactionPagesTest, ACommitThatDeletesFlushesItsJournalOnce) {
     });
     docs.Commit();
     SetFileFaultHookForTesting(nullptr);
-    EXPECT_LE(flushes, 4);
+    EXPECT_LE(flushes, 3);
     EXPECT_TRUE(TDocs::Read(t) == expected);
     if (c.ValueSize > 4000) {
       EXPECT_LT(docs.UsedPages(), usedBefore) << "the deletes freed no page";
