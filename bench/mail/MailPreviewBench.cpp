@@ -6,7 +6,10 @@
 // untimed), the section window on it, and TMailsForm::ShowRecordDetails
 // timed: the body read from the database, the MIME parse, the header view,
 // the HTML import into rich text and the layout of its start; then the time
-// until the whole message is laid out. The peer: python3 parses
+// until the whole message is laid out, and the processor time of the first
+// read of its laid-out items (what a click or the pictures' reload pays
+// next), and the preview again with the message's pictures allowed. The
+// peer: python3 parses
 // the same HTML with html.parser and counts its start tags, its
 // interpreter's start counted. Printed: both times and the ratio; the figure
 // to reach is ours under 300 ms on the CI machine.
@@ -95,7 +98,22 @@ int main(int argc, char** argv) {
   // when it is idle or asked for; the height asks for all of it.
   const Integer height = form->rvMail->DocumentHeight();
   const double laidOutSeconds = importbench::SecondsSince(start);
+  // What the first look at the laid-out items costs afterwards (a click in
+  // the pane, the pictures loaded once allowed): the read-back after the
+  // layout.
+  const std::clock_t readStart = std::clock();
+  const Integer items = form->rvMail->RVData().ItemCount();
+  const double readCpu = static_cast<double>(std::clock() - readStart) / CLOCKS_PER_SEC;
   const std::size_t held = form->Preview->ExternalImageURLs.size();
+  // The same message again with its pictures allowed (as for a contact's
+  // message): the cached ones go into the view and the rest are queued
+  // (none is fetched here: the bench runs no event loop, and the addresses
+  // are of a reserved name).
+  dm->Settings.GetMessagesImagesAlways = true;
+  const std::clock_t allowedStart = std::clock();
+  form->ShowRecordDetails(id);
+  const double allowedCpu = static_cast<double>(std::clock() - allowedStart) / CLOCKS_PER_SEC;
+  dm->Settings.GetMessagesImagesAlways = false;
   delete form;
   for (const auto& table : dm->Tables()) table->SetActive(false);
   dm->VxOrg().SetConnected(false);
@@ -126,6 +144,9 @@ int main(int argc, char** argv) {
               oursSeconds, oursCpu, held);
   std::printf("  ours, laid out to its end:             %8.3f s  (%d pixels high)\n", laidOutSeconds,
               static_cast<int>(height));
+  std::printf("  ours, pictures allowed:                %.3f s of processor\n", allowedCpu);
+  std::printf("  ours, items read back after the layout: %.3f s of processor (%d items)\n", readCpu,
+              static_cast<int>(items));
   std::printf("  peer (python3 html.parser):          %8.3f s  (%.3f s of processor; %ld tags)\n", peerSeconds,
               peerCpu, tags);
   std::printf("  ratio ours/peer: %.2f (figure to reach: ours under 0.3 s)\n", oursSeconds / peerSeconds);

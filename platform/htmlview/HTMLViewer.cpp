@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/richview/RVHtml.h"
@@ -377,7 +378,17 @@ private:
   const std::vector<WideString>& Alts;
   TRVColor LinkColor;
 
+  // The fonts of the character formats met so far, by the format's number
+  // in the document: a long page has few formats and many fragments.
+  std::unordered_map<int, THvFont> FontCache;
+
   static Integer Px(qreal V) { return static_cast<Integer>(std::lround(V)); }
+
+  const THvFont& FontOfFormat(int Index, const QTextCharFormat& F) {
+    auto found = FontCache.find(Index);
+    if (found == FontCache.end()) found = FontCache.emplace(Index, Font(F)).first;
+    return found->second;
+  }
 
   THvFont Font(const QTextCharFormat& F) const {
     THvFont font;
@@ -445,7 +456,8 @@ private:
       }
       item->Indent = std::max(0, lf.indent() - 1) * 40;
       item->StartNumber = 1;
-      item->FirstOfList = list->itemNumber(B) == 0;
+      // (the first item compared, not counted: counting is a walk over the list's items)
+      item->FirstOfList = list->count() > 0 && list->item(0) == B;
       item->ItemFont = Font(B.charFormat());
       if (!block->Children.empty() && !block->Children.front()->Fonts.empty())
         item->ItemFont = block->Children.front()->Fonts.front().Font;
@@ -480,15 +492,22 @@ private:
       if (!frag.isValid()) continue;
       const QTextCharFormat cf = frag.charFormat();
       const QString text = frag.text();
-      const THvFont font = Font(cf);
+      const THvFont& font = FontOfFormat(frag.charFormatIndex(), cf);
+      // A fragment has one font: it is compared with the section's last at
+      // the fragment's first character and after each line break.
+      bool fontNoted = false;
       for (qsizetype k = 0; k < text.size(); ++k) {
         const char16_t c = text[k].unicode();
         if (c == 0x2028) {
           flush();
+          fontNoted = false;
           continue;
         }
         const Integer pos = static_cast<Integer>(section->Text.size());
-        if (section->Fonts.empty() || !(section->Fonts.back().Font == font)) section->Fonts.push_back({pos, font});
+        if (!fontNoted) {
+          if (section->Fonts.empty() || !(section->Fonts.back().Font == font)) section->Fonts.push_back({pos, font});
+          fontNoted = true;
+        }
         if (c == QChar::ObjectReplacementCharacter && cf.isImageFormat()) {
           const QTextImageFormat im = cf.toImageFormat();
           THvImage image{pos, FromQ(im.name()), Px(im.width()), Px(im.height()),

@@ -316,11 +316,53 @@ struct TRVQtFiller {
   }
 };
 
+// A set of identities (never 0) in one array (open addressing): a read meets
+// an identity per text run, and a node per identity cost more than the read
+// of the run itself.
+class TRVIdSet {
+public:
+  // False when the identity was in the set already.
+  bool Insert(int Id) {
+    if ((FCount + 1) * 2 > FSlots.size()) Grow();
+    const std::size_t mask = FSlots.size() - 1;
+    for (std::size_t i = Slot(Id, mask);; i = (i + 1) & mask) {
+      if (FSlots[i] == Id) return false;
+      if (FSlots[i] == 0) {
+        FSlots[i] = Id;
+        ++FCount;
+        return true;
+      }
+    }
+  }
+
+private:
+  std::vector<int> FSlots;  // 0: free
+  std::size_t FCount = 0;
+  // The identities of one fill are consecutive: neighbouring slots, no
+  // collisions among them, and few cache misses.
+  static std::size_t Slot(int Id, std::size_t Mask) {
+    const auto u = static_cast<unsigned>(Id);
+    return static_cast<std::size_t>(u ^ (u >> 20)) & Mask;
+  }
+  void Grow() {
+    std::vector<int> old(FSlots.empty() ? 1024 : FSlots.size() * 2, 0);
+    old.swap(FSlots);
+    const std::size_t mask = FSlots.size() - 1;
+    for (const int id : old) {
+      if (id == 0) continue;
+      std::size_t i = Slot(id, mask);
+      while (FSlots[i] != 0) i = (i + 1) & mask;
+      FSlots[i] = id;
+    }
+  }
+};
+
 struct TRVQtReader {
   TRVQtBinding& B;
   std::map<int, TCustomRVItemInfo*> NewItems;
   std::map<int, TRVTableCellData*> NewCells;
-  std::set<int> Taken, TakenCells, TextIds;
+  std::set<int> Taken, TakenCells;
+  TRVIdSet TextIds;
   std::vector<TRVItemSpan>* Spans = nullptr;
   bool Copy = false;  // objects copied, the binding left as it is
 
@@ -344,7 +386,7 @@ struct TRVQtReader {
     const int id = f.intProperty(rvpItemId);
     // Pieces of one item that edits have parted (a paragraph broken inside
     // it) keep one checkpoint and one page break, on the first piece.
-    const bool first = id == 0 || TextIds.insert(id).second;
+    const bool first = id == 0 || TextIds.Insert(id);
     if (first && f.hasProperty(rvpCheckpoint))
       item->Checkpoint = TRVCheckpoint{FromQ(f.stringProperty(rvpCheckpoint)), f.boolProperty(rvpCheckpointEvent)};
     item->PageBreakBefore = first && f.boolProperty(rvpPageBreak);
@@ -386,13 +428,13 @@ struct TRVQtReader {
   void ReadBlock(const QTextBlock& b, TCustomRVData& out, bool quietIfEmpty) {
     std::vector<TRVItemPtr> items;
     std::vector<TPendingText> texts;
-    TCustomRVItemInfo* current = nullptr;  // the text item runs may continue
+    TCustomRVItemInfo* current = nullptr;  // the text item runs may continue (the last of items)
     int currentId = -1;
     bool lineStart = false;
-    std::map<const TCustomRVItemInfo*, std::pair<int, int>> at;  // positions shown
+    std::vector<std::pair<int, int>> at;  // the positions each of items shows at
     const auto addText = [&](const QTextCharFormat& f, int id, int pos) {
       auto item = NewText(f);
-      at[item.get()] = {pos, pos};
+      at.push_back({pos, pos});
       item->LineStart = lineStart;
       lineStart = false;
       current = item.get();
@@ -414,12 +456,12 @@ struct TRVQtReader {
           if (ch != QChar::ObjectReplacementCharacter) {
             if (!current || currentId != 0 || current->StyleNo != 0) addText(QTextCharFormat(), 0, here);
             texts.back().Shown += ch;
-            at[current].second = p;
+            at.back().second = p;
             continue;
           }
           current = nullptr;
           if (auto item = TakeObject(id)) {
-            at[item.get()] = {here, p};
+            at.push_back({here, p});
             item->PageBreakBefore = f.boolProperty(rvpPageBreak);
             item->LineStart = lineStart;
             lineStart = false;
@@ -432,8 +474,14 @@ struct TRVQtReader {
       // A run of text, or the line separator that heads an object's line.
       const bool ofText = !f.hasProperty(rvpItemKind) || f.intProperty(rvpItemKind) == rvkText;
       const int textId = ofText ? id : 0;
-      const QStringList pieces = text.split(QChar::LineSeparator);
-      for (qsizetype k = 0; k < pieces.size(); ++k) {
+      const int styleNo = f.intProperty(rvpStyleNo);
+      // The pieces between line separators, read in place.
+      const QStringView all(text);
+      for (qsizetype from = 0, k = 0; from <= all.size(); ++k) {
+        qsizetype to = all.indexOf(QChar::LineSeparator, from);
+        if (to < 0) to = all.size();
+        const QStringView piece = all.sliced(from, to - from);
+        from = to + 1;
         if (k > 0) {
           if (lineStart) addText(QTextCharFormat(), 0, p);  // a line left empty
           ++p;  // the separator
@@ -441,12 +489,12 @@ struct TRVQtReader {
           current = nullptr;
           if (ofText) addText(f, textId, p);  // the line's item, maybe empty
         }
-        if (pieces[k].isEmpty()) continue;
-        if (!current || currentId != textId || current->StyleNo != f.intProperty(rvpStyleNo))
+        if (piece.isEmpty()) continue;
+        if (!current || currentId != textId || current->StyleNo != styleNo)
           addText(ofText ? f : QTextCharFormat(), textId, p);
-        texts.back().Shown += pieces[k];
-        p += static_cast<int>(pieces[k].size());
-        at[current].second = p;
+        texts.back().Shown += piece;
+        p += static_cast<int>(piece.size());
+        at.back().second = p;
       }
     }
     if (lineStart) addText(QTextCharFormat(), 0, b.position() + b.length() - 1);
@@ -456,15 +504,15 @@ struct TRVQtReader {
     if (items.empty()) {
       if (quietIfEmpty && !OwnsBlock(blockChars)) return;
       items.push_back(NewText(blockChars));
-      at[items.back().get()] = {b.position(), b.position()};
+      at.push_back({b.position(), b.position()});
     } else if (items.front()->LineStart) {
       // A paragraph cannot start with a new line: its first line is empty.
       items.insert(items.begin(), NewText(blockChars));
-      at[items.front().get()] = {b.position(), b.position()};
+      at.insert(at.begin(), {b.position(), b.position()});
     }
     // No empty text item shares its line with other items; a line of
     // nothing but empty runs keeps its first.
-    std::vector<TRVItemPtr> kept;
+    std::vector<std::size_t> kept;  // indexes of items
     for (std::size_t head = 0; head < items.size();) {
       std::size_t end = head + 1;
       while (end < items.size() && !items[end]->LineStart) ++end;
@@ -474,20 +522,18 @@ struct TRVQtReader {
       const bool lineStart = items[head]->LineStart;
       const std::size_t first = kept.size();
       for (std::size_t i = head; i < end; ++i)
-        if (allEmpty ? i == head : !empty(i)) kept.push_back(std::move(items[i]));
-      if (kept.size() > first) kept[first]->LineStart = lineStart;
+        if (allEmpty ? i == head : !empty(i)) kept.push_back(i);
+      if (kept.size() > first) items[kept[first]]->LineStart = lineStart;
       head = end;
     }
     const int paraNo = b.blockFormat().intProperty(rvpParaNo);
     for (std::size_t i = 0; i < kept.size(); ++i) {
-      kept[i]->ParaNo = paraNo;
-      kept[i]->ParaStart = i == 0;
-      if (i == 0) kept[i]->LineStart = false;
-      if (Spans) {
-        const auto span = at[kept[i].get()];
-        Spans->push_back({&out, out.ItemCount(), span.first, span.second});
-      }
-      out.Items().push_back(std::move(kept[i]));
+      TRVItemPtr& item = items[kept[i]];
+      item->ParaNo = paraNo;
+      item->ParaStart = i == 0;
+      if (i == 0) item->LineStart = false;
+      if (Spans) Spans->push_back({&out, out.ItemCount(), at[kept[i]].first, at[kept[i]].second});
+      out.Items().push_back(std::move(item));
     }
   }
 

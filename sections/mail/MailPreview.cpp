@@ -309,7 +309,12 @@ void TMailPreview::BuildControls() {
   stop->SetAction(actStopDownload);
   Form.tbRecordTabsToolbar->Items()->Add(stop);
 
-  Form.rvMail->OnResize = [this](TObject*) { rvMailResize(); };
+  // Only the width decides the fitting: a view that only grows or shrinks in
+  // height (the privacy bar shown or hidden) keeps its pictures, and walking
+  // its items would read a large laid-out message back for nothing.
+  Form.rvMail->OnResize = [this](TObject*) {
+    if (AvailableMailWidth() != FittedMailWidth) rvMailResize();
+  };
   Form.rvMailHdr->ImageList = dm != nullptr ? dm->ImageListSmall : nullptr;
 }
 
@@ -351,6 +356,7 @@ void TMailPreview::ResetMailView(TCustomRichView* View, bool Format) {
     style->Color = 0xFFFFFF;
   }
   View->SetColor(clWhite);
+  if (View == Form.rvMail) FittedMailWidth = -1;  // new content: fitted at no width yet
   if (Format) View->Format();
 }
 
@@ -502,8 +508,11 @@ void TMailPreview::ShowMessagePreview(Integer Id) {
     style.DefCodePage = CharsetToCodePage(body.BodyCharset);
     for (TFontInfo& f : style.TextStyles) f.Charset = CodePageToFontCharset(style.DefCodePage);
     rvMailResize();
+    // Pictures allowed and already cached go into the items before the one
+    // layout (after it, showing them read the message back and laid it out
+    // again).
+    DecideImages(Id, mailType, rawFrom);
   }
-  DecideImages(Id, mailType, rawFrom);
   if (!Form.PrintingMessages && !alreadyRead) {
     PendingReadMessageId = Id;
     if (Form.Commands) Form.Commands->ArmReadTimer();
@@ -719,8 +728,18 @@ void TMailPreview::FormatMailView() {
 void TMailPreview::RenderHtmlBody(TCustomRichView* View, const WideString& Html) {
   if (View == nullptr || View->Style() == nullptr) return;
   WideString html = Html;
-  for (char16_t& c : html)
-    if (c == u'\u2019') c = u'\'';
+  // A lone surrogate becomes the replacement character, as a trip through
+  // UTF-8 would make it.
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    char16_t& c = html[i];
+    if (c == u'\u2019') {
+      c = u'\'';
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < html.size() && html[i + 1] >= 0xDC00 && html[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = u'\uFFFD';
+    }
+  }
   RemoveAll(html, u"display: none;");
   const TAppSettings* s = dm != nullptr ? &dm->Settings : nullptr;
   if (s != nullptr && s->MailPreviewDisplayType == 1) {
@@ -757,7 +776,7 @@ void TMailPreview::RenderHtmlBody(TCustomRichView* View, const WideString& Html)
     }
     viewer.DefHotSpotColor = viewer.DefVisitedLinkColor = viewer.DefOverLinkColor =
         static_cast<TRVColor>(ColorToRGB(ThemeHyperlink));
-    viewer.LoadFromString("\xEF\xBB\xBF" + UTF8Encode(html));
+    viewer.LoadFromText(html);
     TplxImportHTMLViewer importer;
     importer.OnImageRequired = [this](const WideString& Src, std::unique_ptr<TGraphic>& Graphic, Integer& W,
                                       Integer& H) { MailImageRequired(Src, Graphic, W, H); };
@@ -846,9 +865,19 @@ void TMailPreview::RemoveBlankLines(Integer Mode) {
 }
 
 void TMailPreview::rvMailResize() {
+  if (FitMailPictures()) FormatMailView();
+}
+
+Integer TMailPreview::AvailableMailWidth() const {
+  const TCustomRichView* view = Form.rvMail;
+  return view->Width() - view->LeftMargin() - view->RightMargin() - 32;
+}
+
+bool TMailPreview::FitMailPictures() {
   TCustomRichView* view = Form.rvMail;
-  const Integer available = view->Width() - view->LeftMargin() - view->RightMargin() - 32;
-  if (available <= 0) return;
+  const Integer available = AvailableMailWidth();
+  FittedMailWidth = available;
+  if (available <= 0) return false;
   bool changed = false;
   RVWalkItems(view->RVData(), [&](TCustomRVData& Data, Integer I) {
     TCustomRVItemInfo& item = Data.GetItem(I);
@@ -859,7 +888,7 @@ void TMailPreview::rvMailResize() {
     item.ImageHeight = static_cast<Integer>(std::lround(static_cast<double>(available) * h / w));
     changed = true;
   });
-  if (changed) FormatMailView();
+  return changed;
 }
 
 // ---- pictures ------------------------------------------------------------------
@@ -986,9 +1015,11 @@ void TMailPreview::QueueMessageImages() {
 
 void TMailPreview::ReloadCachedImages() {
   RVWalkItems(Form.rvMail->RVData(), [this](TCustomRVData& Data, Integer I) { LoadCachedImageItem(Data, I); });
+  // Fitted before the one layout: fitting after it would read the laid-out
+  // message back and lay it out a second time.
+  FitMailPictures();
   ScrollStepOne(Form.rvMail);
-  Form.rvMail->Format();
-  rvMailResize();
+  FormatMailView();
 }
 
 void TMailPreview::LoadCachedImageItem(TCustomRVData& Data, Integer ItemNo) {

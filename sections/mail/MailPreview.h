@@ -69,6 +69,8 @@ public:
   void RenderHtmlBody(TCustomRichView* View, const WideString& Html);
   // Shrinks pictures wider than the view to its width.
   void rvMailResize();
+  // The same without the layout: true when a picture changed.
+  bool FitMailPictures();
   // The picture of an image source of a formatted HTML body.
   void MailImageRequired(const WideString& Src, std::unique_ptr<TGraphic>& Picture, Integer& Width, Integer& Height);
   // The same for the plain-text preference: parts by content id only.
@@ -106,6 +108,10 @@ private:
 
   bool MailFormatDeferred = false;
   bool MailFormatPending = false;
+  // The width pictures were last fitted to (-1: none since the content
+  // changed), and the width they would be fitted to now.
+  Integer FittedMailWidth = -1;
+  Integer AvailableMailWidth() const;
   void DecideImages(Integer Id, Integer MailType, const WideString& RawFrom);
   void LoadCachedImageItem(TCustomRVData& Data, Integer ItemNo);
   // The decoded file of the part a "cid:" source names, with its name and

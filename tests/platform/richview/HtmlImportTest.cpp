@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -650,6 +651,152 @@ TEST(HtmlImport, DamagedPagesImport) {
     Import(text, t);
     EXPECT_EQ(t.Doc.RVData.ItemCount(), 1);
   }
+}
+
+// The viewer's sections for random nested bold, italic, underline and link
+// markup with line breaks, pictures and form controls: the text, the look of
+// each character, the pictures and controls at their places, and one font
+// change only where the look changes, as a stack of the open tags says
+// (replay with VX_HTML_SEED=<seed>, more with VX_HTML_ROUNDS).
+TEST(HtmlImport, SectionFontsOfRandomMarkupFollowTheTags) {
+  unsigned seed = 20261220;
+  if (const char* s = std::getenv("VX_HTML_SEED")) seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+  int rounds = 12;
+  if (const char* s = std::getenv("VX_HTML_ROUNDS")) rounds = std::atoi(s);
+  std::mt19937 random(seed);
+  struct TLook {
+    bool Bold = false, Italic = false, Underline = false;
+    WideString Link;
+    bool operator==(const TLook&) const = default;
+  };
+  struct TLine {
+    WideString Text;
+    std::vector<TLook> Looks;
+    std::vector<std::pair<Integer, WideString>> Images, Controls;
+  };
+  int breaks = 0, pictures = 0, controls = 0;
+  for (int round = 0; round < rounds; ++round) {
+    std::string html = "<html><body>";
+    std::vector<TLine> expected;
+    Integer controlNo = 0;
+    const int paragraphs = 1 + static_cast<int>(random() % 6);
+    for (int p = 0; p < paragraphs; ++p) {
+      html += "<p>";
+      expected.emplace_back();
+      std::vector<std::string> open;  // the tags open, innermost last
+      auto look = [&] {
+        TLook l;
+        for (const std::string& t : open) {
+          if (t == "b") l.Bold = true;
+          if (t == "i") l.Italic = true;
+          if (t == "u") l.Underline = true;
+          if (t.rfind("a ", 0) == 0) {
+            l.Underline = true;  // links are underlined
+            l.Link = UTF8Decode(t.substr(2));
+          }
+        }
+        return l;
+      };
+      auto put = [&](char16_t C) {
+        expected.back().Text += C;
+        expected.back().Looks.push_back(look());
+      };
+      bool afterWord = false;
+      const int tokens = 1 + static_cast<int>(random() % 40);
+      for (int t = 0; t < tokens; ++t) {
+        const unsigned kind = random() % 10;
+        const bool inLink =
+            std::any_of(open.begin(), open.end(), [](const std::string& o) { return o.rfind("a ", 0) == 0; });
+        if (kind <= 2 || t + 1 == tokens) {
+          if (afterWord) {  // one blank between two words, in the look of where it stands
+            html += " ";
+            put(u' ');
+          }
+          const std::string word = "w" + std::to_string(random() % 1000);
+          html += word;
+          for (char c : word) put(static_cast<char16_t>(c));
+          afterWord = true;
+        } else if (kind == 3 && !open.empty()) {
+          const std::string tag = open.back();
+          open.pop_back();
+          html += "</" + tag.substr(0, tag.find(' ')) + ">";
+        } else if (kind == 4 && afterWord && t + 2 < tokens) {
+          html += "<br>";
+          expected.emplace_back();
+          afterWord = false;
+          ++breaks;
+        } else if (kind == 5 && afterWord) {
+          const WideString source = u"p/" + UTF8Decode(std::to_string(random() % 100)) + u".png";
+          html += "<img src=\"" + UTF8Encode(source) + "\" width=8 height=8>";
+          expected.back().Images.emplace_back(static_cast<Integer>(expected.back().Text.size()), source);
+          put(u'\uFFFC');
+          ++pictures;
+        } else if (kind == 6 && afterWord) {
+          const WideString value = u"v" + UTF8Decode(std::to_string(random() % 100));
+          html += "<input value=\"" + UTF8Encode(value) + "\">";
+          expected.back().Controls.emplace_back(static_cast<Integer>(expected.back().Text.size()), value);
+          put(static_cast<char16_t>(0xE000 + controlNo++));
+          ++controls;
+        } else if (kind == 7 && !inLink) {
+          const std::string target = "http://x.test/" + std::to_string(random() % 100);
+          html += "<a href=\"" + target + "\">";
+          open.push_back("a " + target);
+        } else {
+          const std::string tag = kind == 8 ? "b" : random() % 2 ? "i" : "u";
+          html += "<" + tag + ">";
+          open.push_back(tag);
+        }
+      }
+      while (!open.empty()) {
+        html += "</" + open.back().substr(0, open.back().find(' ')) + ">";
+        open.pop_back();
+      }
+      html += "</p>";
+    }
+    html += "</body></html>";
+
+    THTMLViewer viewer(nullptr);
+    viewer.LoadFromString(html);
+    std::vector<const THvNode*> sections;
+    for (const auto& block : viewer.Document().Blocks.front()->Children)
+      for (const auto& child : block->Children)
+        if (child->Kind == hvnSection) sections.push_back(child.get());
+    ASSERT_EQ(sections.size(), expected.size()) << html;
+    for (size_t k = 0; k < sections.size(); ++k) {
+      const THvNode& got = *sections[k];
+      const TLine& want = expected[k];
+      ASSERT_EQ(UTF8Encode(got.Text), UTF8Encode(want.Text)) << html;
+      ASSERT_FALSE(got.Fonts.empty()) << html;
+      ASSERT_EQ(got.Fonts.front().Pos, 0) << html;
+      for (size_t f = 1; f < got.Fonts.size(); ++f) {
+        ASSERT_GT(got.Fonts[f].Pos, got.Fonts[f - 1].Pos) << html;
+        ASSERT_FALSE(got.Fonts[f].Font == got.Fonts[f - 1].Font) << "a change to the same font at " << got.Fonts[f].Pos
+                                                                  << " in " << html;
+      }
+      size_t f = 0;
+      for (size_t c = 0; c < got.Text.size(); ++c) {
+        while (f + 1 < got.Fonts.size() && got.Fonts[f + 1].Pos <= static_cast<Integer>(c)) ++f;
+        const THvFont& font = got.Fonts[f].Font;
+        const TLook have{font.Style.Contains(fsBold), font.Style.Contains(fsItalic), font.Style.Contains(fsUnderline),
+                         font.Link};
+        ASSERT_TRUE(have == want.Looks[c]) << "character " << c << " of line " << k << " in " << html;
+      }
+      ASSERT_EQ(got.Images.size(), want.Images.size()) << html;
+      for (size_t i = 0; i < got.Images.size(); ++i) {
+        EXPECT_EQ(got.Images[i].Pos, want.Images[i].first) << html;
+        EXPECT_EQ(UTF8Encode(got.Images[i].Source), UTF8Encode(want.Images[i].second)) << html;
+      }
+      ASSERT_EQ(got.Controls.size(), want.Controls.size()) << html;
+      for (size_t i = 0; i < got.Controls.size(); ++i) {
+        EXPECT_EQ(got.Controls[i].Pos, want.Controls[i].first) << html;
+        EXPECT_EQ(UTF8Encode(got.Controls[i].Text), UTF8Encode(want.Controls[i].second)) << html;
+      }
+    }
+  }
+  // The rounds met every kind of piece, so that each check above could fail.
+  EXPECT_GT(breaks, 0);
+  EXPECT_GT(pictures, 0);
+  EXPECT_GT(controls, 0);
 }
 
 std::string ReadFixture(const std::string& Name) {

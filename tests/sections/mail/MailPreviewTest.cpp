@@ -509,6 +509,19 @@ TEST_F(MailPreviewTest, PartPicturesBySizeAndWidePicturesFitTheView) {
   const Integer height = Form->rvMail->DocumentHeight();
   EXPECT_GE(height, 176);
   EXPECT_LT(height, 300);
+  // A narrower view fits the picture again (400 - 40 - 32 = 328); a new
+  // height alone keeps it as it is, and so does the same width again.
+  Form->rvMail->SetBounds(0, 0, 400, 400);
+  ASSERT_EQ(Pictures().size(), 1u);
+  EXPECT_EQ(Pictures()[0]->ImageWidth, 328);
+  EXPECT_EQ(Pictures()[0]->ImageHeight, 109);
+  Form->rvMail->SetBounds(0, 0, 400, 250);
+  EXPECT_EQ(Pictures()[0]->ImageWidth, 328);
+  // Another message at the same width is fitted too.
+  Form->ShowRecordDetails(Store("wide2", WithPicture("<img src=\"cid:w2\">", PngBytes(700, 70), "w2")));
+  ASSERT_EQ(Pictures().size(), 1u);
+  EXPECT_EQ(Pictures()[0]->ImageWidth, 328);
+  EXPECT_EQ(Pictures()[0]->ImageHeight, 33);
 }
 
 // ---- web pictures --------------------------------------------------------------------------
