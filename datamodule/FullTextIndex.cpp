@@ -13,9 +13,11 @@
 #include "datamodule/utils/vx_utils.h"
 #include "engine/components/Database.h"
 #include "engine/components/ZDRDefinitions.h"
+#include "engine/components/ZDRTable.h"
 #include "engine/components/query/ZDRQuery.h"
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/WideStringList.h"
+#include "engine/storage/records/RecordBuffers.h"
 #include "platform/db/Fields.h"
 #include "platform/db/Params.h"
 #include "platform/mime/IdMessage.h"
@@ -1000,4 +1002,187 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
   }
   WriteIndexTimes(code, table, indexed);
   if (!indexed.empty()) MarkTableIndexed(table, Clock ? Clock() : Now());
+}
+
+// ---- look-ups ---------------------------------------------------------------------
+
+namespace {
+
+// A posting table of the index database open on one of its indexes, its
+// fields found once.
+struct TPostingTable {
+  // Without an index stem the table stands in its rows' order.
+  TPostingTable(TPlixDB& Index, Integer Length, const char* IndexStem)
+      : Table(nullptr), Length(Length), IndexName(IndexStem ? AnsiToWide(IndexStem + Num(Length)) : WideString()) {
+    Table.SetDatabaseName(Index.DatabaseName());
+    Table.SetTableName(AnsiToWide("FTBase_" + Num(Length)));
+  }
+  TPostingTable(const TPostingTable&) = delete;
+  TPostingTable& operator=(const TPostingTable&) = delete;
+  // Open and held for the look-up under way.
+  void Use() {
+    if (Held && Table.Active()) return;
+    if (!Table.Active()) {
+      Held = false;
+      Table.SetIndexName(IndexName);
+      Table.Open();
+      // No control shows these rows: each move is one record read.
+      Table.DisableControls();
+      OwnerTable = Table.FieldByName("OwnerTableid");
+      OwnerRecId = Table.FieldByName("OwnerRecId");
+      WordId = Table.FieldByName("WordId");
+      Position = Table.FieldByName("WrdPosition");
+    }
+    Table.LockTable(0);
+    Held = true;
+  }
+  void GiveBack() noexcept {
+    if (!Held) return;
+    Held = false;
+    try {
+      if (Table.Active()) Table.UnlockTable(0);
+    } catch (const std::exception&) {
+      // A table that cannot give its hold back is closed, which ends it.
+      try {
+        Table.Close();
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  void Unfilter() noexcept {
+    try {
+      if (Table.Active()) Table.SetFiltered(false);
+    } catch (const std::exception&) {
+      try {
+        Table.Close();
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  void Take(TFullTextPosting& Posting) {
+    Posting.OwnerTable = OwnerTable->AsInteger();
+    Posting.OwnerRecId = OwnerRecId->AsInteger();
+    Posting.Position = Position->AsInteger();
+    const TBookmark mark = Table.GetBookmark();
+    const TZDRRecordID id = ReadRecordID(mark.data());
+    Posting.Row = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.PageNo)) << 16) | id.PageItemNo;
+  }
+  TZDRTable Table;
+  const Integer Length;
+  const WideString IndexName;
+  bool Held = false;
+  TField* OwnerTable = nullptr;
+  TField* OwnerRecId = nullptr;
+  TField* WordId = nullptr;
+  TField* Position = nullptr;
+};
+
+// A walk over one word's postings on a table of its own.
+struct TWordWalk {
+  std::unique_ptr<TPostingTable> Postings;
+  Integer WordId = -1;
+  bool InRowOrder = false;
+  bool InUse = false;
+  bool Started = false;
+  bool Done = false;
+};
+
+}  // namespace
+
+struct TFullTextLookups::TState {
+  explicit TState(TPlixDB& Index) : Index(Index) {}
+  TPlixDB& Index;
+  std::vector<TWordWalk> Walks;
+  std::unordered_map<Integer, std::unique_ptr<TPostingTable>> Records;
+  TPostingTable& RecordsOf(Integer Length) {
+    std::unique_ptr<TPostingTable>& table = Records[Length];
+    if (!table) table = std::make_unique<TPostingTable>(Index, Length, "ByTableRecWord");
+    table->Use();
+    return *table;
+  }
+};
+
+TFullTextLookups::TFullTextLookups(TPlixDB& Index) : F(std::make_unique<TState>(Index)) {}
+
+TFullTextLookups::~TFullTextLookups() { Finish(); }
+
+Integer TFullTextLookups::StartWord(Integer Length, Integer WordId) { return Start(Length, WordId, false); }
+
+Integer TFullTextLookups::StartWordInRowOrder(Integer Length, Integer WordId) { return Start(Length, WordId, true); }
+
+Integer TFullTextLookups::Start(Integer Length, Integer WordId, bool InRowOrder) {
+  std::size_t n = 0;
+  while (n < F->Walks.size() && (F->Walks[n].InUse || F->Walks[n].Postings->Length != Length ||
+                                 F->Walks[n].InRowOrder != InRowOrder))
+    ++n;
+  if (n == F->Walks.size()) {
+    F->Walks.emplace_back();
+    F->Walks.back().Postings = std::make_unique<TPostingTable>(F->Index, Length, InRowOrder ? nullptr : "ByWordId");
+    F->Walks.back().InRowOrder = InRowOrder;
+  }
+  TWordWalk& walk = F->Walks[n];
+  walk.Postings->Use();
+  walk.WordId = WordId;
+  walk.InUse = true;
+  walk.Started = false;
+  walk.Done = false;
+  return static_cast<Integer>(n);
+}
+
+bool TFullTextLookups::Next(Integer Walk, TFullTextPosting& Posting) {
+  TWordWalk& walk = F->Walks.at(static_cast<std::size_t>(Walk));
+  TPostingTable& postings = *walk.Postings;
+  TZDRTable& table = postings.Table;
+  // Found by key and walked on while the word lasts: a range would first
+  // gather the word's rows whole.
+  if (walk.Done) return false;
+  if (!walk.Started && walk.InRowOrder) {
+    // The filter's condition is served by the index by word: the rows' ids
+    // are gathered from it and the rows read in their order.
+    walk.Started = true;
+    table.SetFiltered(false);
+    table.SetFilter("WordId = " + Num(walk.WordId));
+    table.SetFiltered(true);
+    table.First();
+  } else if (!walk.Started) {
+    walk.Started = true;
+    walk.Done = !table.FindKey({Variant(walk.WordId)});
+  } else {
+    table.Next();
+  }
+  if (!walk.Done) walk.Done = table.Eof() || postings.WordId->AsInteger() != walk.WordId;
+  if (walk.Done) return false;
+  postings.Take(Posting);
+  return true;
+}
+
+bool TFullTextLookups::Holds(Integer Length, Integer Table, Integer Record, Integer WordId) {
+  return F->RecordsOf(Length).Table.FindKey({Variant(Table), Variant(Record), Variant(WordId)});
+}
+
+void TFullTextLookups::Read(Integer Length, Integer Table, Integer Record, Integer WordId,
+                            std::vector<TFullTextPosting>& Into) {
+  TPostingTable& postings = F->RecordsOf(Length);
+  TZDRTable& table = postings.Table;
+  if (!table.FindKey({Variant(Table), Variant(Record), Variant(WordId)})) return;
+  // The key's rows stand together in the index.
+  for (; !table.Eof(); table.Next()) {
+    if (postings.OwnerTable->AsInteger() != Table || postings.OwnerRecId->AsInteger() != Record ||
+        postings.WordId->AsInteger() != WordId)
+      return;
+    TFullTextPosting posting;
+    postings.Take(posting);
+    Into.push_back(posting);
+  }
+}
+
+void TFullTextLookups::Finish() noexcept {
+  for (TWordWalk& walk : F->Walks) {
+    // The ids a filter gathered hold for this look-up only: the rows may
+    // change before the next.
+    if (walk.InRowOrder && walk.Started) walk.Postings->Unfilter();
+    walk.InUse = false;
+    walk.Postings->GiveBack();
+  }
+  for (auto& [length, table] : F->Records) table->GiveBack();
 }

@@ -12,6 +12,7 @@
 // database every operation does nothing.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +52,53 @@ AnsiString LexiconTableScript();
 // The batch of thirty DELETE statements, one per posting table: all
 // postings, those of a table, of a record id, or of a record of a table.
 AnsiString DeletePostingsScript(std::optional<Integer> TableCode, std::optional<Integer> RecordId);
+
+// ---- look-ups ---------------------------------------------------------------------
+
+// A posting row as the look-ups read it.
+struct TFullTextPosting {
+  Integer OwnerTable = 0;
+  Integer OwnerRecId = 0;
+  Integer Position = 0;
+  // The row's place in its table (page, then item): a statement reads a
+  // word's postings in this order.
+  std::uint64_t Row = 0;
+};
+
+// The posting tables of the index database opened for look-ups on cursors
+// of the engine, row by row through their indexes, so that no result table
+// is filled; the cursors stay open from one look-up to the next (a table
+// the database closed meanwhile opens again). The tables a look-up reads are
+// held shared until Finish, so that their rows are read without a lock each,
+// and given back there: a writer of the index waits for one look-up at most.
+class TFullTextLookups {
+public:
+  explicit TFullTextLookups(TPlixDB& Index);
+  ~TFullTextLookups();
+  TFullTextLookups(const TFullTextLookups&) = delete;
+  TFullTextLookups& operator=(const TFullTextLookups&) = delete;
+  // Starts a walk over word WordId's postings in FTBase_<Length>, in the
+  // index's order (a statement reads them in their rows' order, Row);
+  // gives the walk's number for Next.
+  Integer StartWord(Integer Length, Integer WordId);
+  // The same walk in the rows' order (the order a statement reads them in),
+  // their ids gathered from the index by word first: a walk that stops early
+  // reads only the rows it passed.
+  Integer StartWordInRowOrder(Integer Length, Integer WordId);
+  // The walk's next posting; false after the last.
+  bool Next(Integer Walk, TFullTextPosting& Posting);
+  // Whether FTBase_<Length> holds word WordId for the record.
+  bool Holds(Integer Length, Integer Table, Integer Record, Integer WordId);
+  // Appends the record's postings of the word.
+  void Read(Integer Length, Integer Table, Integer Record, Integer WordId, std::vector<TFullTextPosting>& Into);
+  // Ends the look-up: its walks end and the tables are given back.
+  void Finish() noexcept;
+
+private:
+  Integer Start(Integer Length, Integer WordId, bool InRowOrder);
+  struct TState;
+  std::unique_ptr<TState> F;
+};
 
 // A stamp as stored, "dd-mm-yyyy hh:nn:ss".
 WideString DateTimeToStampText(TDateTime Value);

@@ -8,9 +8,10 @@
 // a row's notes changed and the row indexed again through IndexRecordText,
 // its commits included, beside FTS5 replacing the row in a transaction of
 // its own. Then, for a rare, a middle and a common word and for two words
-// together, our lookup (the lexicon id, then the postings of that length by
-// WordId, record ids intersected for two words, the statements prepared
-// once) runs against FTS5 MATCH. Printed: items per second, the saves'
+// together, our lookup (the lexicon id by a statement prepared once, then
+// the postings of that length walked through the index by WordId, for two
+// words the shorter list's records looked up in the other's index by table,
+// record and word) runs against FTS5 MATCH. Printed: items per second, the saves'
 // median, the lookups' median and 95th percentile, the index file sizes and
 // the ratios, then one summary line per figure.
 //
@@ -72,42 +73,54 @@ double Percentile(std::vector<double> Values, double Share) {
 }
 
 // Our lookup of one or two words: record ids of the rows holding all. The
-// statements are prepared once and run again with new values, as a search
-// window would keep them.
+// lexicon statement is prepared once and run again with new values, as a
+// search window would keep it; the postings are read through the index's
+// look-ups (TFullTextLookups, their tables kept open): the words' lists
+// side by side until one ends, the other words asked about its records.
 class TOurLookup {
 public:
-  explicit TOurLookup(TPlixDB& Index) : FIndex(Index) {
+  explicit TOurLookup(TPlixDB& Index) : FIndex(Index), FLookups(Index) {
     FLexicon = Statement("SELECT id FROM FTLexicon WHERE WordText = :w");
   }
   std::vector<Integer> Run(const std::vector<std::string>& Words) {
-    std::vector<Integer> result;
-    bool first = true;
+    struct TWord {
+      Integer Length, Id, Walk;
+      std::vector<TFullTextPosting> Read;
+    };
+    std::vector<TWord> words;
     for (const std::string& word : Words) {
       FLexicon->Close();
       FLexicon->ParamByName("w")->SetAsWideString(AnsiToWide(word));
       FLexicon->Open();
       if (FLexicon->GetEof()) return {};
-      const Integer id = FLexicon->GetInteger("id");
-      std::unique_ptr<TPlixDBQuery>& postings = FPostings[word.size()];
-      if (!postings)
-        postings = Statement("SELECT OwnerRecId FROM FTBase_" + std::to_string(word.size()) + " WHERE WordId = :id");
-      postings->Close();
-      postings->ParamByName("id")->SetAsInteger(id);
-      postings->Open();
-      std::vector<Integer> records;
-      for (postings->First(); !postings->GetEof(); postings->Next())
-        records.push_back(postings->GetInteger("OwnerRecId"));
-      std::sort(records.begin(), records.end());
-      records.erase(std::unique(records.begin(), records.end()), records.end());
-      if (first) {
-        result = std::move(records);
-        first = false;
-      } else {
-        std::vector<Integer> both;
-        std::set_intersection(result.begin(), result.end(), records.begin(), records.end(), std::back_inserter(both));
-        result = std::move(both);
-      }
+      words.push_back({static_cast<Integer>(word.size()), FLexicon->GetInteger("id"), -1, {}});
     }
+    if (words.empty()) return {};
+    struct TFinish {
+      TFullTextLookups& Lookups;
+      ~TFinish() { Lookups.Finish(); }
+    } finish{FLookups};
+    for (TWord& word : words) word.Walk = FLookups.StartWord(word.Length, word.Id);
+    const TWord* shortest = nullptr;
+    while (shortest == nullptr)
+      for (TWord& word : words) {
+        TFullTextPosting p;
+        size_t taken = 0;
+        for (; taken < 256 && FLookups.Next(word.Walk, p); ++taken) word.Read.push_back(p);
+        if (taken < 256) {
+          shortest = &word;
+          break;
+        }
+      }
+    std::vector<Integer> result;
+    for (const TFullTextPosting& p : shortest->Read) {
+      bool all = true;
+      for (const TWord& word : words)
+        if (&word != shortest && !FLookups.Holds(word.Length, p.OwnerTable, p.OwnerRecId, word.Id)) all = false;
+      if (all) result.push_back(p.OwnerRecId);
+    }
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
   }
 
@@ -120,8 +133,8 @@ private:
   }
 
   TPlixDB& FIndex;
+  TFullTextLookups FLookups;
   std::unique_ptr<TPlixDBQuery> FLexicon;
-  std::map<size_t, std::unique_ptr<TPlixDBQuery>> FPostings;
 };
 
 size_t Fts5Lookup(sqlite3* Db, sqlite3_stmt* Statement, const std::string& Match) {

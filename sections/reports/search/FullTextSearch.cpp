@@ -1,6 +1,9 @@
 #include "sections/reports/search/FullTextSearch.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
 
 #include "datamodule/FullTextIndex.h"
 #include "datamodule/PlixDBInterface.h"
@@ -24,6 +27,8 @@ WideString TrimControls(const WideString& Text) {
 }  // namespace
 
 TFullTextSearch::TFullTextSearch(Tdm& Dm) : TickCount([] { return GetTickCount(); }), FDm(Dm) {}
+
+TFullTextSearch::~TFullTextSearch() = default;
 
 bool TFullTextSearch::IndexOpen() const { return FDm.PlxFT().GetConnected() && FDm.FTLexicon().GetActive(); }
 
@@ -81,44 +86,130 @@ TFullTextWord TFullTextSearch::LookUp(const WideString& Word) const {
   if (lexicon.GetWideString("WordText") != key) return result;
   result.WordId = lexicon.GetInteger("id");
   result.PostingTable = "FTBase_" + IntToStr(length);
+  result.Length = length;
   return result;
 }
 
-std::vector<TFullTextHit> TFullTextSearch::JoinedPostings() const {
-  TPlixDB& db = FDm.PlxFT();
-  struct TRow {
-    TFullTextHit Hit;
-    Integer Position;
-  };
-  // One word's postings in the order the index gives them.
-  auto read = [&db](const TFullTextWord& Word, const std::function<void(Integer, Integer, Integer)>& Take) {
-    TPlixDBQuery query(&db);
-    query.SetDatabaseName(db.DatabaseName());
-    query.GetSQL().SetText(AnsiToWide("SELECT OwnerTableid, OwnerRecId, WrdPosition FROM " + Word.PostingTable +
-                                      " WHERE WordId = " + IntToStr(Word.WordId)));
-    query.Open();
-    for (query.First(); !query.GetEof(); query.Next())
-      Take(query.GetInteger("OwnerTableid"), query.GetInteger("OwnerRecId"), query.GetInteger("WrdPosition"));
-  };
-  std::vector<TRow> rows;
-  read(Lookups[0], [&rows](Integer Table, Integer Record, Integer Position) {
-    rows.push_back({{Record, Table}, Position});
+namespace {
+
+struct TRow {
+  TFullTextHit Hit;
+  Integer Position;
+  std::uint64_t Row;
+};
+
+std::uint64_t KeyOf(Integer Table, Integer Record) { return TFullTextHitList::Key(Record, Table); }
+
+// ORDER BY Words1.WrdPosition over the rows in their table's order (the
+// order the statement reads them in), then DISTINCT: a pair once, where it
+// first stands; up to the CountedRows-th pair of a record id above 0.
+std::vector<TFullTextHit> OrderedDistinct(std::vector<TRow>& Rows, Integer CountedRows) {
+  std::sort(Rows.begin(), Rows.end(), [](const TRow& A, const TRow& B) {
+    return A.Position != B.Position ? A.Position < B.Position : A.Row < B.Row;
   });
-  for (std::size_t k = 1; k < Lookups.size() && !rows.empty(); ++k) {
-    TFullTextHitList held;
-    read(Lookups[k], [&held](Integer Table, Integer Record, Integer) { held.Add(Record, Table); });
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [&held](const TRow& R) { return !held.HitAlreadyListed(R.Hit.RecordId, R.Hit.OwnerTable); }),
-               rows.end());
-  }
-  // ORDER BY Words1.WrdPosition, Words1.WordId: the first word's id is one.
-  std::stable_sort(rows.begin(), rows.end(), [](const TRow& A, const TRow& B) { return A.Position < B.Position; });
-  // DISTINCT: a pair once, where it first stands.
   std::vector<TFullTextHit> result;
   TFullTextHitList seen;
-  for (const TRow& row : rows)
-    if (seen.Add(row.Hit.RecordId, row.Hit.OwnerTable)) result.push_back(row.Hit);
+  Integer counted = 0;
+  for (const TRow& row : Rows) {
+    if (!seen.Add(row.Hit.RecordId, row.Hit.OwnerTable)) continue;
+    result.push_back(row.Hit);
+    if (row.Hit.RecordId > 0 && ++counted >= CountedRows) break;
+  }
   return result;
+}
+
+// Postings read per word in a turn while the words' lists are read side by
+// side to find the shortest.
+constexpr std::size_t RowsPerTurn = 256;
+
+}  // namespace
+
+std::vector<TFullTextHit> TFullTextSearch::JoinedPostings(Integer CountedRows) const {
+  const std::size_t count = Lookups.size();
+  if (count == 0) return {};
+  if (!FLookups) FLookups = std::make_unique<TFullTextLookups>(FDm.PlxFT());
+  TFullTextLookups& lookups = *FLookups;
+  struct TFinish {
+    TFullTextLookups& Lookups;
+    ~TFinish() { Lookups.Finish(); }
+  } finish{lookups};
+  auto rowOf = [](const TFullTextPosting& P) { return TRow{{P.OwnerRecId, P.OwnerTable}, P.Position, P.Row}; };
+
+  std::vector<TRow> rows;
+  if (count == 1) {
+    // In the rows' order the postings at position 0 (positions count from 0)
+    // come in the answer's order: once they hold CountedRows pairs, nothing
+    // read later can come before them.
+    const Integer walk = lookups.StartWordInRowOrder(Lookups[0].Length, Lookups[0].WordId);
+    std::vector<TRow> first;
+    TFullTextHitList firstPairs;
+    Integer counted = 0;
+    TFullTextPosting p;
+    while (lookups.Next(walk, p)) {
+      rows.push_back(rowOf(p));
+      if (p.Position < 0) counted = -1;  // an order the rule does not cover: all are read
+      if (p.Position != 0 || counted < 0) continue;
+      first.push_back(rows.back());
+      if (p.OwnerRecId > 0 && firstPairs.Add(p.OwnerRecId, p.OwnerTable) && ++counted >= CountedRows)
+        return OrderedDistinct(first, CountedRows);
+    }
+    return OrderedDistinct(rows, CountedRows);
+  }
+
+  // Each word's postings read side by side until one word's end: that word
+  // has the fewest records, and the others are asked about its records only.
+  std::vector<Integer> walks;
+  for (const TFullTextWord& word : Lookups) walks.push_back(lookups.StartWord(word.Length, word.WordId));
+  std::vector<std::vector<TFullTextPosting>> read(count);
+  std::size_t shortest = count;
+  while (shortest == count)
+    for (std::size_t k = 0; k < count && shortest == count; ++k) {
+      TFullTextPosting p;
+      std::size_t taken = 0;
+      for (; taken < RowsPerTurn && lookups.Next(walks[k], p); ++taken) read[k].push_back(p);
+      if (taken < RowsPerTurn) shortest = k;
+    }
+
+  auto tableOf = [](std::uint64_t Key) { return static_cast<Integer>(Key >> 32); };
+  auto recordOf = [](std::uint64_t Key) { return static_cast<Integer>(static_cast<std::uint32_t>(Key)); };
+  auto othersHold = [&](std::uint64_t Key) {
+    for (std::size_t k = 1; k < count; ++k)
+      if (k != shortest && !lookups.Holds(Lookups[k].Length, tableOf(Key), recordOf(Key), Lookups[k].WordId))
+        return false;
+    return true;
+  };
+  if (shortest == 0) {
+    // The first word's rows, read whole, in the answer's order: the other
+    // words are asked about a pair when it comes up, and no more once the
+    // counted rows are found.
+    for (const TFullTextPosting& p : read[0]) rows.push_back(rowOf(p));
+    std::sort(rows.begin(), rows.end(), [](const TRow& A, const TRow& B) {
+      return A.Position != B.Position ? A.Position < B.Position : A.Row < B.Row;
+    });
+    std::vector<TFullTextHit> result;
+    std::unordered_set<std::uint64_t> asked;
+    Integer counted = 0;
+    for (const TRow& row : rows) {
+      const std::uint64_t key = KeyOf(row.Hit.OwnerTable, row.Hit.RecordId);
+      // DISTINCT: a pair asked before stood there already, or failed there.
+      if (!asked.insert(key).second || !othersHold(key)) continue;
+      result.push_back(row.Hit);
+      if (row.Hit.RecordId > 0 && ++counted >= CountedRows) break;
+    }
+    return result;
+  }
+  std::vector<std::uint64_t> pairs;
+  for (const TFullTextPosting& p : read[shortest]) pairs.push_back(KeyOf(p.OwnerTable, p.OwnerRecId));
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](std::uint64_t Key) { return !othersHold(Key); }),
+              pairs.end());
+  // The first word's rows of the records every other word holds.
+  std::vector<TFullTextPosting> first;
+  for (std::uint64_t key : pairs)
+    lookups.Read(Lookups[0].Length, tableOf(key), recordOf(key), Lookups[0].WordId, first);
+  for (const TFullTextPosting& p : first) rows.push_back(rowOf(p));
+  return OrderedDistinct(rows, CountedRows);
 }
 
 void TFullTextSearch::Clear() {

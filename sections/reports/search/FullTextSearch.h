@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/rtl/Types.h"
@@ -12,6 +13,7 @@
 #include "sections/reports/search/FullTextHit.h"
 
 class Tdm;
+class TFullTextLookups;
 
 // What a search left for the pane.
 enum TFullTextOutcome : Byte {
@@ -28,6 +30,7 @@ struct TFullTextWord {
   WideString Text;  // as typed
   Integer WordId = -1;
   AnsiString PostingTable;  // "FTBase_" + length; empty when not found
+  Integer Length = 0;       // of the key, in UTF-16 units, when found
 };
 
 class TFullTextSearch {
@@ -40,6 +43,7 @@ public:
   static constexpr Integer LongestWord = 32;
 
   explicit TFullTextSearch(Tdm& Dm);
+  ~TFullTextSearch();
 
   // ---- what is searched ----
   WideString WordsText;
@@ -52,7 +56,8 @@ public:
   // Each word's postings read by its word id and joined here on owner table
   // and record, giving the statement's rows in its order (the engine joins
   // them row by row and sorts a common word's postings for DISTINCT, far
-  // too slowly at size). False runs the statement itself.
+  // too slowly at size): the shortest list is read whole and the other
+  // words asked about its records only. False runs the statement itself.
   bool JoinPostingsHere = true;
 
   // ---- what the last Run found ----
@@ -89,10 +94,16 @@ public:
   TFullTextWord LookUp(const WideString& Word) const;
 
   // The rows of the statement for the found words, joined here, in the
-  // statement's order: by the first word's position in the record.
-  std::vector<TFullTextHit> JoinedPostings() const;
+  // statement's order: by the first word's position in the record, equal
+  // positions in the order of the first word's rows in their table. They
+  // end with the CountedRows-th row of a record id above 0: rows after it
+  // are never counted.
+  std::vector<TFullTextHit> JoinedPostings(Integer CountedRows = TFullTextHitList::MaxCountedRows) const;
 
 private:
   void Clear();
   Tdm& FDm;
+  // The posting tables kept open for the look-ups of one search after
+  // another.
+  mutable std::unique_ptr<TFullTextLookups> FLookups;
 };

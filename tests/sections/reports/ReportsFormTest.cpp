@@ -24,6 +24,7 @@
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "platform/db/Params.h"
 #include "platform/richview/RVData.h"
 #include "platform/richview/RVItem.h"
 #include "platform/richview/RVTable.h"

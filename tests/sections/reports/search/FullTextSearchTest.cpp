@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "FullSearchFixture.h"
@@ -470,5 +472,123 @@ TEST_F(FullTextSearchTest, RandomRecordsAndSearchesMatchAModelOfTheWords) {
     ASSERT_EQ(Search->Outcome, ftoHits) << text << " seed " << seed;
     EXPECT_EQ(found, expected) << text << " seed " << seed;
     EXPECT_EQ(Search->Entries.size(), expected.size()) << text;
+  }
+}
+
+namespace {
+
+// The join as it was first written: every posting of each word read by a
+// statement, the first word's rows in the statement's order kept where every
+// other word holds the pair, ordered by position, each pair once.
+std::vector<std::pair<Integer, Integer>> ReadEveryPosting(TPlixDB& Db, const std::vector<TFullTextWord>& Words) {
+  struct TRead {
+    Integer Table, Record, Position;
+  };
+  auto read = [&Db](const TFullTextWord& Word) {
+    TPlixDBQuery query(&Db);
+    query.SetDatabaseName(Db.DatabaseName());
+    query.GetSQL().SetText(AnsiToWide("SELECT OwnerTableid, OwnerRecId, WrdPosition FROM " + Word.PostingTable +
+                                      " WHERE WordId = " + std::to_string(Word.WordId)));
+    query.Open();
+    std::vector<TRead> rows;
+    for (query.First(); !query.GetEof(); query.Next())
+      rows.push_back({query.GetInteger("OwnerTableid"), query.GetInteger("OwnerRecId"), query.GetInteger("WrdPosition")});
+    return rows;
+  };
+  std::vector<TRead> rows = read(Words[0]);
+  for (std::size_t k = 1; k < Words.size(); ++k) {
+    std::set<std::pair<Integer, Integer>> held;
+    for (const TRead& r : read(Words[k])) held.insert({r.Table, r.Record});
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&held](const TRead& R) { return held.count({R.Table, R.Record}) == 0; }),
+               rows.end());
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const TRead& A, const TRead& B) { return A.Position < B.Position; });
+  std::vector<std::pair<Integer, Integer>> result;
+  std::set<std::pair<Integer, Integer>> seen;
+  for (const TRead& r : rows)
+    if (seen.insert({r.Table, r.Record}).second) result.emplace_back(r.Table, r.Record);
+  return result;
+}
+
+}  // namespace
+
+TEST_F(FullTextSearchTest, JoinedPostingsGiveTheRowsOfEveryPostingReadInOrder) {
+  // Random postings of four words (two of one length, so of one table) on
+  // records of two codes, many at equal positions, some twice, some removed
+  // and written again so that the rows' order in the table is not the order
+  // they were first written in; random searches of one to three words.
+  const char* seedText = std::getenv("VX_FULLSEARCH_JOIN_SEED");
+  const char* roundsText = std::getenv("VX_FULLSEARCH_JOIN_ROUNDS");
+  const unsigned seed = seedText ? static_cast<unsigned>(std::stoul(seedText)) : 66147u;
+  const int rounds = roundsText ? std::stoi(roundsText) : 3;
+  std::mt19937 random(seed);
+  const std::vector<WideString> words = {u"quokkas", u"wombats", u"zephyrine", u"ibex"};
+  TPlixDB& db = *Shared->Index.Database();
+  std::vector<Integer> ids;
+  for (const WideString& w : words) ids.push_back(Shared->Index.GetLexiconWordId(w));
+  auto run = [&db](const std::string& Text, const std::vector<std::pair<const char*, Integer>>& Values) {
+    TPlixDBQuery query(&db);
+    query.SetDatabaseName(db.DatabaseName());
+    query.GetSQL().SetText(AnsiToWide(Text));
+    for (const auto& [name, value] : Values) query.ParamByName(name)->SetAsInteger(value);
+    query.ExecSQL();
+  };
+  auto pick = [&random](int Low, int High) { return std::uniform_int_distribution<int>(Low, High)(random); };
+  for (int round = 0; round < rounds; ++round) {
+    RunInOneTransaction(db, [&] {
+      for (std::size_t w = 0; w < words.size(); ++w)
+        run("DELETE FROM FTBase_" + std::to_string(words[w].size()) + " WHERE WordId = :w", {{"w", ids[w]}});
+      const int records = pick(4, 60);
+      std::vector<std::tuple<std::size_t, Integer, Integer, Integer>> written;
+      for (int r = -1; r <= records; ++r)
+        for (Integer code : {302, 602})
+          for (std::size_t w = 0; w < words.size(); ++w) {
+            if (pick(0, 99) >= (w == 3 ? 25 : 60)) continue;
+            const int copies = pick(0, 9) == 0 ? 2 : 1;
+            for (int c = 0; c < copies; ++c) written.emplace_back(w, code, r, pick(0, 4));
+          }
+      std::shuffle(written.begin(), written.end(), random);
+      const std::string insert = " (OwnerTableid, OwnerRecId, WordId, WrdPosition) VALUES (:t,:r,:w,:p)";
+      for (const auto& [w, code, record, position] : written)
+        run("INSERT INTO FTBase_" + std::to_string(words[w].size()) + insert,
+            {{"t", code}, {"r", record}, {"w", ids[w]}, {"p", position}});
+      // A few records' postings taken out and written again at the end.
+      for (int again = pick(0, 6); again > 0 && !written.empty(); --again) {
+        const auto [w, code, record, position] = written[static_cast<std::size_t>(pick(0, static_cast<int>(written.size()) - 1))];
+        run("DELETE FROM FTBase_" + std::to_string(words[w].size()) +
+                " WHERE (OwnerTableid = :t) AND (OwnerRecId = :r) AND (WordId = :w)",
+            {{"t", code}, {"r", record}, {"w", ids[w]}});
+        run("INSERT INTO FTBase_" + std::to_string(words[w].size()) + insert,
+            {{"t", code}, {"r", record}, {"w", ids[w]}, {"p", pick(0, 4)}});
+      }
+    });
+    for (int q = 0; q < 12; ++q) {
+      std::string text;
+      for (int n = pick(1, 3); n > 0; --n)
+        text += (text.empty() ? "" : " ") + UTF8Encode(words[static_cast<std::size_t>(pick(0, 3))]);
+      Find(UTF8Decode(text));
+      ASSERT_EQ(Search->Outcome, ftoHits) << text << ": " << UTF8Encode(Search->ErrorMessage);
+      const std::vector<std::pair<Integer, Integer>> all = ReadEveryPosting(db, Search->Lookups);
+      std::vector<std::pair<Integer, Integer>> hits, counted;
+      for (const TFullTextHit& h : Search->Hits.Items()) hits.emplace_back(h.OwnerTable, h.RecordId);
+      for (const auto& row : all)
+        if (row.second > 0) counted.push_back(row);
+      EXPECT_EQ(hits, counted) << text << " seed " << seed << " round " << round;
+      // Up to a few counted rows: the same rows as far as they go.
+      for (std::size_t limit : {1, 2, 5}) {
+        std::vector<std::pair<Integer, Integer>> part;
+        for (const TFullTextHit& h : Search->JoinedPostings(static_cast<Integer>(limit)))
+          part.emplace_back(h.OwnerTable, h.RecordId);
+        std::vector<std::pair<Integer, Integer>> expected;
+        std::size_t taken = 0;
+        for (const auto& row : all) {
+          if (taken == limit) break;
+          expected.push_back(row);
+          if (row.second > 0) ++taken;
+        }
+        EXPECT_EQ(part, expected) << text << " seed " << seed << " limit " << limit;
+      }
+    }
   }
 }
