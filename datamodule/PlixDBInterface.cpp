@@ -886,6 +886,11 @@ Integer TPlixDBQuery::GetIntegerAt(Integer Index) const {
   }
   return IntegerOf(FieldAt(Engine(), Index));
 }
+bool TPlixDBQuery::IsNullAt(Integer Index) const {
+  if (FBackEnd == pdbMySQL) return ServerValueAt(Index) == nullptr;
+  const TField* field = FieldAt(Engine(), Index);
+  return field == nullptr || field->IsNull();
+}
 WideString TPlixDBQuery::GetWideStringAt(Integer Index) const {
   if (FBackEnd == pdbMySQL) {
     const char* value = ServerValueAt(Index);

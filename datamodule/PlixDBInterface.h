@@ -438,6 +438,9 @@ public:
   TDateTime GetDateTimeAt(Integer Index) const;
   Integer GetIntegerAt(Integer Index) const;
   WideString GetWideStringAt(Integer Index) const;
+  // Whether the column at Index holds NULL (true outside the result): a loop
+  // asks it before it opens a stream on a BLOB that is mostly empty.
+  bool IsNullAt(Integer Index) const;
 
   // Back end 1: the SQL text as sent, each ":name" of a parameter replaced by
   // its value literal (see PlixDBMysql.cpp).

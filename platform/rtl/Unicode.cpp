@@ -1,4 +1,5 @@
 #include "platform/rtl/Unicode.h"
+#include "platform/rtl/CollationKeys.h"
 
 #include <unicode/ucol.h>
 #include <unicode/uchar.h>
@@ -171,6 +172,45 @@ WideString WideUpperCase(const WideString& s) {
 
 WideString WideLowerCase(const WideString& s) {
   return MapCase(s, [](UChar32 c) { return u_tolower(c); });
+}
+
+namespace {
+
+void AppendSortKey(const UCollator* collator, std::u16string_view text, std::string& key) {
+  constexpr std::size_t maxLen = 0x7FFFFFFF;
+  const auto length = static_cast<int32_t>(std::min(text.size(), maxLen));
+  const std::size_t at = key.size();
+  // Most keys are a little longer than their text; a second call takes the
+  // size the first one asked for.
+  std::size_t room = static_cast<std::size_t>(length) * 2 + 16;
+  for (;;) {
+    key.resize(at + room);
+    const int32_t needed = ucol_getSortKey(collator, text.data(), length, reinterpret_cast<uint8_t*>(&key[at]),
+                                           static_cast<int32_t>(std::min(room, maxLen)));
+    if (needed <= 0) {
+      // ICU gives 0 only on an internal failure: an empty key still ends in
+      // the zero every key ends in.
+      key.resize(at);
+      key.push_back('\0');
+      return;
+    }
+    if (static_cast<std::size_t>(needed) <= room) {
+      key.resize(at + static_cast<std::size_t>(needed));
+      return;
+    }
+    room = static_cast<std::size_t>(needed);
+  }
+}
+
+}  // namespace
+
+void AppendWideSortKey(const char16_t* Text, size_t Length, bool CaseSensitive, std::string& Key) {
+  AppendSortKey(CaseSensitive ? CaseSensitiveCollator() : CaseInsensitiveCollator(), {Text, Length}, Key);
+}
+
+void AppendAnsiSortKey(const char* Text, size_t Length, bool CaseSensitive, std::string& Key) {
+  const Latin1Units units(AnsiString(Text, Length));
+  AppendSortKey(CaseSensitive ? CaseSensitiveCollator() : CaseInsensitiveCollator(), units.View(), Key);
 }
 
 Integer AnsiCompareStr(const AnsiString& s1, const AnsiString& s2) {

@@ -1,7 +1,8 @@
 #include "platform/win/Guids.h"
 
+#include <cstddef>
+
 #include "platform/rtl/Exception.h"
-#include "platform/rtl/Numbers.h"
 #include "platform/win/Errors.h"
 #include "platform/win/SecureRandom.h"
 
@@ -14,10 +15,14 @@ AnsiString CreateGUIDText() {
   b[8] = static_cast<Byte>((b[8] & 0x3F) | 0x80);
   // Registry form writes the first three fields as little-endian numbers, so
   // the bytes of the random fields are shown as they come.
-  AnsiString text;
+  // Written digit by digit: a list of cards makes one per card.
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  AnsiString text(36, '-');
+  std::size_t at = 0;
   for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += IntToHex(b[i], 2);
+    if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
+    text[at++] = Digits[b[i] >> 4];
+    text[at++] = Digits[b[i] & 0x0F];
   }
   return text;
 }

@@ -790,11 +790,12 @@ struct TContactColumns {
         CreationTime(Q.FieldIndex("CreationTime")),
         LastModificationTime(Q.FieldIndex("LastModificationTime")),
         Anniversary(Q.FieldIndex("Anniversary")),
-        Birthday(Q.FieldIndex("Birthday")) {
+        Birthday(Q.FieldIndex("Birthday")),
+        Image(Q.FieldIndex("ContactImage")) {
     for (std::size_t i = 0; i < ContactTextColumnCount; ++i) Texts[i] = Q.FieldIndex(ContactTextColumns[i].second);
   }
   Integer Id, FlagId, Color, Folder, EntryID, FileAs;
-  Integer CreationTime, LastModificationTime, Anniversary, Birthday;
+  Integer CreationTime, LastModificationTime, Anniversary, Birthday, Image;
   std::array<Integer, ContactTextColumnCount> Texts{};
 };
 
@@ -940,7 +941,9 @@ void TContactsForm::LoadFolderList(const TFolderNodeData& Node) {
   Integer listed = 0;
   const TContactColumns columns(query);
   for (query.First(); !query.GetEof(); query.Next()) {
-    auto record = std::make_unique<TContactRow>();
+    // Default-initialised: every member has its initialiser, and a row
+    // value-initialised by make_unique is zero-filled whole first.
+    std::unique_ptr<TContactRow> record(new TContactRow);
     TContactRow& row = *record;
     ReadRow(query, columns, row);
     labels.Take(row);
@@ -948,7 +951,8 @@ void TContactsForm::LoadFolderList(const TFolderNodeData& Node) {
     TVirtualNode* node = vstContactsList->AddChild(nullptr);
     vstContactsList->SetNodeRecord(node, std::move(record));
     AddCard(row, node);
-    if (showImage && row.Card != nullptr) {
+    // Most contacts have no picture: a NULL one opens no stream.
+    if (showImage && row.Card != nullptr && !query.IsNullAt(columns.Image)) {
       std::unique_ptr<TStream> blob = query.CreateBlobStream("ContactImage", TPlixDBQuery::bsRead);
       if (blob != nullptr && blob->GetSize() > 0) {
         auto picture = std::make_unique<TBitmap32>();

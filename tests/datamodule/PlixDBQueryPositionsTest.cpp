@@ -159,6 +159,7 @@ TEST(PlixDBQueryPositionsTest, ReadsByPositionEqualTheNamedReadsOverRandomColumn
           EXPECT_EQ(query.GetIntegerAt(position), 0);
           EXPECT_EQ(query.GetDateTimeAt(position), 0.0);
           EXPECT_FALSE(query.GetBooleanAt(position));
+          EXPECT_TRUE(query.IsNullAt(position));
           continue;
         }
         EXPECT_EQ(Outcome<Integer>([&] { return query.GetIntegerAt(position); }),
@@ -175,6 +176,12 @@ TEST(PlixDBQueryPositionsTest, ReadsByPositionEqualTheNamedReadsOverRandomColumn
         if (column == "i") EXPECT_EQ(query.GetIntegerAt(position), m.I.value_or(0));
         if (column == "d") EXPECT_EQ(query.GetDateTimeAt(position), m.D.value_or(0.0));
         if (column == "b") EXPECT_EQ(query.GetBooleanAt(position), m.B.value_or(false));
+        // NULL as written; a text written empty may be kept as NULL.
+        if (column == "i") EXPECT_EQ(query.IsNullAt(position), !m.I.has_value());
+        if (column == "d") EXPECT_EQ(query.IsNullAt(position), !m.D.has_value());
+        if (column == "b") EXPECT_EQ(query.IsNullAt(position), !m.B.has_value());
+        if (column == "m" && (!m.M || !m.M->empty())) EXPECT_EQ(query.IsNullAt(position), !m.M.has_value());
+        if (column == "w" && (!m.W || !m.W->empty())) EXPECT_EQ(query.IsNullAt(position), !m.W.has_value());
         if (column == "s") EXPECT_EQ(query.GetWideStringAt(position), UTF8Decode(m.S.value_or(AnsiString())));
         if (column == "id") {
           if (row == 0) firstId = query.GetIntegerAt(position);
@@ -196,6 +203,7 @@ TEST(PlixDBQueryPositionsTest, WithoutAnEngineQueryNoColumnHasAPosition) {
   EXPECT_EQ(query.GetIntegerAt(0), 0);
   EXPECT_EQ(query.GetDateTimeAt(0), 0.0);
   EXPECT_FALSE(query.GetBooleanAt(0));
+  EXPECT_TRUE(query.IsNullAt(0));
 }
 
 }  // namespace

@@ -371,6 +371,15 @@ protected:
   // result into a new table that replaces it.
   void CopyRowRange();
   void AddSortIndex();
+  // Whether this run's ORDER BY sorts the copied rows once at the end
+  // (SortResultRows) rather than through a sort index filled row by row:
+  // for the statement's own result, which is only read in order (a child's
+  // sorted result is searched by its index), when every sort column is of a
+  // type the end sort takes.
+  bool CanSortRowsAtEnd() const;
+  // Puts the temporary result table's records in the ORDER BY's order.
+  void SortResultRows(TZDRTable& Table);
+  bool SortsRowsAtEnd = false;
   // The links and children the complete result no longer needs.
   void ReleaseSources(bool RebindLinks, bool Final);
   // The name the sort index uses for a link.

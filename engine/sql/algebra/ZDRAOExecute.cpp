@@ -1,7 +1,8 @@
 // The execution of an operator: the bottom-up Execute protocol, the result
-// table an operator's output is written into, ORDER BY through a temporary
-// index, DISTINCT, TOP with a start row, SELECT ... INTO, and the state kept
-// for executing a prepared tree again.
+// table an operator's output is written into, ORDER BY through one sort of
+// the copied rows (the statement's result) or a temporary index (a child's),
+// DISTINCT, TOP with a start row, SELECT ... INTO, and the state kept for
+// executing a prepared tree again.
 #include <cstring>
 #include <exception>
 #include <typeinfo>
@@ -17,10 +18,12 @@
 #include "engine/schema/RecordLayout.h"
 #include "engine/sql/Expression.h"
 #include "engine/sql/algebra/RecordComparison.h"
+#include "engine/sql/algebra/ResultRowSort.h"
 #include "engine/sql/algebra/ZDRAO.h"
 #include "engine/components/EngineCursor.h"
 // After the cursor header of the components, whose result names it renames.
 #include "engine/storage/table/RecordBitmap.h"
+#include "engine/storage/temp/TemporaryRecordManager.h"
 #include "engine/storage/temp/TemporaryTableData.h"
 #include "engine/values/ZDRVariant.h"
 #include "platform/rtl/Numbers.h"
@@ -333,10 +336,52 @@ void TZDRAO::CreateResultTable() {
   table.AdvFieldDefs().Assign(defs);
   ResultColumns = std::move(columns);
   PlaceTable(table, ResultTableName.empty() || FinalCopy, ResultInMemory, ResultTableName, ResultDatabaseName);
-  if (SortListsSet) AddSortIndex();
+  SortsRowsAtEnd = CanSortRowsAtEnd();
+  if (SortListsSet && !SortsRowsAtEnd) AddSortIndex();
   table.SetIndexName(WideString());
   table.CreateTable();
   table.Open();
+  if (SortsRowsAtEnd && AsExactlyOrDerived<TZDRTemporaryTableData>(table.Cursor()->TableData) == nullptr) {
+    // Only a temporary table's records take an order; any other result
+    // table gets its sort index after all.
+    SortsRowsAtEnd = false;
+    table.Close();
+    AddSortIndex();
+    table.CreateTable();
+    table.Open();
+  }
+}
+
+bool TZDRAO::CanSortRowsAtEnd() const {
+  if (!SortListsSet || !OrderBySet || !AsRoot || SortLinks.empty()) return false;
+  for (const Integer link : SortLinks) {
+    // A column not shown raises its error where the sort index is made.
+    if (link < 0 || !VisibleColumns.Contains(link)) return false;
+    const Byte type = AdvancedTypeToFieldType(ResultFieldType(Links[static_cast<size_t>(link)].FieldType));
+    if (!CanSortResultColumn(type)) return false;
+  }
+  return true;
+}
+
+void TZDRAO::SortResultRows(TZDRTable& Table) {
+  TZDRCursor& cursor = *Table.Cursor();
+  auto& data = static_cast<TZDRTemporaryTableData&>(*cursor.TableData);
+  TZDRTemporaryRecordManager* records = data.TemporaryRecords();
+  if (records == nullptr || records->RecordCount < 2) return;
+  const TZDRFieldDefs& fields = *cursor.FieldDefs;
+  std::vector<TZDRResultSortColumn> columns(SortLinks.size());
+  for (size_t k = 0; k < SortLinks.size(); ++k) {
+    // No projection yet: the visible columns are the table's fields.
+    const Integer position = VisibleColumns.IndexOf(SortLinks[k]);
+    if (!ResultSortColumn(fields, position, SortDirections[k] == u"DESC", SortCaseModes[k] == u"NO_CASE",
+                          columns[k]))
+      throw EZDRException::CreateFmt(30195, u"Column '%s' from ORDER BY clause not found", SortFieldNames[k]);
+  }
+  records->SetRecordOrder(SortedRecordOrder(*records, columns));
+  // The cursor and the dataset's buffers stood on records in the old order.
+  cursor.CurrentRecordID = TZDRRecordID();
+  cursor.SetToBegin();
+  Table.First();
 }
 
 void TZDRAO::AddSortIndex() {
@@ -535,7 +580,9 @@ bool TZDRAO::CopyStoredColumn(const TZDRStoredColumnCopy& Copy, TZDRCursor& Resu
 }
 
 void TZDRAO::CompleteResult() {
-  if (SortListsSet && OrderBySet) {
+  if (SortsRowsAtEnd) {
+    SortResultRows(ResultTable());
+  } else if (SortListsSet && OrderBySet) {
     if (auto* table = dynamic_cast<TZDRTable*>(ResultDataSet)) {
       TZDRIndexDefs* indexes = table->Cursor() != nullptr ? table->Cursor()->GetIndexDefs() : nullptr;
       const Integer n = indexes != nullptr ? indexes->Count() : 0;

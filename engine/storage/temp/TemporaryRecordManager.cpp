@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/MemoryManager.h"
@@ -22,6 +23,108 @@ constexpr Int64 CopyBytes = 65536;
 
 [[noreturn]] void RaiseValue(Integer Code, const char* What, Int64 Value) {
   throw EZDRException::CreateFmt(Code, "Invalid temporary table record stream - %s = %d", What, Value);
+}
+
+// ---- records in a block -------------------------------------------------------
+
+constexpr Byte StoredWhole = 0;
+constexpr Byte StoredWithoutZeros = 1;
+constexpr std::size_t WordBytes = 8;
+
+bool ZeroWord(const Byte* Record, std::size_t Word, std::size_t Size) noexcept {
+  const std::size_t at = Word * WordBytes;
+  if (at + WordBytes <= Size) {
+    UInt64 w;
+    std::memcpy(&w, Record + at, WordBytes);
+    return w == 0;
+  }
+  for (std::size_t i = at; i < Size; ++i)
+    if (Record[i] != 0) return false;
+  return true;
+}
+
+Byte* PutCount(Byte* To, std::size_t Count) noexcept {
+  while (Count >= 0x80) {
+    *To++ = static_cast<Byte>(Count | 0x80);
+    Count >>= 7;
+  }
+  *To++ = static_cast<Byte>(Count);
+  return To;
+}
+
+const Byte* GetCount(const Byte* From, std::size_t& Count) noexcept {
+  Count = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const Byte b = *From++;
+    Count |= static_cast<std::size_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0 || shift > 56) return From;
+  }
+}
+
+// Writes the record of Size bytes to To (room for Size + 1 bytes) and
+// answers the bytes written.
+std::size_t EncodeRecord(const Byte* Record, std::size_t Size, Byte* To) noexcept {
+  const std::size_t words = (Size + WordBytes - 1) / WordBytes;
+  // Two counts of at most 10 bytes each before a run of words.
+  constexpr std::size_t countRoom = 20;
+  Byte* out = To + 1;
+  Byte* const end = To + 1 + Size;
+  bool whole = false;
+  // Words wholly inside the record, which are read four at a time while
+  // they are zeros: most of a record is.
+  const std::size_t full = Size / WordBytes;
+  const auto word = [Record](std::size_t i) {
+    UInt64 w;
+    std::memcpy(&w, Record + i * WordBytes, WordBytes);
+    return w;
+  };
+  for (std::size_t w = 0; w < words && !whole;) {
+    std::size_t z = w;
+    while (z + 4 <= full && (word(z) | word(z + 1) | word(z + 2) | word(z + 3)) == 0) z += 4;
+    while (z < words && ZeroWord(Record, z, Size)) ++z;
+    std::size_t l = z;
+    while (l < words && !ZeroWord(Record, l, Size)) ++l;
+    const std::size_t bytes = std::min(l * WordBytes, Size) - std::min(z * WordBytes, Size);
+    if (static_cast<std::size_t>(end - out) < countRoom + bytes) {
+      whole = true;
+      break;
+    }
+    out = PutCount(out, z - w);
+    out = PutCount(out, l - z);
+    std::memcpy(out, Record + z * WordBytes, bytes);
+    out += bytes;
+    w = l;
+  }
+  if (whole) {
+    To[0] = StoredWhole;
+    std::memcpy(To + 1, Record, Size);
+    return Size + 1;
+  }
+  To[0] = StoredWithoutZeros;
+  return static_cast<std::size_t>(out - To);
+}
+
+void DecodeRecord(const Byte* From, std::size_t Size, Byte* Record) noexcept {
+  if (From[0] == StoredWhole) {
+    std::memcpy(Record, From + 1, Size);
+    return;
+  }
+  // One fill of zeros, then the stored words in their places.
+  std::memset(Record, 0, Size);
+  const Byte* in = From + 1;
+  std::size_t at = 0;
+  while (at < Size) {
+    std::size_t zeros = 0;
+    std::size_t stored = 0;
+    in = GetCount(in, zeros);
+    in = GetCount(in, stored);
+    if (zeros == 0 && stored == 0) break;
+    at += std::min(zeros * WordBytes, Size - at);
+    const std::size_t bytes = std::min(stored * WordBytes, Size - at);
+    std::memcpy(Record + at, in, bytes);
+    in += bytes;
+    at += bytes;
+  }
 }
 
 }  // namespace
@@ -58,6 +161,11 @@ void TZDRTemporaryRecordManager::Empty(Integer /*SessionID*/) {
     }
   }
   FBlocks.clear();
+  FOrder.clear();
+  FOrder.shrink_to_fit();
+  FOffsets.clear();
+  FOffsets.shrink_to_fit();
+  FTail = 0;
   try {
     FOverflowFile.reset();
   } catch (...) {
@@ -95,19 +203,41 @@ void TZDRTemporaryRecordManager::WriteToFile(const void* Buffer, Int64 Count) {
   FFileRecordCount += Count;
 }
 
+void TZDRTemporaryRecordManager::StoreInBlock(const void* Buffer) {
+  // The first record of a block starts it.
+  if (FInMemoryCount % FRecordsPerBlock == 0) FTail = 0;
+  FOffsets.push_back(static_cast<Cardinal>(FTail));
+  FTail += static_cast<Int64>(EncodeRecord(static_cast<const Byte*>(Buffer), static_cast<std::size_t>(RecordSize),
+                                           FBlocks.back() + FTail));
+  ++FInMemoryCount;
+}
+
 bool TZDRTemporaryRecordManager::InsertRecord(const void* Buffer, TZDRRecordID& RecordID, Integer /*SessionID*/) {
   if (Buffer == nullptr || RecordCount >= MaxRecordCount) return false;
   try {
     const bool toMemory = FFileRecordCount == 0 && (FInMemoryCount < FMemoryCapacity || AddBlock());
     if (toMemory) {
-      Byte* block = FBlocks.back();
-      std::memcpy(block + (RecordCount % FRecordsPerBlock) * RecordSize, Buffer, static_cast<std::size_t>(RecordSize));
-      ++FInMemoryCount;
+      StoreInBlock(Buffer);
     } else {
       WriteToFile(Buffer, 1);
     }
   } catch (...) {
     return false;
+  }
+  if (!FOrder.empty()) {
+    try {
+      FOrder.push_back(RecordCount);
+    } catch (...) {
+      // The record is stored but cannot be reached: it is taken back.
+      if (FFileRecordCount > 0) {
+        --FFileRecordCount;
+      } else {
+        --FInMemoryCount;
+        FTail = FOffsets.back();
+        FOffsets.pop_back();
+      }
+      return false;
+    }
   }
   RecordID = TemporaryRecordID(RecordCount);
   ++RecordCount;
@@ -116,11 +246,30 @@ bool TZDRTemporaryRecordManager::InsertRecord(const void* Buffer, TZDRRecordID& 
 
 void TZDRTemporaryRecordManager::DropLastRecord() noexcept {
   if (RecordCount == 0) return;
-  if (FFileRecordCount > 0)
+  if (FFileRecordCount > 0) {
     --FFileRecordCount;
-  else
+  } else {
     --FInMemoryCount;
+    FTail = FOffsets.back();
+    FOffsets.pop_back();
+  }
   --RecordCount;
+  // The last record appended is the last stored one.
+  if (!FOrder.empty()) FOrder.pop_back();
+}
+
+void TZDRTemporaryRecordManager::SetRecordOrder(std::vector<Int64> Order) {
+  if (static_cast<Int64>(Order.size()) != RecordCount)
+    throw std::invalid_argument("a record order must name every record once");
+  std::vector<bool> seen(Order.size(), false);
+  for (Int64& n : Order) {
+    if (n < 0 || n >= RecordCount || seen[static_cast<std::size_t>(n)])
+      throw std::invalid_argument("a record order must name every record once");
+    seen[static_cast<std::size_t>(n)] = true;
+    // An order set over an earlier one names the records as they were read.
+    n = StoredNo(n);
+  }
+  FOrder = std::move(Order);
 }
 
 bool TZDRTemporaryRecordManager::RecordExists(const TZDRRecordID& RecordID, Integer /*SessionID*/) {
@@ -129,9 +278,11 @@ bool TZDRTemporaryRecordManager::RecordExists(const TZDRRecordID& RecordID, Inte
 
 bool TZDRTemporaryRecordManager::ReadRecordAt(void* Buffer, Int64 N) {
   if (Buffer == nullptr || N < 0 || N >= RecordCount) return false;
+  N = StoredNo(N);
   if (N < FInMemoryCount) {
     const Byte* block = FBlocks[static_cast<std::size_t>(N / FRecordsPerBlock)];
-    std::memcpy(Buffer, block + (N % FRecordsPerBlock) * RecordSize, static_cast<std::size_t>(RecordSize));
+    DecodeRecord(block + FOffsets[static_cast<std::size_t>(N)], static_cast<std::size_t>(RecordSize),
+                 static_cast<Byte*>(Buffer));
     return true;
   }
   if (!FOverflowFile) return false;
@@ -215,21 +366,15 @@ void TZDRTemporaryRecordManager::SaveToStream(TStream& Stream) {
   WriteInt32(Stream, FBlockMultiplier, 11208);
   WriteInt32(Stream, FBlockBytes, 11209);
   WriteInt32(Stream, FRecordsPerBlock, 11213);
-  Int64 left = FInMemoryCount;
-  for (const Byte* block : FBlocks) {
-    if (left <= 0) break;
-    const Int64 count = std::min<Int64>(left, FRecordsPerBlock);
-    WriteStreamBuffer(block, static_cast<Integer>(count * RecordSize), Stream, count == FRecordsPerBlock ? 11211 : 11210);
-    left -= count;
-  }
-  if (FFileRecordCount == 0) return;
-  SetStreamPosition(*FOverflowFile, 11222, 0);
-  TZDRBlock buffer(CopyBytes);
-  for (Int64 bytes = FFileRecordCount * RecordSize; bytes > 0;) {
-    const auto chunk = static_cast<Integer>(std::min(bytes, CopyBytes));
-    ReadStreamBuffer(buffer.Get(), chunk, *FOverflowFile, 11222);
-    WriteStreamBuffer(buffer.Get(), chunk, Stream, 11211);
-    bytes -= chunk;
+  // The records whole, in their order, some at a time.
+  const Int64 perChunk = std::max<Int64>(CopyBytes / RecordSize, 1);
+  TZDRBlock buffer(perChunk * RecordSize);
+  for (Int64 n = 0; n < RecordCount;) {
+    const Int64 count = std::min(perChunk, RecordCount - n);
+    for (Int64 i = 0; i < count; ++i)
+      if (!ReadRecordAt(buffer.Get() + i * RecordSize, n + i)) RaiseValue(11222, "RecordNo", n + i);
+    WriteStreamBuffer(buffer.Get(), static_cast<Integer>(count * RecordSize), Stream, count == perChunk ? 11211 : 11210);
+    n += count;
   }
 }
 
@@ -268,10 +413,12 @@ void TZDRTemporaryRecordManager::LoadFromStream(TStream& Stream) {
         break;
       }
       const Int64 records = std::min<Int64>(left, FRecordsPerBlock);
-      ReadStreamBuffer(FBlocks.back(), static_cast<Integer>(records * RecordSize), Stream,
-                       records == FRecordsPerBlock ? 11222 : 11221);
-      FInMemoryCount += records;
-      RecordCount += records;
+      TZDRBlock record(RecordSize);
+      for (Int64 i = 0; i < records; ++i) {
+        ReadStreamBuffer(record.Get(), RecordSize, Stream, records == FRecordsPerBlock ? 11222 : 11221);
+        StoreInBlock(record.Get());
+        ++RecordCount;
+      }
       left -= records;
     }
   } catch (...) {

@@ -8,6 +8,14 @@
 // (n - InMemoryCount) x RecordSize; once a record went to the file every
 // later one goes there too. The file is a temporary file stream, enciphered
 // while EngineEncryptionUsed, and deleted when the records are emptied.
+//
+// A block holds its records one behind the other with their runs of zero
+// words left out: a kind byte, then the record as it is (kind 0), or (kind
+// 1) pairs of counts of 8-byte words (varints: words of zeros, then words
+// whose bytes follow). A block is allocated for its records at full size but
+// only the part written is touched, so a result of wide text fields, mostly
+// zeros, costs the memory (and the page faults) of its text rather than of
+// its fields' room.
 #pragma once
 
 #include <functional>
@@ -46,6 +54,12 @@ public:
   // Reads record n from memory or the file; False, never raising, when it
   // cannot (no such record, no file, a failed seek or a short read).
   bool ReadRecordAt(void* Buffer, Int64 N);
+  // Puts the records in another order without moving them: record i is then
+  // the one that was record Order[i]. Order must hold each of 0 ..
+  // RecordCount - 1 once (std::invalid_argument, nothing changed, when it
+  // does not). Reads, numbers and the stream follow the new order; records
+  // appended later come after it. A query's sort of its own result sets it.
+  void SetRecordOrder(std::vector<Int64> Order);
   // Takes back the record appended last (one the table's indexes refused);
   // nothing when there are no records.
   void DropLastRecord() noexcept;
@@ -76,7 +90,13 @@ public:
   TBlockAllocator BlockAllocator;
 
 private:
-  Int64 BlockSize() const noexcept { return static_cast<Int64>(FRecordsPerBlock) * RecordSize; }
+  // A block's bytes: each record with its kind byte, at most its whole size.
+  Int64 BlockSize() const noexcept { return static_cast<Int64>(FRecordsPerBlock) * (RecordSize + 1); }
+  // Appends the record to the last block (which has room for it).
+  void StoreInBlock(const void* Buffer);
+  // Where record n lies in the blocks and the file: n itself unless an
+  // order was set.
+  Int64 StoredNo(Int64 N) const noexcept { return FOrder.empty() ? N : FOrder[static_cast<std::size_t>(N)]; }
   // A new block appended to Blocks; false when it was refused.
   bool AddBlock();
   void CreateOverflowFile();
@@ -90,4 +110,10 @@ private:
   Int64 FFileRecordCount = 0;
   std::unique_ptr<TZDRTempFileStream> FOverflowFile;
   std::vector<Byte*> FBlocks;
+  // The stored number of each record since SetRecordOrder; empty before.
+  std::vector<Int64> FOrder;
+  // Where each record in memory starts in its block, and the bytes the last
+  // block holds.
+  std::vector<Cardinal> FOffsets;
+  Int64 FTail = 0;
 };

@@ -1,4 +1,5 @@
 #include "platform/rtl/Unicode.h"
+#include "platform/rtl/CollationKeys.h"
 #include "tests/support/EnvNumber.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,66 @@ TEST(Collation, AnsiSameTextAgreesWithTheCollator) {
         if (random() % 2 == 0) c = static_cast<char>(c == 'a' ? 'A' : c == 'A' ? 'a' : c == 'b' ? 'B' : c == 'B' ? 'b' : c);
     }
     ASSERT_EQ(AnsiSameText(x, y), AnsiCompareText(x, y) == 0) << "seed " << seed << ", round " << i;
+  }
+}
+
+// The sign of two collation keys compared as unsigned bytes.
+Integer KeyOrder(const std::string& a, const std::string& b) {
+  const int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+// Collation keys order texts as the comparisons do: the pinned pairs, then
+// random texts over characters at the collation's edges (case pairs,
+// accents precomposed and combining, blanks, hyphens, controls the collator
+// ignores, Cyrillic, a pair of surrogates, a lone one) and a long text that
+// outgrows the first guess of the key's size, in both strengths, wide and
+// through Latin-1. VX_SORT_KEY_SEED and VX_SORT_KEY_ROUNDS for longer runs.
+TEST(Collation, SortKeysOrderTextsAsTheComparisonsDo) {
+  const auto wideKey = [](const WideString& s, bool caseSensitive) {
+    std::string key = "prefix";  // appended behind what the key holds already
+    AppendWideSortKey(s.data(), s.size(), caseSensitive, key);
+    EXPECT_EQ(key.compare(0, 6, "prefix"), 0);
+    EXPECT_EQ(key.back(), '\0');
+    return key.substr(6);
+  };
+  const auto ansiKey = [](const AnsiString& s, bool caseSensitive) {
+    std::string key;
+    AppendAnsiSortKey(s.data(), s.size(), caseSensitive, key);
+    return key;
+  };
+  for (const CompareCase& c : CompareCases()) {
+    SCOPED_TRACE(AnsiString(c.a.begin(), c.a.end()) + " / " + AnsiString(c.b.begin(), c.b.end()));
+    EXPECT_EQ(KeyOrder(wideKey(c.a, true), wideKey(c.b, true)), c.caseSensitive);
+    EXPECT_EQ(KeyOrder(wideKey(c.a, false), wideKey(c.b, false)), c.caseInsensitive);
+  }
+  const unsigned seed = EnvNumber("VX_SORT_KEY_SEED", 20261220u);
+  const long rounds = EnvNumber("VX_SORT_KEY_ROUNDS", 3000);
+  const WideString alphabet = u"aAbBzZ \t-'.1\u00E4\u00C4\u0308\u00E9\u0416\u0436\u0001\U0001F600\xD800";
+  const AnsiString latin1 = AnsiString("aAbB_ -.'1\x01\x7F\xE4\xC4\xDF\xFF", 16);
+  std::mt19937 random(seed);
+  const auto wideText = [&] {
+    WideString s(random() % 6, u' ');
+    for (char16_t& c : s) c = alphabet[random() % alphabet.size()];
+    if (random() % 50 == 0) s += WideString(300 + random() % 300, alphabet[random() % alphabet.size()]);
+    return s;
+  };
+  const auto ansiText = [&] {
+    AnsiString s(random() % 6, ' ');
+    for (char& c : s) c = latin1[random() % latin1.size()];
+    return s;
+  };
+  for (long i = 0; i < rounds; ++i) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(i));
+    const WideString x = wideText();
+    // A third of the partners share the first text's start.
+    const WideString y = random() % 3 == 0 ? x.substr(0, random() % (x.size() + 1)) + wideText() : wideText();
+    ASSERT_EQ(KeyOrder(wideKey(x, true), wideKey(y, true)), WideCompareStr(x, y));
+    ASSERT_EQ(KeyOrder(wideKey(x, false), wideKey(y, false)), WideCompareText(x, y));
+    const AnsiString a = ansiText();
+    const AnsiString b = random() % 3 == 0 ? a.substr(0, random() % (a.size() + 1)) + ansiText() : ansiText();
+    ASSERT_EQ(KeyOrder(ansiKey(a, true), ansiKey(b, true)), AnsiCompareStr(a, b));
+    ASSERT_EQ(KeyOrder(ansiKey(a, false), ansiKey(b, false)), AnsiCompareText(a, b));
   }
 }
 

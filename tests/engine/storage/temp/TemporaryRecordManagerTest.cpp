@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -277,3 +278,124 @@ TEST_F(TemporaryRecords, DamagedStreamsAreRefusedBeforeAnythingIsAllocated) {
 }
 
 }  // namespace
+
+// A query's sort hands the records an order: reads, record numbers and the
+// stream follow it, records in the file included;
+// records appended later come after it, a dropped one goes from its end; an
+// order over an order names the records as they were read; anything but a
+// permutation is refused with nothing changed. Random orders against a
+// vector of the tags in their current order.
+TEST_F(TemporaryRecords, ARecordOrderIsWhatReadsNumbersAndTheStreamFollow) {
+  std::mt19937 random(20261220u);
+  TZDRTemporaryRecordManager m(Size, 10, 100);
+  LimitBlocks(m, 3);
+  Fill(m, 0, 340);
+  ASSERT_EQ(m.FileRecordCount(), 40);
+  std::vector<Int64> model(340);
+  for (Int64 i = 0; i < 340; ++i) model[static_cast<size_t>(i)] = i;
+  std::vector<Byte> buf(Size);
+  const auto check = [&] {
+    ASSERT_EQ(m.RecordCount, static_cast<Int64>(model.size()));
+    ASSERT_EQ(All(m), model);
+  };
+  for (int round = 0; round < 4; ++round) {
+    std::vector<Int64> order(model.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<Int64>(i);
+    std::shuffle(order.begin(), order.end(), random);
+    std::vector<Int64> next;
+    for (Int64 n : order) next.push_back(model[static_cast<size_t>(n)]);
+    m.SetRecordOrder(order);
+    model = next;
+    check();
+  }
+  // Refused: a short order, a repeated record, one out of range.
+  std::vector<Int64> bad(model.size(), 0);
+  for (size_t i = 0; i < bad.size(); ++i) bad[i] = static_cast<Int64>(i);
+  bad.back() = 0;
+  EXPECT_THROW(m.SetRecordOrder(bad), std::invalid_argument);
+  bad.back() = static_cast<Int64>(bad.size());
+  EXPECT_THROW(m.SetRecordOrder(bad), std::invalid_argument);
+  bad.pop_back();
+  EXPECT_THROW(m.SetRecordOrder(bad), std::invalid_argument);
+  check();
+  // Appended after the order (to the file, which took records already), one
+  // dropped again.
+  Fill(m, 340, 343);
+  for (Int64 n = 340; n < 343; ++n) model.push_back(n);
+  m.DropLastRecord();
+  model.pop_back();
+  check();
+  TZDRMemoryStream s;
+  m.SaveToStream(s);
+  EXPECT_EQ(s.Size(), 4 + 8 + 4 + 4 + 4 + static_cast<Int64>(model.size()) * Size);
+  s.SetPosition(0);
+  TZDRTemporaryRecordManager loaded(Size, 10, 100);
+  loaded.LoadFromStream(s);
+  EXPECT_EQ(All(loaded), model);
+  m.Empty();
+  EXPECT_EQ(m.RecordCount, 0);
+  Fill(m, 0, 3);
+  EXPECT_EQ(All(m), (std::vector<Int64>{0, 1, 2}));
+}
+
+// Records in memory are kept without their runs of zero words: random
+// records of sizes that are and are not whole words, with zeros in runs of
+// every length, at both ends and nowhere, and some without a zero (kept
+// whole), read back byte for byte from the blocks, from the file behind
+// them, in an order, after a dropped record and through the stream.
+TEST_F(TemporaryRecords, RecordsKeptWithoutTheirZerosReadBackWhole) {
+  std::mt19937 random(20261221u);
+  for (const Integer size : {1, 7, 8, 9, 64, 300, 1003}) {
+    SCOPED_TRACE("record size " + std::to_string(size));
+    TZDRTemporaryRecordManager m(size, 1, 50);
+    LimitBlocks(m, 3);
+    std::vector<std::vector<Byte>> model;
+    const auto record = [&] {
+      std::vector<Byte> r(static_cast<size_t>(size), 0);
+      const int shape = static_cast<int>(random() % 4);
+      for (size_t i = 0; i < r.size();) {
+        // Runs of zeros and of bytes, short and long; shape 3 has no zeros.
+        const size_t run = 1 + random() % (shape == 0 ? 3 : shape == 1 ? 20 : 200);
+        const bool zeros = shape != 3 && random() % 2 == 0;
+        for (size_t k = 0; k < run && i < r.size(); ++k, ++i) r[i] = zeros ? 0 : static_cast<Byte>(1 + random() % 255);
+      }
+      return r;
+    };
+    const auto all = [&](TZDRTemporaryRecordManager& Records) {
+      std::vector<std::vector<Byte>> read;
+      std::vector<Byte> buf(static_cast<size_t>(size));
+      for (Int64 n = 0; n < Records.RecordCount; ++n) {
+        EXPECT_TRUE(Records.ReadRecordAt(buf.data(), n));
+        read.push_back(buf);
+      }
+      return read;
+    };
+    for (int i = 0; i < 200; ++i) {
+      model.push_back(record());
+      TZDRRecordID id;
+      ASSERT_TRUE(m.InsertRecord(model.back().data(), id));
+      // Now and then the record just added is taken back.
+      if (random() % 10 == 0) {
+        m.DropLastRecord();
+        model.pop_back();
+      }
+    }
+    ASSERT_EQ(m.InMemoryCount(), 150);
+    ASSERT_GT(m.FileRecordCount(), 0);
+    ASSERT_EQ(all(m), model);
+    std::vector<Int64> order(model.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<Int64>(i);
+    std::shuffle(order.begin(), order.end(), random);
+    m.SetRecordOrder(order);
+    std::vector<std::vector<Byte>> ordered;
+    for (Int64 n : order) ordered.push_back(model[static_cast<size_t>(n)]);
+    ASSERT_EQ(all(m), ordered);
+    TZDRMemoryStream s;
+    m.SaveToStream(s);
+    s.SetPosition(0);
+    TZDRTemporaryRecordManager loaded(size, 1, 50);
+    loaded.LoadFromStream(s);
+    EXPECT_EQ(loaded.InMemoryCount(), loaded.RecordCount);
+    ASSERT_EQ(all(loaded), ordered);
+  }
+}
