@@ -1,12 +1,14 @@
 // Folders and list items dropped onto the section folder trees: where a
 // dragged folder may go, the folder rows and nodes it moves, and the items
 // of a list moved into another folder with both folders' counts.
+#include <exception>
 #include <vector>
 
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
 
 namespace {
@@ -30,6 +32,17 @@ const TDroppedList& DroppedList(TDroppedListKind Kind) {
   for (const TDroppedList& list : lists)
     if (list.Kind == Kind) return list;
   return lists[0];
+}
+
+// A folder's count changed inside the drop's transaction. Unlike the
+// program's other count updates a failure here is not passed over: it rolls
+// the whole drop back.
+void AddDroppedCount(TPlixDBTable& Folders, Integer FolderId, Integer Change) {
+  if (!Folders.Locate("id", Variant(FolderId), {})) return;
+  const Integer count = Folders.GetInteger("NumOfItems") + Change;
+  Folders.Edit();
+  Folders.SetInteger("NumOfItems", count);
+  Folders.Post();
 }
 
 bool Contains(const std::vector<Integer>& Values, Integer Value) {
@@ -89,21 +102,42 @@ Integer Tdm::DropListItemsOnFolder(TBaseVirtualTree* Tree, TVirtualNode* Target,
   if (!items.GetActive() || !Table("Folders").GetActive()) return 0;
   // The list shows the focused folder's items.
   TFolderNodeData* source = Tree->GetNodeRecord<TFolderNodeData>(Tree->FocusedNode());
-  Integer moved = 0;
-  for (const Integer id : ItemIds) {
-    if (id <= 0 || !items.Locate("id", Variant(id), {})) continue;
-    const Integer oldFolder = items.GetInteger(list.FolderColumn);
-    if (oldFolder == target->id) continue;
-    items.Edit();
-    items.SetInteger(list.FolderColumn, target->id);
-    items.Post();
-    AddFolderItemCount(oldFolder, -1);
-    AddFolderItemCount(target->id, 1);
-    if (source != nullptr && source->id == oldFolder) --source->NumOfItems;
-    ++target->NumOfItems;
-    ++moved;
-    if (Moved != nullptr) Moved->push_back(id);
+  TPlixDBTable& folders = Table("Folders");
+  std::vector<Integer> moved;
+  Integer fromSource = 0;
+  // The rows and both folders' counts land together or not at all: a drop
+  // failing midway would otherwise leave part of the items moved.
+  try {
+    RunInOneTransaction(*FVxOrg, [&] {
+      for (const Integer id : ItemIds) {
+        if (id <= 0 || !items.Locate("id", Variant(id), {})) continue;
+        const Integer oldFolder = items.GetInteger(list.FolderColumn);
+        if (oldFolder == target->id) continue;
+        items.Edit();
+        items.SetInteger(list.FolderColumn, target->id);
+        items.Post();
+        // The mail threads write folder rows while they store messages.
+        if (!MailReceiving) {
+          AddDroppedCount(folders, oldFolder, -1);
+          AddDroppedCount(folders, target->id, 1);
+        }
+        if (source != nullptr && source->id == oldFolder) ++fromSource;
+        moved.push_back(id);
+      }
+    });
+  } catch (const std::exception& Error) {
+    // The row that failed is dropped, not posted by the next edit.
+    items.Cancel();
+    folders.Cancel();
+    if (Dialogs != nullptr)
+      Dialogs->ShowMessage(TDataModuleMessage::Error,
+                           u"The items could not be moved: " + UTF8Decode(AnsiString(Error.what())));
+    return 0;
   }
-  if (moved > 0) Tree->Invalidate();
-  return moved;
+  const auto count = static_cast<Integer>(moved.size());
+  if (source != nullptr) source->NumOfItems -= fromSource;
+  target->NumOfItems += count;
+  if (Moved != nullptr) Moved->insert(Moved->end(), moved.begin(), moved.end());
+  if (count > 0) Tree->Invalidate();
+  return count;
 }

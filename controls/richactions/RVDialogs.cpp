@@ -2,6 +2,7 @@
 
 #include "controls/richactions/RVActions.h"
 #include "controls/richactions/RVFormLayout.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/ComCtrls.h"
@@ -231,13 +232,14 @@ TfrmRVSymbol::TfrmRVSymbol(TComponent* AOwner, TRVAControlPanel* Panel)
     c->Font()->SetName(cmbFont->Text().empty() ? WideString(u"DejaVu Sans") : cmbFont->Text());
     c->Font()->SetSize(11);
     for (Integer i = 0; i < Columns * Rows; ++i) {
-      const char16_t ch = static_cast<char16_t>(FirstChar + i);
+      const char16_t ch = CellChar(i);
       const Integer x = (i % Columns) * CellSize, y = (i / Columns) * CellSize;
       const bool chosen = ch == Chosen;
       c->Brush()->SetColor(chosen ? clHighlight : clWindow);
       c->Pen()->SetColor(clBtnShadow);
       c->Rectangle(x, y, x + CellSize + 1, y + CellSize + 1);
       c->Font()->SetColor(chosen ? clHighlightText : clWindowText);
+      if (ch == 0) continue;
       const WideString s(1, ch);
       c->TextOut(x + (CellSize - c->TextWidth(s)) / 2, y + 3, s);
     }
@@ -250,11 +252,41 @@ TfrmRVSymbol::TfrmRVSymbol(TComponent* AOwner, TRVAControlPanel* Panel)
   ChooseAt(((Chosen - FirstChar) % Columns) * CellSize + 1, ((Chosen - FirstChar) / Columns) * CellSize + 1);
 }
 
+char16_t TfrmRVSymbol::CellChar(Integer Cell) {
+  static const WideString cells = [] {
+    AnsiString codes;
+    for (Integer i = 0; i < Columns * Rows; ++i) codes += static_cast<char>(FirstChar + i);
+    WideString chars = CodePageBytesToWide(codes, "windows-1252");
+    // Without the converter the codes below 128 and from 160 on are still
+    // Latin-1; the others stay empty.
+    if (chars.size() != codes.size()) {
+      chars.clear();
+      for (Integer i = 0; i < Columns * Rows; ++i) {
+        const Integer code = FirstChar + i;
+        chars += code < 128 || code >= 160 ? static_cast<char16_t>(code) : u'\uFFFD';
+      }
+    }
+    return chars;
+  }();
+  if (Cell < 0 || Cell >= static_cast<Integer>(cells.size())) return 0;
+  const char16_t ch = cells[static_cast<std::size_t>(Cell)];
+  // The converter gives the unused codes back as the C1 controls of the
+  // same value (or as the replacement character).
+  return ch == u'\uFFFD' || (ch >= 0x80 && ch < 0xA0) ? 0 : ch;
+}
+
 void TfrmRVSymbol::ChooseAt(Integer X, Integer Y) {
   const Integer col = X / CellSize, row = Y / CellSize;
   if (col < 0 || col >= Columns || row < 0 || row >= Rows) return;
-  Chosen = static_cast<char16_t>(FirstChar + row * Columns + col);
-  lblCode->SetCaption(u"Character code: " + Str(Chosen));
+  const Integer cell = row * Columns + col;
+  const char16_t ch = CellChar(cell);
+  if (ch == 0) return;
+  Chosen = ch;
+  // The code of the cell in the code page, and the character's own where
+  // they differ.
+  WideString code = u"Character code: " + Str(FirstChar + cell);
+  if (ch != FirstChar + cell) code += u" (U+" + UTF8Decode(AnsiString(IntToHex(ch, 4))) + u")";
+  lblCode->SetCaption(code);
   pbChars->Invalidate();
 }
 

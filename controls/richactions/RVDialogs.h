@@ -92,10 +92,15 @@ class TfrmRVSymbol : public TfrmRVDialog {
   TComboBox* cmbFont;
   TPaintBox* pbChars;
   TLabel* lblCode;
-  // The characters shown: 32 to 255, 16 a row.
+  // The characters shown: codes 32 to 255 of the Western code page
+  // (windows-1252), 16 a row, so that 128 to 159 hold the euro sign, the
+  // quotes and the dashes rather than control characters.
   static constexpr Integer FirstChar = 32, Columns = 16, Rows = 14, CellSize = 24;
   char16_t Chosen = u'A';
   void ChooseAt(Integer X, Integer Y);
+  // The character of a cell (0 is the code FirstChar); 0 where the code
+  // page has none (its five unused codes), an empty cell nobody can choose.
+  static char16_t CellChar(Integer Cell);
 };
 
 // "Paragraph List": the kind, start and indent of a list level.

@@ -5,6 +5,8 @@
 #include "platform/toolbar/TBXCellItems.h"
 #include "platform/toolbar/TBXColorPalette.h"
 #include "platform/toolbar/TBXEditor.h"
+#include "platform/toolbar/TBXToolbars.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Messages.h"
 
@@ -63,6 +65,7 @@ TTBPopupWindow::TTBPopupWindow(TComponent* AOwner, TTBCustomItem* ParentItem, TC
 
 TTBPopupWindow::~TTBPopupWindow() {
   Destroying();
+  HideItemHint();
   RemoveTBXThemeNotify(FThemeToken);
   if (FParentItem != nullptr) RootOf(FParentItem)->OnRootChange = FSavedRootChange;
   delete FEditor;
@@ -126,6 +129,7 @@ TTBCustomItem* TTBPopupWindow::Execute(TPoint At, const TRect& ParentRect) {
   FChosen = nullptr;
   Open().push_back(this);
   ShowModal();
+  HideItemHint();
   auto& open = Open();
   open.erase(std::remove(open.begin(), open.end(), this), open.end());
   if (FEditor->Editing()) FEditor->End(ModalResult() == mrOk);
@@ -164,17 +168,62 @@ void TTBPopupWindow::MouseMove(TShiftState Shift, Integer X, Integer Y) {
   TCustomForm::MouseMove(Shift, X, Y);
   TTBItemViewer* v = FView.ViewerAt({X, Y});
   TTBCustomItem* item = v != nullptr && v->Item->ItemKind() != ikSeparator ? v->Item : nullptr;
+  WideString hint = item != nullptr ? item->Hint() : WideString();
+  TRect where = v != nullptr ? v->BoundsRect : TRect{};
   if (auto* cells = v != nullptr ? dynamic_cast<TTBXCellPalette*>(v->Item) : nullptr) {
     Integer col = -1, row = -1;
     if (!cells->CellAt({X - v->BoundsRect.Left, Y - v->BoundsRect.Top}, col, row)) col = row = -1;
     cells->SetHotCell(col, row);
+    // A cell's own hint; the frame around the cells has the item's.
+    if (col >= 0) {
+      if (const WideString text = cells->CellHint(col, row); !text.empty()) {
+        hint = text;
+        where = cells->CellRect(col, row);
+        OffsetRect(where, v->BoundsRect.Left, v->BoundsRect.Top);
+      }
+    }
     Invalidate();
   }
   SetHot(item, hkMouseHover);
+  HintFor(hint, where);
+}
+
+void TTBPopupWindow::HintFor(const WideString& Text, const TRect& Where) {
+  if (Text == FHintText && Where == FHintWhere) return;
+  HideItemHint();
+  FHintText = Text;
+  FHintWhere = Where;
+  if (Text.empty() || Application == nullptr || !Application->ShowHint()) return;
+  if (FHintShowTimer == nullptr) {
+    FHintShowTimer = new TTimer(this);
+    FHintShowTimer->OnTimer = [this](TObject*) { ShowItemHint(); };
+  }
+  FHintShowTimer->SetInterval(static_cast<Cardinal>(std::max(1, Application->HintPause())));
+  FHintShowTimer->SetEnabled(true);
+}
+
+void TTBPopupWindow::ShowItemHint() {
+  FHintShowTimer->SetEnabled(false);
+  if (FHintText.empty() || !Visible() || !HandleAllocated()) return;
+  if (FHintWindow == nullptr) FHintWindow = new TSpTBXItemHintWindow(this);
+  FHintWindow->ActivateHint(ClientToScreen({FHintWhere.Left, FHintWhere.Bottom + 2}), FHintText);
+  if (FHintHideTimer == nullptr) {
+    FHintHideTimer = new TTimer(this);
+    FHintHideTimer->OnTimer = [this](TObject*) { HideItemHint(); };
+  }
+  FHintHideTimer->SetInterval(static_cast<Cardinal>(std::max(1, SpTBXItemHintHidePause())));
+  FHintHideTimer->SetEnabled(true);
+}
+
+void TTBPopupWindow::HideItemHint() {
+  if (FHintShowTimer != nullptr) FHintShowTimer->SetEnabled(false);
+  if (FHintHideTimer != nullptr) FHintHideTimer->SetEnabled(false);
+  if (FHintWindow != nullptr && FHintWindow->Visible()) FHintWindow->Hide();
 }
 
 void TTBPopupWindow::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
   TCustomForm::MouseDown(Button, Shift, X, Y);
+  HideItemHint();
   if (!ClientRect().Contains({X, Y})) {
     SetModalResult(mrCancel);
     return;
@@ -303,6 +352,7 @@ void TTBPopupWindow::KeyDown(Word& Key, TShiftState Shift) {
 void TTBPopupWindow::WndProc(TMessage& Message) {
   if (Message.Msg == CM_MOUSELEAVE && FChild == nullptr) {
     if (FView.HotItem != nullptr && FView.HoverKind == hkMouseHover) SetHot(nullptr, hkNone);
+    HintFor(WideString(), {});
   }
   TCustomForm::WndProc(Message);
 }

@@ -15,6 +15,8 @@
 #include "platform/vcl/Menus.h"
 
 class TTBItemEditor;
+class TSpTBXItemHintWindow;
+class TTimer;
 
 class TTBPopupWindow : public TCustomForm {
   VX_CLASS(TTBPopupWindow, TCustomForm)
@@ -42,6 +44,13 @@ class TTBPopupWindow : public TCustomForm {
   // Chooses an item as a click would; a submenu item opens its submenu.
   void ClickItem(TTBCustomItem* Item);
 
+  // The hint of the item (or of a palette's cell) under the mouse shows as
+  // a toolbar's item hints do: after the application's hint pause, below
+  // the item or cell, hidden after SpTBXItemHintHidePause, when the mouse
+  // moves to another or presses, and with the menu. nullptr until a hint
+  // first showed.
+  TSpTBXItemHintWindow* ItemHintWindow() const noexcept { return FHintWindow; }
+
 protected:
   void CreateParams(TCreateParams& Params) override;
   void Paint() override;
@@ -59,6 +68,12 @@ private:
   void MoveHot(Integer Delta);
   void OnItemChange(TTBCustomItem* Item, TTBItemChange Change);
   TSize Arrange();
+  // Starts the hint of what is under the mouse now (Text at Where, client
+  // coordinates); an empty text, or another than the one pending, hides
+  // the hint shown.
+  void HintFor(const WideString& Text, const TRect& Where);
+  void ShowItemHint();
+  void HideItemHint();
 
   TTBCustomItem* FParentItem;
   TTBPopupWindow* FParentPopup;
@@ -70,6 +85,11 @@ private:
   TPoint FBorder;
   TTBItemChangeEvent FSavedRootChange;
   Integer FThemeToken = 0;
+  TSpTBXItemHintWindow* FHintWindow = nullptr;
+  TTimer* FHintShowTimer = nullptr;
+  TTimer* FHintHideTimer = nullptr;
+  WideString FHintText;
+  TRect FHintWhere;
 };
 
 // A pop-up menu of toolbar items.

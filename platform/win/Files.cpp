@@ -707,6 +707,43 @@ Boolean ReadFileAt(const TFileReadRef& file, Int64 position, void* buffer, Cardi
   });
 }
 
+Boolean ReadFileScatterAt(const TFileReadRef& file, Int64 position, const TFileReadSegment* segments, Cardinal count,
+                          Cardinal& bytesRead) {
+  bytesRead = 0;
+  const TFileObject* object = file.FFile.get();
+  if (!object || object->closed.load(std::memory_order_acquire)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  std::vector<iovec> vectors(count);
+  Cardinal total = 0;
+  for (Cardinal i = 0; i < count; ++i) {
+    if (segments[i].Count == 0 || segments[i].Count > ~total) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    vectors[i].iov_base = segments[i].Data;
+    vectors[i].iov_len = segments[i].Count;
+    total += segments[i].Count;
+  }
+  // As for the gathered write: a read that stops short goes on from there.
+  size_t first = 0;
+  return TransferOn(*object, position, total, bytesRead, [&](int fd, Cardinal done) {
+    const auto batch = static_cast<int>(std::min<size_t>(vectors.size() - first, IOV_MAX));
+    const ssize_t n = ::preadv(fd, vectors.data() + first, batch, position + done);
+    for (ssize_t rest = n; rest > 0 && first < vectors.size();) {
+      if (static_cast<size_t>(rest) < vectors[first].iov_len) {
+        vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + rest;
+        vectors[first].iov_len -= static_cast<size_t>(rest);
+        break;
+      }
+      rest -= static_cast<ssize_t>(vectors[first].iov_len);
+      ++first;
+    }
+    return n;
+  });
+}
+
 Boolean WriteFileAt(THandle handle, Int64 position, const void* buffer, Cardinal count,
                     Cardinal& bytesWritten) {
   bytesWritten = 0;

@@ -123,6 +123,18 @@ struct TFileSegment {
 Boolean WriteFileGatherAt(THandle handle, Int64 position, const TFileSegment* segments, Cardinal count,
                           Cardinal& bytesWritten);
 
+// One read (preadv) through a reference that fills count buffers one after
+// the other from position on, as a ReadFileAt of their joined length would:
+// the end of the file may come first, a success with the bytes read in
+// bytesRead. Each buffer holds at least one byte.
+struct TFileReadSegment {
+  void* Data;
+  Cardinal Count;
+};
+class TFileReadRef;
+Boolean ReadFileScatterAt(const TFileReadRef& file, Int64 position, const TFileReadSegment* segments, Cardinal count,
+                          Cardinal& bytesRead);
+
 // The open file behind a handle, held by a caller that reads it often, so
 // that its reads skip the look-up of the handle. A reference keeps the
 // file's descriptor open as a call in flight on another thread does; the
@@ -142,6 +154,8 @@ private:
   friend TFileReadRef FileReadRef(THandle handle);
   friend Boolean ReadFileAt(const TFileReadRef& file, Int64 position, void* buffer, Cardinal count,
                             Cardinal& bytesRead);
+  friend Boolean ReadFileScatterAt(const TFileReadRef& file, Int64 position, const TFileReadSegment* segments,
+                                   Cardinal count, Cardinal& bytesRead);
   std::shared_ptr<TOpenFile> FFile;
 };
 // A reference to the file of a handle opened with GENERIC_READ; an empty one

@@ -7,6 +7,7 @@
 
 #include "controls/PlixPngImageList.h"
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/CommandFocus.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
@@ -65,7 +66,10 @@ void TTasksForm::BuildTaskNavigatorCommands() {
   };
   auto anyFocused = [focused](TAction& A) { A.SetEnabled(NavFoldersOpen() && focused() != nullptr); };
   actNavAddFolder = NewAction("actNavAddFolder", u"Add a New Folder", [this] { actNavAddFolderExecute(false); },
-                              anyFocused);
+                              [focused](TAction& A) {
+                                // Ctrl+A in an edit box selects its text.
+                                A.SetEnabled(NavFoldersOpen() && focused() != nullptr && !EditBoxHasFocus());
+                              });
   actNavAddFolder->SetShortCut(ShortCut('A', scCtrl));
   actnavAddSubFolder = NewAction("actnavAddSubFolder", u"Add Sub Folder", [this] { actNavAddFolderExecute(true); },
                                  anyFocused);
@@ -105,8 +109,9 @@ void TTasksForm::BuildTaskNavigatorCommands() {
   actNavMoveDown->SetShortCut(ShortCut(0x28, scAlt));
   actNavDelete = NewAction("actNavDelete", u"Delete", [this] { actNavDeleteExecute(); }, [this, focused](TAction& A) {
     const TFolderNodeData* n = focused();
+    // Del in the list or an edit box is theirs, not the folder's.
     A.SetEnabled(NavFoldersOpen() && n != nullptr && n->FolderType == NavTaskFolderType &&
-                 vstTasksTree->FocusedNode()->ChildCount() == 0);
+                 vstTasksTree->FocusedNode()->ChildCount() == 0 && CommandFocusOn({vstTasksTree}, this));
   });
   actNavDelete->SetShortCut(0x2E);  // Del
 

@@ -1011,13 +1011,34 @@ void TTasksForm::AssignListHandlers() {
 }
 
 void TTasksForm::RemoveItems(const std::vector<Integer>& Ids) {
+  bool currentLeft = false;
   for (const Integer id : Ids)
     for (TVirtualNode* n = vstTasksList->GetFirst(); n != nullptr; n = vstTasksList->GetNext(n))
       if (const TTaskRowData* row = Row(n); row != nullptr && row->Id == id) {
         if (FHotNode == n) FHotNode = nullptr;
+        if (dm != nullptr && dm->DatabaseState.CurrentTaskID == id) currentLeft = true;
         vstTasksList->DeleteNode(n);
         break;
       }
+  if (!currentLeft) return;
+  // The detail pane showed a task the list no longer holds: it follows the
+  // row that has the focus now, or shows none.
+  if (const TTaskRowData* row = Row(vstTasksList->FocusedNode()); row != nullptr && !row->IsGroup()) {
+    vstTasksListChange(vstTasksList->FocusedNode());
+    return;
+  }
+  AskSaveComments();
+  dm->DatabaseState.CurrentTaskID = -1;
+  CommentsTaskId = -1;
+  rveTasksDet->Clear();
+  rveTasksDet->Format();
+  if (NoteEdit != nullptr) {
+    NoteEdit->rve->Clear();
+    NoteEdit->rve->Format();
+    NoteEdit->rve->SetReadOnly(true);
+  }
+  vstTaskLinks->Clear();
+  ShowLinkCount(-1);
 }
 
 TBaseVirtualTree* TTasksForm::ItemList() { return vstTasksList; }

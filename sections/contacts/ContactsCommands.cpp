@@ -10,6 +10,7 @@
 #include "controls/cgCellObject.h"
 #include "controls/plixContactGrid.h"
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/CommandFocus.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/LinkDispatcher.h"
 #include "datamodule/PlixDBInterface.h"
@@ -45,9 +46,10 @@ void SayContacts(const WideString& Text) {
 void TContactsForm::BuildContactCommands() {
   actDeleteContact = NewAction("actDeleteContact", u"Delete Contact", [this] { actDeleteContactExecute(); },
                                [this](TAction& A) {
-                                 // Del typed in an edit box is the box's.
-                                 A.SetEnabled(vstContactsList->FocusedNode() != nullptr &&
-                                              dynamic_cast<TCustomEdit*>(Screen->ActiveControl()) == nullptr);
+                                 // Del typed in an edit box is the box's, and in the
+                                 // navigator the folder's.
+                                 A.SetEnabled(vstContactsList->FocusedNode() != nullptr && !EditBoxHasFocus() &&
+                                              (Screen == nullptr || Screen->ActiveControl() != vstContactsTree));
                                });
   actDeleteContact->SetShortCut(0x2E);  // Del
   actMoveContacts = NewAction("actMoveContacts", u"Move to...", [this] { actMoveContactsExecute(); },

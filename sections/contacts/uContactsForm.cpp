@@ -19,6 +19,7 @@
 #include "controls/plixRegistry.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/CommandFocus.h"
 #include "datamodule/AppFolders.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/ItemLinks.h"
@@ -183,7 +184,10 @@ void TContactsForm::BuildActions() {
                                       : nullptr;
   };
   actNavAddFolder = NewAction("actNavAddFolder", u"Add New Folder", [this] { actNavAddFolderExecute(false); },
-                              [folders, focused](TAction& A) { A.SetEnabled(folders() && focused()); });
+                              [folders, focused](TAction& A) {
+                                // Ctrl+A in an edit box selects its text.
+                                A.SetEnabled(folders() && focused() && !EditBoxHasFocus());
+                              });
   actNavAddFolder->SetShortCut(ShortCut('A', scCtrl));
   actNavAddSubFolder = NewAction("actNavAddSubFolder", u"Add New Sub Folder",
                                  [this] { actNavAddFolderExecute(true); },
@@ -225,8 +229,10 @@ void TContactsForm::BuildActions() {
   actNavDelete = NewAction("actNavDelete", u"Delete", [this] { actNavDeleteExecute(); },
                            [this, focused](TAction& A) {
                              const TFolderNodeData* n = focused();
+                             // Del in the list or an edit box is theirs, not the folder's.
                              A.SetEnabled(n != nullptr && n->FolderType == ContactsFolderType &&
-                                          vstContactsTree->FocusedNode()->ChildCount() == 0);
+                                          vstContactsTree->FocusedNode()->ChildCount() == 0 &&
+                                          CommandFocusOn({vstContactsTree}, this));
                            });
   actNavDelete->SetShortCut(0x2E);  // Del
   // Kept as designed: this window gives it no handler.

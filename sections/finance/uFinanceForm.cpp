@@ -13,6 +13,7 @@
 #include "controls/plixRegistry.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/CommandFocus.h"
 #include "datamodule/AppFolders.h"
 #include "datamodule/CSVImportWindow.h"
 #include "datamodule/DataModuleDialogs.h"
@@ -314,8 +315,10 @@ void TFinanceForm::BuildActions() {
   actNavDelete = NewAction("actNavDelete", u"Delete", [this] { actNavDeleteExecute(); },
                            [this, folders, focusedType](TAction& A) {
                              TVirtualNode* n = vstFinanceTree->FocusedNode();
+                             // Del in the list or an edit box is theirs, not the folder's.
                              A.SetEnabled(folders() && TFinanceFolderRules::CanRenameOrDelete(focusedType()) &&
-                                          n != nullptr && n->ChildCount() == 0);
+                                          n != nullptr && n->ChildCount() == 0 &&
+                                          CommandFocusOn({vstFinanceTree}, this));
                            });
   actNavDelete->SetShortCut(0x2E);  // Del
   // Kept as designed: the command has no handler.

@@ -15,6 +15,7 @@
 #include "controls/plixRegistry.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/CommandFocus.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/LinkDispatcher.h"
 #include "datamodule/NavigationTreeActions.h"
@@ -306,7 +307,10 @@ void TMailsForm::BuildMenusAndStatus() {
                                    : nullptr;
   };
   actNavAddFolder = NewAction("actNavAddFolder", u"Add New Folder", [this] { actNavAddFolderExecute(false); },
-                              [folders, focusedType](TAction& A) { A.SetEnabled(folders() && focusedType()); });
+                              [folders, focusedType](TAction& A) {
+                                // Ctrl+A in an edit box selects its text.
+                                A.SetEnabled(folders() && focusedType() && !EditBoxHasFocus());
+                              });
   actNavAddFolder->SetShortCut(ShortCut('A', scCtrl));
   actNavAddSubFolder = NewAction("actNavAddSubFolder", u"Add New Sub Folder", [this] { actNavAddFolderExecute(true); },
                                  [folders, focusedType](TAction& A) { A.SetEnabled(folders() && focusedType()); });

@@ -10,6 +10,7 @@
 #include "controls/plixContactGrid.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/CommandFocus.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/VellumixMain.h"
@@ -188,7 +189,10 @@ void TRecordSectionForm::BuildCommands() {
     return n != nullptr && n->FolderType == Traits.FolderType;
   };
   actNavAddFolder = NewAction("actNavAddFolder", u"Add New Folder", [this] { actNavAddFolderExecute(false); },
-                              [this, folders](TAction& A) { A.SetEnabled(folders() && FocusedFolder() != nullptr); });
+                              [this, folders](TAction& A) {
+                                // Ctrl+A in an edit box selects its text.
+                                A.SetEnabled(folders() && FocusedFolder() != nullptr && !EditBoxHasFocus());
+                              });
   actNavAddFolder->SetShortCut(ShortCut('A', scCtrl));
   actNavAddSubFolder = NewAction("actNavAddSubFolder", u"Add New Sub Folder", [this] { actNavAddFolderExecute(true); },
                                  [this, folders](TAction& A) { A.SetEnabled(folders() && FocusedFolder() != nullptr); });
@@ -223,7 +227,9 @@ void TRecordSectionForm::BuildCommands() {
   actNavMoveDown->SetShortCut(ShortCut(0x28, scAlt));
   actNavDelete = NewAction("actNavDelete", u"Delete", [this] { actNavDeleteExecute(); },
                            [this, folders, ofType](TAction& A) {
-                             A.SetEnabled(folders() && ofType() && vstTree->FocusedNode()->ChildCount() == 0);
+                             // Del in the list or an edit box is theirs, not the folder's.
+                             A.SetEnabled(folders() && ofType() && vstTree->FocusedNode()->ChildCount() == 0 &&
+                                          CommandFocusOn({vstTree}, this));
                            });
   actNavDelete->SetShortCut(0x2E);  // Del
   if (kind != TRecordKind::Bookmarks) {

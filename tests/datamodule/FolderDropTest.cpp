@@ -16,6 +16,8 @@
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "engine/components/ZDRTable.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/Variant.h"
 #include "tests/support/TestFolder.h"
 
@@ -234,6 +236,43 @@ TEST_F(FolderDropTest, ListItemsDroppedOnAFolderMoveWithBothCounts) {
     EXPECT_EQ(Data(target).NumOfItems, 3);
     EXPECT_EQ(Row(Id(refusing), "NumOfItems"), 0);
   }
+}
+
+TEST_F(FolderDropTest, ADropFailingMidwayMovesNothing) {
+  OpenItemTables();
+  TVirtualNode* source = AddFolder(B, 301, u"from", 3);
+  TVirtualNode* target = AddFolder(B, 301, u"to", 1);
+  const Integer items[] = {AddItem("TaskEvents", "FolderId", Id(source)), AddItem("TaskEvents", "FolderId", Id(source)),
+                           AddItem("TaskEvents", "FolderId", Id(source))};
+  Tree()->SetFocusedNode(source);
+  // The second item's row, then the second count, then the last count of
+  // the drop fail: each time the rows and counts stay as they were.
+  const struct {
+    const char* TableName;
+    Integer FailingPost;
+  } failures[] = {{"TaskEvents", 2}, {"Folders", 2}, {"Folders", 6}};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(std::string(f.TableName) + " post " + std::to_string(f.FailingPost));
+    Integer posts = 0;
+    Dm.Table(f.TableName).EngineTable()->BeforePost = [&](TDataSet*) {
+      if (++posts == f.FailingPost) throw Exception("the disk is full");
+    };
+    std::vector<Integer> moved;
+    EXPECT_EQ(Dm.DropListItemsOnFolder(Tree(), target, dlTasks, {items[0], items[1], items[2]}, &moved), 0);
+    Dm.Table(f.TableName).EngineTable()->BeforePost = nullptr;
+    EXPECT_EQ(posts, f.FailingPost);
+    EXPECT_TRUE(moved.empty());
+    for (const Integer item : items) EXPECT_EQ(ItemFolder("TaskEvents", "FolderId", item), Id(source));
+    EXPECT_EQ(Row(Id(source), "NumOfItems"), 3);
+    EXPECT_EQ(Row(Id(target), "NumOfItems"), 1);
+    EXPECT_EQ(Data(source).NumOfItems, 3);
+    EXPECT_EQ(Data(target).NumOfItems, 1);
+  }
+  // With nothing failing the same drop goes through whole.
+  EXPECT_EQ(Dm.DropListItemsOnFolder(Tree(), target, dlTasks, {items[0], items[1], items[2]}), 3);
+  EXPECT_EQ(Row(Id(source), "NumOfItems"), 0);
+  EXPECT_EQ(Row(Id(target), "NumOfItems"), 4);
+  for (const Integer item : items) EXPECT_EQ(ItemFolder("TaskEvents", "FolderId", item), Id(target));
 }
 
 }  // namespace

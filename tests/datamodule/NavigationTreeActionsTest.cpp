@@ -26,6 +26,8 @@
 #include "datamodule/ReminderTimer.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
+#include "engine/components/ZDRTable.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/Variant.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/TestSupport.h"
@@ -947,7 +949,7 @@ TEST_F(NavigationTreeDropModelTest, RandomDropsKeepParentsOrdersAndCountsOfTheMo
   };
   // How many drops of each kind changed something, so that a run shows it
   // reached them.
-  int folderMoves = 0, refusals = 0, itemMoves = 0;
+  int folderMoves = 0, refusals = 0, itemMoves = 0, failedDrops = 0;
   auto detach = [&](Integer Id) {
     std::vector<Integer>& siblings = model[model[Id].Parent].Children;
     siblings.erase(std::find(siblings.begin(), siblings.end(), Id));
@@ -1003,9 +1005,26 @@ TEST_F(NavigationTreeDropModelTest, RandomDropsKeepParentsOrdersAndCountsOfTheMo
           Tasks.AddItem(item, selected);
           if (selected) chosen.push_back(item);
         }
+      // A third of these drops meet a failing write (a row's or a count's,
+      // perhaps past the drop's last): one that fires leaves everything as
+      // it was.
+      TDataSet* failing = nullptr;
+      bool fired = false;
+      if (random() % 3 == 0) {
+        failing = Dm.Table(random() % 2 == 0 ? "TaskEvents" : "Folders").EngineTable();
+        const Integer at = 1 + static_cast<Integer>(random() % (2 * chosen.size() + 1));
+        failing->BeforePost = [at, &fired, posts = Integer(0)](TDataSet*) mutable {
+          if (++posts == at) {
+            fired = true;
+            throw Exception("the disk is full");
+          }
+        };
+      }
       const bool dropped = Drop(Tasks.ItemList(), nodes[target]);
+      if (failing != nullptr) failing->BeforePost = nullptr;
+      if (fired) ++failedDrops;
       ASSERT_EQ(dropped, target != source);
-      if (dropped && Data(nodes[target]).FolderType != 201) {
+      if (dropped && !fired && Data(nodes[target]).FolderType != 201) {
         for (const Integer item : chosen) {
           ++itemMoves;
           itemFolder[item] = target;
@@ -1035,6 +1054,8 @@ TEST_F(NavigationTreeDropModelTest, RandomDropsKeepParentsOrdersAndCountsOfTheMo
     EXPECT_GT(refusals, 0);
     EXPECT_GT(itemMoves, 3);
   }
+  // The short run of the suite may meet none; the long runs must.
+  if (steps >= 200) EXPECT_GT(failedDrops, 0);
 }
 
 // ---- renaming ----

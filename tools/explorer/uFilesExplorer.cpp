@@ -17,6 +17,7 @@
 #include "controls/plixTabset.h"
 #include "controls/uluDynaMess.h"
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/CommandFocus.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/ItemLinks.h"
 #include "datamodule/LinkDispatcher.h"
@@ -988,9 +989,12 @@ void TFilesExplorer::UpdateCommands() {
   actUpOneFolder->SetEnabled(open && focused != nullptr && focused->Level() > 0);
   actNewFolder->SetEnabled(open && ctlTreeview->CanCreateFolder());
   const bool list = ListHasFocus();
-  actCut->SetEnabled(open && (list ? ctlListView->CanCut() : ctlTreeview->CanCut()));
-  actCopy->SetEnabled(open && (list ? ctlListView->CanCopy() : ctlTreeview->CanCopy()));
-  actDelete->SetEnabled(open && (list ? ctlListView->CanDelete() : ctlTreeview->CanDelete()));
+  // Their keys (Ctrl+X, Ctrl+C, Del) are the window's: typed in another of
+  // its controls they must not cut or trash the tree's folder.
+  const bool views = CommandFocusOn({ctlListView, ctlTreeview}, this);
+  actCut->SetEnabled(open && views && (list ? ctlListView->CanCut() : ctlTreeview->CanCut()));
+  actCopy->SetEnabled(open && views && (list ? ctlListView->CanCopy() : ctlTreeview->CanCopy()));
+  actDelete->SetEnabled(open && views && (list ? ctlListView->CanDelete() : ctlTreeview->CanDelete()));
   actPaste->SetEnabled(open && Clipboard()->HasFormat(CF_HDROP) && ctlTreeview->CanPaste());
   const TFloatRect r = RubberBand->Location();
   const WideString status = PreviewStatusText(FMouseMode, RubberBand->Visible(), BandPixels(r.Left, r.Top, r.Right, r.Bottom),

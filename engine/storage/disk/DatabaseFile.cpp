@@ -105,6 +105,7 @@ Int64 TZDRDatabaseFile::SizeForMessage() const {
 // ---- create, open, close, delete -------------------------------------------------
 
 void TZDRDatabaseFile::CreateFile(const AnsiString& AnsiPath, const WideString& WidePath) {
+  TAccessNote accessed{FAccessCount};
   CheckClosed("CreateFile");
   if (AnsiPath.empty() && WidePath.empty())
     throw EZDRException(30374, "Cannot create file with blank FileName");
@@ -131,6 +132,7 @@ void TZDRDatabaseFile::CreateFile(const AnsiString& AnsiPath, const WideString& 
 
 void TZDRDatabaseFile::OpenFile(const AnsiString& AnsiPath, const WideString& WidePath, bool SkipExistenceCheck,
                                 Byte& AccessMode, Byte& ShareMode) {
+  TAccessNote accessed{FAccessCount};
   CheckClosed("OpenFile");
   FFileName = AnsiPath;
   FFileNameUnicode = WidePath;
@@ -164,6 +166,7 @@ void TZDRDatabaseFile::OpenFile(const AnsiString& AnsiPath, const WideString& Wi
 }
 
 void TZDRDatabaseFile::CloseFile() {
+  TAccessNote accessed{FAccessCount};
   CheckOpen("CloseFile");
   // The references go first, so that the descriptor (and the handle's
   // locks) close here.
@@ -221,6 +224,7 @@ Int64 TZDRDatabaseFile::GetPosition() {
 }
 
 void TZDRDatabaseFile::SetSize(Int64 NewSize) {
+  TAccessNote accessed{FAccessCount};
   CheckOpen("SetSize");
   TZDRSyncAccess guard(*FSync, true);
   FUnflushed.store(true);
@@ -252,6 +256,7 @@ Int64 TZDRDatabaseFile::ReadSize() {
 // ---- transfers -----------------------------------------------------------------
 
 void TZDRDatabaseFile::ReadBuffer(void* Buffer, Integer ErrorCode, bool UseLock, Int64 Position, Integer Count) {
+  TAccessNote accessed{FAccessCount};
   CheckOpen("ReadBuffer");
   std::optional<TZDRSyncAccess> guard;
   if (UseLock) guard.emplace(*FSync, true);
@@ -296,8 +301,27 @@ void TZDRDatabaseFile::ReadBuffer(void* Buffer, Integer ErrorCode, bool UseLock,
   NotePosition(Position + Count);
 }
 
+Integer TZDRDatabaseFile::ReadSegmentsUpTo(const TFileReadSegment* Segments, Integer Count, Integer ErrorCode,
+                                           Int64 Position) {
+  CheckOpen("ReadSegmentsUpTo");
+  if (!FReader) return -1;
+  TZDRSyncAccess guard(*FSync, true);
+  Cardinal done = 0;
+  if (Count <= 0 || !ReadFileScatterAt(FReader, Position, Segments, static_cast<Cardinal>(Count), done)) {
+    const Cardinal error = Count <= 0 ? ERROR_INVALID_PARAMETER : GetLastError();
+    throw EZDRException::CreateFmt(ErrorCode,
+                                   "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, "
+                                   "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
+                                   DisplayName(), Position, Count, PositionForMessage(), SizeForMessage(), error,
+                                   SysErrorMessage(error));
+  }
+  NotePosition(Position + done);
+  return static_cast<Integer>(done);
+}
+
 template <typename TWrite>
 void TZDRDatabaseFile::WriteWith(Integer ErrorCode, bool UseLock, Int64 Position, Int64 Count, TWrite&& Write) {
+  TAccessNote accessed{FAccessCount};
   CheckOpen("WriteBuffer");
   std::optional<TZDRSyncAccess> guard;
   if (UseLock) guard.emplace(*FSync, true);
@@ -336,6 +360,7 @@ void TZDRDatabaseFile::WriteSegments(const TFileSegment* Segments, Integer Count
 }
 
 void TZDRDatabaseFile::FlushFileBuffers() {
+  TAccessNote accessed{FAccessCount};
   CheckOpen("FlushFileBuffers");
   // Cleared before the flush: a write that races it counts again.
   const bool unflushed = FUnflushed.exchange(false);
@@ -350,12 +375,14 @@ void TZDRDatabaseFile::FlushFileBuffers() {
 // ---- byte-range locks ----------------------------------------------------------
 
 bool TZDRDatabaseFile::LockByte(Integer Count, Int64 Position) {
+  TAccessNote accessed{FAccessCount};
   CheckOpen("LockByte");
   if (FShareMode == ShareExclusive) return true;
   return Count > 0 && LockFile(FLocker, Position, Count);
 }
 
 bool TZDRDatabaseFile::UnlockByte(Integer Count, Int64 Position) {
+  TAccessNote accessed{FAccessCount};
   CheckOpen("UnlockByte");
   if (FShareMode == ShareExclusive) return true;
   return Count > 0 && UnlockFile(FLocker, Position, Count);
@@ -372,6 +399,7 @@ bool TZDRDatabaseFile::IsRegionLocked(Integer Count, Int64 Position) {
 }
 
 bool TZDRDatabaseFile::TestLock(Integer Count, Int64 Position) {
+  TAccessNote accessed{FAccessCount};
   if (FShareMode == ShareExclusive) return false;
   // A test that cannot be made answers locked, as a refused lock did.
   Boolean locked = true;

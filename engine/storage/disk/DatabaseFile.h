@@ -27,6 +27,7 @@
 #include "platform/win/Files.h"
 
 struct TFileSegment;
+struct TFileReadSegment;
 
 class TZDRReadWriteThreadSyncBySingleCriticalSection;
 
@@ -90,6 +91,19 @@ public:
   // bytes than asked included, raises ErrorCode; the buffer is then not to be
   // used. The file pointer ends after the bytes read.
   void ReadBuffer(void* Buffer, Integer ErrorCode, bool UseLock, Int64 Position, Integer Count);
+  // One read that fills Count buffers one after the other from Position on
+  // (under the object's lock). A range that reaches past the end of the file
+  // reads what lies before it: answers the bytes read, 0 from the end on, -1
+  // for a handle opened without read access (nothing read). Failure raises
+  // ErrorCode. Not counted as an access: the caller compares AccessCount
+  // before and after to know that nothing else touched the file meanwhile.
+  Integer ReadSegmentsUpTo(const TFileReadSegment* Segments, Integer Count, Integer ErrorCode, Int64 Position);
+  // Moves on after every other call that reads, writes, resizes, flushes,
+  // locks, unlocks or tests a lock through this handle, and at its open and
+  // close (whether the call succeeded or not). Bytes read through this
+  // handle before an access may be older than what the file held after it:
+  // a process learns of another one's commit only through such calls.
+  Cardinal AccessCount() const noexcept { return FAccessCount.load(std::memory_order_acquire); }
   // Writes Count bytes from Buffer at Position (growing the file when the
   // range reaches past its end); failure raises ErrorCode.
   void WriteBuffer(const void* Buffer, Integer ErrorCode, bool UseLock, Int64 Position, Integer Count);
@@ -171,5 +185,11 @@ private:
   // Set by every write and size change through this handle, cleared by a
   // flush that succeeded.
   std::atomic<bool> FUnflushed{false};
+  std::atomic<Cardinal> FAccessCount{0};
+  // Counts the access at the end of the scope, however it ends.
+  struct TAccessNote {
+    std::atomic<Cardinal>& Count;
+    ~TAccessNote() { Count.fetch_add(1, std::memory_order_acq_rel); }
+  };
   std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> FSync;
 };

@@ -172,6 +172,7 @@ TZDRDiskPageManager::~TZDRDiskPageManager() {
   }
   FreeSpaceManager.reset();
   Cache.reset();
+  FreeRunBlocks();
   // TZDRCryptoInfo wipes its password and key as it is replaced.
   CryptoInfo = TZDRCryptoInfo();
 }
@@ -382,6 +383,12 @@ void TZDRDiskPageManager::DropHeld() noexcept {
 size_t TZDRDiskPageManager::HeldByteCount() {
   std::lock_guard<std::mutex> guard(HeldLock);
   return HeldBytes;
+}
+
+bool TZDRDiskPageManager::HeldOverlaps(Int64 Position, Int64 Count) {
+  std::lock_guard<std::mutex> guard(HeldLock);
+  const auto it = FirstHeldFrom(Position);
+  return it != HeldWrites.end() && it->first < Position + Count;
 }
 
 void TZDRDiskPageManager::ReadFileRange(void* Buffer, Integer ErrorCode, Int64 Position, Integer Count) {
@@ -1295,7 +1302,11 @@ void TZDRDiskPageManager::ReadPage(TZDRPage* Page) {
       Page->AllocBufferForRead();
   }
   const Int64 offset = GetPageOffset(Page->PageNo);
-  if (!IsEncrypted() || IsClearPage(*Page)) {
+  if (!IsEncrypted()) {
+    if (!ReadPageFromRun(*Page, offset)) ReadFileRange(Page->Buffer, 10466, offset, PageSize);
+    return;
+  }
+  if (IsClearPage(*Page)) {
     ReadFileRange(Page->Buffer, 10466, offset, PageSize);
     return;
   }
@@ -1308,6 +1319,106 @@ void TZDRDiskPageManager::ReadPage(TZDRPage* Page) {
                            (type == PageTypeIDActiveSessionList || type == PageTypeIDTableLocks);
   if (!storedClear) DecryptBuffer(CryptoInfo, image.Data(), PageSize);
   std::memcpy(Page->Buffer, image.Data(), PageSize);
+}
+
+bool TZDRDiskPageManager::ReadPageFromRun(TZDRPage& Page, Int64 Offset) {
+  // A step of a few pages forward continues a scan (the pages between are
+  // mostly cached already); a few such steps in a row start a run.
+  constexpr Integer MaxStep = 16;
+  constexpr Integer ForwardReadsBeforeRun = 2;
+  constexpr Integer MaxRunWait = 64;
+  constexpr Integer RunBytes = 64 * 1024;
+  // Long enough for a scan to use its run, far too short for a wait on
+  // another process to see the file stand still.
+  constexpr Cardinal RunMaxAge = 50;
+  const Integer pageNo = Page.PageNo;
+  const Integer size = PageSize;
+  if (FRunCount > 0 && pageNo >= FRunNext && pageNo < FRunFirst + FRunCount &&
+      DatabaseFile->AccessCount() == FRunAccess && TickDifference(GetEngineTickCount(), FRunTick) <= RunMaxAge &&
+      !HeldOverlaps(Offset, size)) {
+    Byte*& block = FRunBlocks[size_t(pageNo - FRunFirst)];
+    if (Page.OwnsPageSizedBuffer())
+      block = Page.ExchangePageSizedBuffer(block);
+    else
+      std::memcpy(Page.Buffer, block, size_t(size));
+    FRunNext = pageNo + 1;
+    FRunLastPageNo = pageNo;
+    ++FRunServedOfRun;
+    FRunPagesServed.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
+  // Whatever is left of a run is of no use once a page outside it is read.
+  // A walk that skips most pages of its runs (rows read in an index's
+  // order, say) would copy many pages for each one it reads: a run the
+  // walk left having taken less than a quarter of the pages it passed
+  // makes the next run wait for twice as many forward reads, a run well
+  // used sets the wait back. A run that another access ended says nothing
+  // of the walk.
+  if (FRunServedOfRun >= 0) {
+    if (DatabaseFile->AccessCount() == FRunAccess) {
+      const Integer passed = pageNo >= FRunFirst + FRunCount ? FRunCount : FRunNext - FRunFirst;
+      if (FRunServedOfRun * 4 < std::max<Integer>(passed, 1)) {
+        FRunWait = std::min<Integer>(FRunWait * 2, MaxRunWait);
+        FRunForwardReads = 0;
+      } else {
+        FRunWait = ForwardReadsBeforeRun;
+      }
+    }
+    FRunServedOfRun = -1;
+  }
+  FRunCount = 0;
+  const Integer last = FRunLastPageNo;
+  FRunLastPageNo = pageNo;
+  if (last >= 0 && pageNo > last && pageNo - last <= MaxStep)
+    ++FRunForwardReads;
+  else
+    FRunForwardReads = 0;
+  if (FRunForwardReads < std::max(FRunWait, ForwardReadsBeforeRun) || size <= 0) return false;
+  // The page asked for and the pages after it.
+  const Integer more = std::max<Integer>(1, RunBytes / size - 1);
+  // Held bytes are laid over the file's by ReadFileRange alone.
+  if (HeldOverlaps(Offset, Int64(more + 1) * size)) return false;
+  if (FRunBlockSize != size) FreeRunBlocks();
+  FRunBlocks.reserve(size_t(more));
+  FRunBlockSize = size;
+  while (FRunBlocks.size() < size_t(more))
+    FRunBlocks.push_back(static_cast<Byte*>(ZDRMemoryManager()->GetPageMem(size)));
+  std::vector<TFileReadSegment> segments(size_t(more) + 1);
+  segments[0] = {Page.Buffer, Cardinal(size)};
+  for (Integer k = 0; k < more; ++k) segments[size_t(k) + 1] = {FRunBlocks[size_t(k)], Cardinal(size)};
+  const Cardinal before = DatabaseFile->AccessCount();
+  const Integer got = DatabaseFile->ReadSegmentsUpTo(segments.data(), more + 1, 10466, Offset);
+  // Short of the page itself (or no read access): the plain read reports
+  // what it reports.
+  if (got < size) return false;
+  // Another access during the read may have told someone of a newer commit
+  // than the run shows; the page asked for is as good as a read of its own.
+  if (got / size > 1 && DatabaseFile->AccessCount() == before) {
+    FRunFirst = pageNo + 1;
+    FRunCount = got / size - 1;
+    FRunNext = pageNo + 1;
+    FRunAccess = before;
+    FRunTick = GetEngineTickCount();
+    FRunServedOfRun = 0;
+    FRunsRead.fetch_add(1, std::memory_order_relaxed);
+  }
+  return true;
+}
+
+void TZDRDiskPageManager::FreeRunBlocks() noexcept {
+  FRunCount = 0;
+  for (Byte* block : FRunBlocks) {
+    if (!block) continue;
+    if (EngineEncryptionUsed()) std::memset(block, 0, size_t(FRunBlockSize));
+    try {
+      void* p = block;
+      ZDRMemoryManager()->FreeMem(p);
+    } catch (const std::exception& e) {
+      ReportPageFault(AnsiString("A block of a page run could not be released: ") + e.what());
+    }
+  }
+  FRunBlocks.clear();
+  FRunBlockSize = 0;
 }
 
 void TZDRDiskPageManager::ReadAhead(Integer FirstPageNo, Integer Count) noexcept {

@@ -161,6 +161,10 @@ class TZDRDiskPageManager : public TZDRPageManager {
   void ReadPage(TZDRPage* Page) override;
   // The pages' range of the file to the system's read-ahead.
   void ReadAhead(Integer FirstPageNo, Integer Count) noexcept override;
+  // Page reads served from a run read at once, and runs read (for tests
+  // and measurements).
+  Int64 PagesReadFromRuns() const noexcept { return FRunPagesServed; }
+  Int64 RunsRead() const noexcept { return FRunsRead; }
   void WritePage(TZDRPage* Page) override;
   // Pages that follow each other in the file are written with one call, up
   // to MaxJoinedPages at once, inside one unit; a lone page as WritePage
@@ -290,6 +294,8 @@ class TZDRDiskPageManager : public TZDRPageManager {
   // them: what the file holds, with the writes of the open unit that are
   // held back on top.
   void ReadFileRange(void* Buffer, Integer ErrorCode, Int64 Position, Integer Count);
+  // Whether some held bytes lie in [Position, Position + Count).
+  bool HeldOverlaps(Int64 Position, Int64 Count);
   // The bytes held back in the open unit (for tests).
   size_t HeldByteCount();
   // How long a unit waits for the units of other threads and processes:
@@ -395,6 +401,35 @@ private:
   // cache before the cache goes, and the file goes last.
   std::unique_ptr<TZDRDatabaseFile> DatabaseFile;
   std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> PageIOLock;
+
+  // A clear file's page reads that move forward through the file read the
+  // pages after the one asked for in the same call, and the next reads take
+  // them from here: a scan makes one system call per run instead of one
+  // per page. A page comes from the run only while the file saw no other
+  // access through this handle since the run was read (no other read, no
+  // write, no lock: nothing this process could have learnt a newer commit
+  // from), no held bytes cover it, the run is young, and it lies after the
+  // last page taken from the run (a page read again always reads the file).
+  // Guarded by PageIOLock, which every page read holds.
+  // The run's pages are read into blocks of page memory, and a page taken
+  // from the run exchanges its own buffer for the block: nothing is copied.
+  bool ReadPageFromRun(TZDRPage& Page, Int64 Offset);
+  void FreeRunBlocks() noexcept;
+  std::vector<Byte*> FRunBlocks;
+  Integer FRunBlockSize = 0;
+  Integer FRunFirst = -1;
+  Integer FRunCount = 0;
+  Integer FRunNext = -1;
+  Cardinal FRunAccess = 0;
+  Cardinal FRunTick = 0;
+  Integer FRunLastPageNo = -1;
+  Integer FRunForwardReads = 0;
+  // Pages the current run served (-1: no run since the last was judged),
+  // and the forward reads the next run waits for.
+  Integer FRunServedOfRun = -1;
+  Integer FRunWait = 2;
+  std::atomic<Int64> FRunsRead{0};
+  std::atomic<Int64> FRunPagesServed{0};
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FreeSpaceLock;
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> TablesLock;
   std::unique_ptr<TZDRDatabaseFreeSpaceManager> FreeSpaceManager;

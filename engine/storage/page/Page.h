@@ -108,6 +108,14 @@ public:
   // True when the page owns a block of exactly PageSize bytes: one that
   // AllocBuffer and AllocBufferForRead use again rather than replace.
   bool OwnsPageSizedBuffer() const noexcept { return Buffer && OwnsBuffer && FBufferSize == PageSize; }
+  // For a page that owns a page-sized buffer: takes Block (a page-sized
+  // block of the engine's page memory, which the page now owns) in its
+  // place and answers the old one, which the caller now owns.
+  Byte* ExchangePageSizedBuffer(Byte* Block) noexcept {
+    Byte* old = Buffer;
+    Buffer = Block;
+    return old;
+  }
   // The bookkeeping of a page object nobody can reach any more set back to
   // that of a new one, its buffer kept, so that it serves another page.
   void ResetForReuse(TZDRCache* NewCache) noexcept;

@@ -600,6 +600,32 @@ TEST_F(PackTest, DialogCommandsApplyWhatTheDialogsSay) {
   });
   Run(rvcInsertSymbol);
   EXPECT_NE(UTF8Encode(Edit->RVData().GetPlainText()).find("Third!"), std::string::npos);
+  // Codes 128 to 159 are the Western code page's characters, not control
+  // characters; its unused codes are empty cells nobody can choose.
+  const struct {
+    Integer Code;
+    char16_t Char;
+  } cells[] = {{0x41, u'A'},      {0x80, u'\u20AC'}, {0x85, u'\u2026'}, {0x93, u'\u201C'}, {0x97, u'\u2014'},
+               {0x9F, u'\u0178'}, {0xE9, u'\u00E9'}, {0x81, 0},        {0x9D, 0}};
+  for (const auto& c : cells) EXPECT_EQ(TfrmRVSymbol::CellChar(c.Code - TfrmRVSymbol::FirstChar), c.Char) << c.Code;
+  VclTest::AnswerModal([](TCustomForm* F) {
+    auto* d = dynamic_cast<TfrmRVSymbol*>(F);
+    ASSERT_NE(d, nullptr);
+    auto at = [](Integer Code, Integer& X, Integer& Y) {
+      X = ((Code - TfrmRVSymbol::FirstChar) % TfrmRVSymbol::Columns) * TfrmRVSymbol::CellSize + 3;
+      Y = ((Code - TfrmRVSymbol::FirstChar) / TfrmRVSymbol::Columns) * TfrmRVSymbol::CellSize + 3;
+    };
+    Integer x = 0, y = 0;
+    at(0x80, x, y);
+    d->ChooseAt(x, y);
+    EXPECT_EQ(d->lblCode->Caption(), u"Character code: 128 (U+20AC)");
+    at(0x81, x, y);
+    d->ChooseAt(x, y);
+    EXPECT_EQ(d->Chosen, u'\u20AC') << "an unused code is not chosen";
+    d->btnOK->Click();
+  });
+  Run(rvcInsertSymbol);
+  EXPECT_NE(Edit->RVData().GetPlainText().find(u"Third!\u20AC"), WideString::npos);
 
   VclTest::AnswerModal([](TCustomForm* F) {
     auto* d = dynamic_cast<TfrmRVBackground*>(F);

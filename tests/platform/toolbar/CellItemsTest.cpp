@@ -13,6 +13,10 @@
 
 #include "platform/toolbar/TBXCellItems.h"
 #include "platform/toolbar/TBXPopup.h"
+#include "platform/toolbar/TBXToolbars.h"
+#include "platform/toolbar/TBXViews.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Messages.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/TestSupport.h"
 #include "tests/platform/toolbar/ToolbarFixture.h"
@@ -98,6 +102,77 @@ TEST_F(CellItemsTest, AMenuDrawsTheHotCellAndChoosesTheCellUnderThePointer) {
   });
   menu->Popup(100, 100);
   EXPECT_EQ(chosen, (std::vector<std::pair<Integer, Integer>>{{1, 0}}));
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+}
+
+// A menu's items and a palette's cells show their hints as a toolbar's
+// items do: after the hint pause, below the item or cell.
+TEST_F(CellItemsTest, AMenuShowsTheHintsOfItsItemsAndCells) {
+  auto* menu = new TSpTBXPopupMenu(Form.get());
+  auto* swatch = new TTBXColorItem(Form.get());
+  swatch->SetCaption(u"Red");
+  swatch->SetHint(u"The red of the palette");
+  menu->Items()->Add(swatch);
+  auto* plain = new TSpTBXItem(Form.get());
+  plain->SetCaption(u"Plain");
+  menu->Items()->Add(plain);
+  auto* cells = new TTBXCellPalette(Form.get());
+  cells->SetGrid(3, 2, 20, 16);
+  cells->OnCellHint = [](Integer Col, Integer Row) {
+    return Row == 1 ? WideString(u"cell ") + static_cast<char16_t>(u'0' + Col) : WideString();
+  };
+  menu->Items()->Add(cells);
+  VclTest::AnswerModal([&](TCustomForm* F) {
+    auto* p = dynamic_cast<TTBPopupWindow*>(F);
+    ASSERT_NE(p, nullptr);
+    // The menu closes however the checks end.
+    struct TClose {
+      TTBPopupWindow* Popup;
+      ~TClose() { Popup->SetModalResult(mrCancel); }
+    } close{p};
+    auto shown = [p] { return p->ItemHintWindow() != nullptr && p->ItemHintWindow()->Visible(); };
+    const TRect item = p->ItemRect(swatch);
+    VclTest::MouseMove(p, Centre(item).X, Centre(item).Y);
+    VclTest::AdvanceClock(static_cast<Cardinal>(Application->HintPause() - 1));
+    EXPECT_FALSE(shown());
+    VclTest::AdvanceClock(1);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(p->ItemHintWindow()->HintText(), u"The red of the palette");
+    EXPECT_EQ(p->ItemHintWindow()->Top(), p->ClientToScreen({item.Left, item.Bottom}).Y + 2);
+    EXPECT_TRUE(p->Visible()) << "the hint leaves the menu open";
+    // An item without a hint hides it at once.
+    const TRect other = p->ItemRect(plain);
+    VclTest::MouseMove(p, Centre(other).X, Centre(other).Y);
+    EXPECT_FALSE(shown());
+    // The cell under the pointer has its own, below the cell; moving to
+    // the next cell shows that one's.
+    const TRect grid = p->ItemRect(cells);
+    const TRect cell = cells->CellRect(2, 1);
+    VclTest::MouseMove(p, grid.Left + cell.Left + 3, grid.Top + cell.Top + 3);
+    VclTest::AdvanceClock(static_cast<Cardinal>(Application->HintPause()));
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(p->ItemHintWindow()->HintText(), u"cell 2");
+    const char* dir = std::getenv("VX_SCREENSHOTS");
+    const std::filesystem::path folder =
+        dir != nullptr ? std::filesystem::path(dir) : std::filesystem::temp_directory_path() / "toolbar-screenshots";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(VclTest::GrabPng(p->ItemHintWindow(), (folder / "menu-cell-hint.png").string()));
+    EXPECT_EQ(p->ItemHintWindow()->Top(), p->ClientToScreen({0, grid.Top + cell.Bottom}).Y + 2);
+    VclTest::MouseMove(p, grid.Left + cell.Left - 20 + 3, grid.Top + cell.Top + 3);
+    EXPECT_FALSE(shown());
+    VclTest::AdvanceClock(static_cast<Cardinal>(Application->HintPause()));
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(p->ItemHintWindow()->HintText(), u"cell 1");
+    // Cells without a hint show none; the hint hides after the hide pause.
+    VclTest::MouseMove(p, grid.Left + cells->CellRect(1, 0).Left + 3, grid.Top + cells->CellRect(1, 0).Top + 3);
+    EXPECT_FALSE(shown());
+    VclTest::MouseMove(p, grid.Left + cell.Left + 3, grid.Top + cell.Top + 3);
+    VclTest::AdvanceClock(static_cast<Cardinal>(Application->HintPause()));
+    ASSERT_TRUE(shown());
+    VclTest::AdvanceClock(static_cast<Cardinal>(SpTBXItemHintHidePause()));
+    EXPECT_FALSE(shown());
+  });
+  menu->Popup(100, 100);
   EXPECT_EQ(VclTest::UnansweredModals(), 0);
 }
 

@@ -822,7 +822,34 @@ TEST_F(TasksFormTest, ShortcutsTypedOnTheListRunTheWindowsCommands) {
   SetRight(RightDeleteTasks, false);
   VclTest::Key(f.vstTasksList, VK_DELETE);
   EXPECT_EQ(Dialogs->Questions.size(), 1u);
+
+  // The navigator's Del deletes its folder only from the navigator: with its
+  // question turned off, Del in the list (the tasks' command off) or in the
+  // list's subject editor leaves the focused folder alone.
+  const Integer errands = dm->AddFolderRecord(Top, 301, u"Errands", 17, Now(), 1, WideString(), false);
+  f.BuildNavigatorTree();
+  ASSERT_NE(dm->SelectNodeById(f.vstTasksTree, errands), nullptr);
+  auto folderThere = [errands] { return dm->Table("Folders").Locate("id", Variant(errands), {}); };
+  dm->Settings.ConfirmDeleteItem = false;
+  f.vstTasksList->SetFocus();
+  VclTest::Key(f.vstTasksList, VK_DELETE);
+  EXPECT_TRUE(folderThere()) << "Del in the list";
   SetRight(RightDeleteTasks, true);
+  VclTest::Key(f.vstTasksList, 'Q', {ssCtrl});
+  ASSERT_TRUE(f.vstTasksList->IsEditing());
+  TEdit* typed = f.vstTasksList->DefaultEditor();
+  typed->SetText(u"Post");
+  typed->SetSelStart(0);
+  VclTest::Key(typed, VK_DELETE);
+  EXPECT_EQ(typed->Text(), u"ost");
+  EXPECT_TRUE(folderThere()) << "Del in the subject editor";
+  f.vstTasksList->CancelEditNode();
+  // On the navigator itself the key deletes the folder.
+  f.vstTasksTree->SetFocus();
+  VclTest::Key(f.vstTasksTree, VK_DELETE);
+  EXPECT_FALSE(folderThere()) << "Del in the navigator";
+  dm->Settings.ConfirmDeleteItem = true;
+  TCalendarSuiteDatabase::Exec(u"DELETE FROM Folders WHERE FolderType = 301;");
 }
 
 TEST_F(TasksFormTest, SetSelectedTasksChangesEverySelectedRowWithoutReloading) {
@@ -1567,7 +1594,16 @@ TEST_F(TasksFormTest, RowsDraggedOntoARowOrAFolderMoveAndStayMovedAfterAReopen) 
   TVirtualNode* bedsNode = dm->FindNodeById(f.vstTasksTree, beds);
   ASSERT_NE(bedsNode, nullptr);
   ASSERT_NE(ListNode(dig), nullptr);
+  list->ClearSelection();
+  list->SetFocusedNode(ListNode(dig));
+  list->SetSelected(ListNode(dig), true);
+  ASSERT_EQ(dm->DatabaseState.CurrentTaskID, dig);
+  ASSERT_NE(ViewText(f.rveTasksDet).find("Dig the beds"), std::string::npos);
   VclTest::Drag(list, at(list, ListNode(dig)), f.vstTasksTree, at(f.vstTasksTree, bedsNode));
+  // The pane no longer shows the task that left the list.
+  EXPECT_EQ(ListNode(dig), nullptr);
+  EXPECT_NE(dm->DatabaseState.CurrentTaskID, dig);
+  EXPECT_EQ(ViewText(f.rveTasksDet).find("Dig the beds"), std::string::npos);
   TPlixDBTable& t = dm->Table("TaskEvents");
   ASSERT_TRUE(t.Locate("id", Variant(dig), {}));
   EXPECT_EQ(t.GetInteger("FolderId"), beds);

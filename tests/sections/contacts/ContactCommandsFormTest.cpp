@@ -11,6 +11,7 @@
 #include "controls/PlixWrappers.h"
 #include "controls/uluDynaMess.h"
 #include "controls/cgCellObject.h"
+#include "controls/plixContactGrid.h"
 #include "datamodule/CSVImportWindow.h"
 #include "datamodule/ItemLinks.h"
 #include "datamodule/SectionWindows.h"
@@ -234,8 +235,19 @@ TEST_F(ContactCommandsTest, DeleteAsksDeletesRowsLinksAndPostingsAndPicksTheNext
   ShowTop();
   // "Do Not Delete" keeps everything.
   Select({ids[1], ids[2], ids[3]});
+  // Del typed on the navigator is the folder's (the top folder's: off), not
+  // the chosen contacts'.
+  ASSERT_TRUE(f.vstContactsTree->CanFocus());
+  f.vstContactsTree->SetFocus();
+  VclTest::Key(f.vstContactsTree, VK_DELETE);
+  EXPECT_TRUE(Dialogs->Questions.empty());
+  EXPECT_EQ(ListedNames().size(), 5u);
+  // Typed on the contacts it asks about them.
+  TWinControl* list = f.vstContactsList->CanFocus() ? static_cast<TWinControl*>(f.vstContactsList)
+                                                    : static_cast<TWinControl*>(f.CardGrid);
+  list->SetFocus();
   Dialogs->Answers.push_back(mrSecondButton);
-  f.actDeleteContact->Execute();
+  VclTest::Key(list, VK_DELETE);
   ASSERT_EQ(Dialogs->Questions.size(), 1u);
   EXPECT_EQ(U8(Dialogs->Questions[0].Text),
             "Are you sure you want to delete 3 selected contacts? Once deleted, you will not be able to retrieve the "

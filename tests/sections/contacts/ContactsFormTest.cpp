@@ -28,6 +28,8 @@
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Messages.h"
+#include "platform/vcl/TestSupport.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/WinApi.h"
 #include "sections/contacts/ContactListRows.h"
@@ -409,12 +411,26 @@ TEST_F(ContactsFormTest, FolderCommandsAddMoveAndDeleteWithTheirContacts) {
   const Integer c2 = Number(u"SELECT MAX(id) AS N FROM Contacts;");
   ASSERT_TRUE(dm->AddLink(2000, c1, 2000, c2));
   form.vstContactsTree->SetFocusedNode(root->Child(0));
+  // Del on the navigator is the folder's, and only there.
+  form.vstContactsTree->SetFocus();
   Dialogs.Answers = {mrFirstButton};
-  form.actNavDelete->Execute();
+  VclTest::Key(form.vstContactsTree, VK_DELETE);
   ASSERT_EQ(Dialogs.Questions.size(), 1u);
   EXPECT_EQ(Dialogs.Questions[0].Text, TContactsForm::DeleteFolderQuestion(first, 3));
   EXPECT_EQ(Dialogs.Questions[0].Buttons, (std::vector<WideString>{u"&Cancel", u"&Delete Folder"}));
   EXPECT_EQ(Number(u"SELECT COUNT(*) AS N FROM Contacts WHERE Folder = " + N(a) + u";"), 3);
+  // Del in the list (the cards, as the window opens) with no contact chosen
+  // does not reach the folder.
+  TWinControl* list = form.vstContactsList->CanFocus() ? static_cast<TWinControl*>(form.vstContactsList)
+                                                       : static_cast<TWinControl*>(form.CardGrid);
+  ASSERT_TRUE(list->CanFocus());
+  form.vstContactsList->ClearSelection();
+  form.vstContactsList->SetFocusedNode(nullptr);
+  list->SetFocus();
+  VclTest::Key(list, VK_DELETE);
+  EXPECT_EQ(Dialogs.Questions.size(), 1u);
+  EXPECT_EQ(Number(u"SELECT COUNT(*) AS N FROM Folders WHERE id = " + N(a) + u";"), 1);
+  form.vstContactsTree->SetFocus();
   Dialogs.Answers = {mrSecondButton};
   form.actNavDelete->Execute();
   EXPECT_EQ(Number(u"SELECT COUNT(*) AS N FROM Contacts WHERE Folder = " + N(a) + u";"), 0);

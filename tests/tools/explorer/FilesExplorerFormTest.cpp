@@ -352,6 +352,16 @@ TEST_F(FilesExplorerFormTest, ViewCommandsFollowTheListAndTheFullSizePreviewDisa
   Form->UpdateCommands();
   EXPECT_TRUE(Form->actCopy->Enabled());
   EXPECT_TRUE(Form->actDelete->Enabled());
+  // Typed in another control of the window, Del trashes nothing and Ctrl+X
+  // and Ctrl+C are that control's.
+  Form->cbFileTypes->SetFocus();
+  Form->UpdateCommands();
+  for (TAction* a : {Form->actCut, Form->actCopy, Form->actDelete}) EXPECT_FALSE(a->Enabled()) << UTF8Encode(a->Caption());
+  VclTest::Key(Form->cbFileTypes, VK_DELETE);
+  EXPECT_TRUE(std::filesystem::exists(Path("notes.txt")));
+  Form->ctlListView->SetFocus();
+  Form->UpdateCommands();
+  EXPECT_TRUE(Form->actDelete->Enabled());
   Form->actUpOneFolder->Execute();
   ASSERT_TRUE(ExplorerPumpUntil([&] { return !Form->ctlListView->Enumerating(); }));
   EXPECT_EQ(Form->ctlListView->RootFolder() + "/", Folder.Path());

@@ -153,6 +153,8 @@ TEST_F(RecordCommandsTest, CommandsAreEnabledByFolderRowSelectionLockAndRights) 
       Choose(s.Top ? RootOf(f.Traits.TopType) : folder);
       if (s.Row) SelectRows({0});
       f.Locked = s.Locked;
+      // The folder commands with their own keys act from the navigator.
+      if (f.vstTree->CanFocus()) f.vstTree->SetFocus();
       f.UpdateActions();
       if (!s.Top) {
         ASSERT_NE(f.FocusedFolder(), nullptr);
