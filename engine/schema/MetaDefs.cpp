@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <limits>
-#include <unordered_set>
 
 #include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/EngineMessages.h"
@@ -422,16 +421,22 @@ void TZDRMetaObjectDefs::LoadFromStream(TStream& stream) { LoadCount(stream); }
 
 void TZDRMetaObjectDefs::SaveToStream(TStream& stream) const { WriteInt32(stream, Count(), 10158); }
 
-// Every data set opened copies its table's definitions: the names copied
-// so far are kept in a set (as IndexOfName compares them, by their upper
-// case) rather than searched again for each item.
+// Every data set opened copies its table's definitions. The names copied so
+// far are told apart by their NameHash (that of the upper case, as
+// IndexOfName compares them), which costs no allocation for a plain name;
+// only names of equal hash are upper-cased and compared. An upper-cased copy
+// and a set node per name were most of what copying a table's fields cost.
 void TZDRMetaObjectDefs::Assign(const TZDRMetaObjectDefs& source) {
   Clear();
-  std::unordered_set<WideString> copied;
+  std::vector<std::pair<Cardinal, const WideString*>> copied;
   copied.reserve(source.FItems.size());
   for (const auto& item : source.FItems) {
-    if (!copied.insert(Upper(item->Name)).second)
-      throw EZDRException::CreateFmt(10424, "Duplicate field name %s", item->Name);
+    const Cardinal hash = NameHash(item->Name, true);
+    for (const auto& [otherHash, otherName] : copied) {
+      if (otherHash == hash && Upper(*otherName) == Upper(item->Name))
+        throw EZDRException::CreateFmt(10424, "Duplicate field name %s", item->Name);
+    }
+    copied.emplace_back(hash, &item->Name);
     InternalAddCreated()->Assign(*item);
   }
 }

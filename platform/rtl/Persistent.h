@@ -69,22 +69,28 @@ private:
 template <class Base, class... Args>
 class TClassOf : public TMetaClass {
 public:
-  using TFactory = std::unique_ptr<Base> (*)(Args...);
+  // A factory returns a new instance that Create hands on owned. It is not a
+  // unique_ptr<T> made by make_unique: every class's metaclass is instantiated
+  // in every source that names the class, and the smart pointer's templates
+  // for each T were a tenth of what such a source costs to compile.
+  using TFactory = Base* (*)(Args...);
 
   TClassOf(const char* Name, TClass Parent, TFactory Factory)
       : TMetaClass(Name, Parent), FFactory(Factory) {}
 
-  std::unique_ptr<Base> Create(Args... args) const { return FFactory(std::forward<Args>(args)...); }
+  std::unique_ptr<Base> Create(Args... args) const {
+    return std::unique_ptr<Base>(FFactory(std::forward<Args>(args)...));
+  }
 
   // The factory of class T; an abstract T cannot be created.
   template <class T>
-  static std::unique_ptr<Base> Factory(Args... args) {
+  static Base* Factory(Args... args) {
     if constexpr (std::is_abstract_v<T>) {
       RaiseAbstractClassCreate(T::StaticClass()->ClassName());
     } else {
       static_assert(std::is_constructible_v<T, Args...>,
                     "a class below a virtual constructor must have that constructor");
-      return std::make_unique<T>(std::forward<Args>(args)...);
+      return new T(std::forward<Args>(args)...);
     }
   }
 

@@ -358,6 +358,30 @@ TEST(FieldDefs, AssignRefusesASecondItemOfTheSameName) {
   TZDRFieldDefs target;
   EXPECT_EQ(MessageOf([&] { target.Assign(source); }), "Duplicate field name ALPHA - Native error: 10424");
   EXPECT_EQ(target.Count(), 2);
+  // Names beyond ASCII compare by their full upper case too; names that only
+  // look alike are copied.
+  struct TCase {
+    std::vector<WideString> Names;
+    Integer Copied;  // -1: all copied
+  };
+  const TCase cases[] = {
+      {{u"\u00C4rger", u"Beta", u"\u00E4RGER"}, 2},
+      {{u"\u00C4rger", u"Arger", u"\u00E4rger1"}, -1},
+      {{u"a", u"b", u"c", u"d", u"B"}, 4},
+      {{u"Id", u"iD"}, 1},
+  };
+  for (const TCase& c : cases) {
+    TZDRFieldDefs from;
+    for (const WideString& name : c.Names) from.Add()->Name = name;
+    TZDRFieldDefs to;
+    if (c.Copied < 0) {
+      EXPECT_NO_THROW(to.Assign(from));
+      EXPECT_EQ(to.Count(), static_cast<Integer>(c.Names.size()));
+    } else {
+      EXPECT_NE(NativeErrorOf([&] { to.Assign(from); }), 0);
+      EXPECT_EQ(to.Count(), c.Copied);
+    }
+  }
 }
 
 TEST(FieldDefs, AssignCopiesEveryField) {
