@@ -114,6 +114,10 @@ class TBrowserForm : public TWinMagnetForm, public TSectionBrowser {
   // LoadTabOnMouseHover).
   void tbiurlstatusDrawHint();
   void CloseTabBalloon();
+  // The tab at Index whose balloon may show, or nullptr when none may: the
+  // balloon is closed then, and a deferred tab loads (when
+  // LoadTabOnMouseHover).
+  const TWBData* BalloonTab(Integer Index);
   // The balloon's title and text for a page: URL and title cut to Cut
   // characters (+ "..."), then the connection's security.
   static void TabBalloonTexts(const WideString& URL, const WideString& Title, bool SecurityProblem,

@@ -273,18 +273,25 @@ void TBrowserForm::SetShowTabBalloon(bool Value) {
   actShowTabBalloon->SetChecked(Value);
 }
 
+const TWBData* TBrowserForm::BalloonTab(Integer Index) {
+  if (!ShowTabBalloon || Index < 0 || Index >= TabCount()) {
+    CloseTabBalloon();
+    return nullptr;
+  }
+  const TWBData& tab = *TabList[static_cast<size_t>(Index)];
+  if (tab.LoadPending) {
+    if (dm != nullptr && dm->Settings.LoadTabOnMouseHover) NavigateTab(UTF8Decode(tab.URL), Index);
+    CloseTabBalloon();
+    return nullptr;
+  }
+  return &tab;
+}
+
 void TBrowserForm::brTabsMouseMove(Integer X, Integer Y) {
   const Integer index = brTabs->TabAt(TPoint{X, Y});
-  if (!ShowTabBalloon || index < 0 || index >= TabCount()) {
-    CloseTabBalloon();
-    return;
-  }
-  const TWBData& tab = *TabList[static_cast<size_t>(index)];
-  if (tab.LoadPending) {
-    if (dm != nullptr && dm->Settings.LoadTabOnMouseHover) NavigateTab(UTF8Decode(tab.URL), index);
-    CloseTabBalloon();
-    return;
-  }
+  const TWBData* hovered = BalloonTab(index);
+  if (hovered == nullptr) return;
+  const TWBData& tab = *hovered;
   // A loaded web page is the tab with a browser.
   if (tab.Kind != TabKindWebPage) {
     CloseTabBalloon();
@@ -305,17 +312,10 @@ void TBrowserForm::ShowConnectionBalloon(const WideString& URL, const TWBData& T
 
 void TBrowserForm::tbiurlstatusDrawHint() {
   const Integer index = brTabs->ActiveTab();
-  if (!ShowTabBalloon || index < 0 || index >= TabCount()) {
-    if (SmallMain != nullptr) SmallMain->SetStatusText(WideString());
-    CloseTabBalloon();
-    return;
-  }
-  const TWBData& tab = *TabList[static_cast<size_t>(index)];
-  if (tab.LoadPending) {
-    if (dm != nullptr && dm->Settings.LoadTabOnMouseHover) NavigateTab(UTF8Decode(tab.URL), index);
-    CloseTabBalloon();
-    return;
-  }
+  if ((!ShowTabBalloon || index < 0 || index >= TabCount()) && SmallMain != nullptr) SmallMain->SetStatusText(WideString());
+  const TWBData* hovered = BalloonTab(index);
+  if (hovered == nullptr) return;
+  const TWBData& tab = *hovered;
   TBrowserControl* browser = Web != nullptr ? Web->TabBrowser(index) : nullptr;
   if (browser == nullptr) {
     CloseTabBalloon();

@@ -240,6 +240,39 @@ std::shared_ptr<TFileObject> FileWithAccess(THandle handle, Cardinal access) {
   return file;
 }
 
+// The system's buffer list of a scatter or gather call's segments and their
+// total; false (ERROR_INVALID_PARAMETER) for an empty segment or a total
+// beyond a call's count.
+template <class TSegment>
+bool VectorsOf(const TSegment* segments, Cardinal count, std::vector<iovec>& vectors, Cardinal& total) {
+  vectors.resize(count);
+  total = 0;
+  for (Cardinal i = 0; i < count; ++i) {
+    if (segments[i].Count == 0 || segments[i].Count > ~total) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    vectors[i].iov_base = const_cast<void*>(static_cast<const void*>(segments[i].Data));
+    vectors[i].iov_len = segments[i].Count;
+    total += segments[i].Count;
+  }
+  return true;
+}
+
+// Moves past the n bytes a scatter or gather call moved: buffers done are
+// passed over, one done in part goes on from where the call stopped.
+void PassOverVectors(std::vector<iovec>& vectors, size_t& first, ssize_t n) {
+  for (ssize_t rest = n; rest > 0 && first < vectors.size();) {
+    if (static_cast<size_t>(rest) < vectors[first].iov_len) {
+      vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + rest;
+      vectors[first].iov_len -= static_cast<size_t>(rest);
+      break;
+    }
+    rest -= static_cast<ssize_t>(vectors[first].iov_len);
+    ++first;
+  }
+}
+
 // Repeats a read or write call until count bytes have moved, a call moves
 // nothing (the end of the file) or a call fails.
 template <class TCall>
@@ -715,31 +748,15 @@ Boolean ReadFileScatterAt(const TFileReadRef& file, Int64 position, const TFileR
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  std::vector<iovec> vectors(count);
+  std::vector<iovec> vectors;
   Cardinal total = 0;
-  for (Cardinal i = 0; i < count; ++i) {
-    if (segments[i].Count == 0 || segments[i].Count > ~total) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return false;
-    }
-    vectors[i].iov_base = segments[i].Data;
-    vectors[i].iov_len = segments[i].Count;
-    total += segments[i].Count;
-  }
+  if (!VectorsOf(segments, count, vectors, total)) return false;
   // As for the gathered write: a read that stops short goes on from there.
   size_t first = 0;
   return TransferOn(*object, position, total, bytesRead, [&](int fd, Cardinal done) {
     const auto batch = static_cast<int>(std::min<size_t>(vectors.size() - first, IOV_MAX));
     const ssize_t n = ::preadv(fd, vectors.data() + first, batch, position + done);
-    for (ssize_t rest = n; rest > 0 && first < vectors.size();) {
-      if (static_cast<size_t>(rest) < vectors[first].iov_len) {
-        vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + rest;
-        vectors[first].iov_len -= static_cast<size_t>(rest);
-        break;
-      }
-      rest -= static_cast<ssize_t>(vectors[first].iov_len);
-      ++first;
-    }
+    PassOverVectors(vectors, first, n);
     return n;
   });
 }
@@ -758,17 +775,9 @@ Boolean WriteFileGatherAt(THandle handle, Int64 position, const TFileSegment* se
                           Cardinal& bytesWritten) {
   bytesWritten = 0;
   if (InjectedFailure(TFileOperation::Write, handle)) return false;
-  std::vector<iovec> vectors(count);
+  std::vector<iovec> vectors;
   Cardinal total = 0;
-  for (Cardinal i = 0; i < count; ++i) {
-    if (segments[i].Count == 0 || segments[i].Count > ~total) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return false;
-    }
-    vectors[i].iov_base = const_cast<void*>(segments[i].Data);
-    vectors[i].iov_len = segments[i].Count;
-    total += segments[i].Count;
-  }
+  if (!VectorsOf(segments, count, vectors, total)) return false;
   const Cardinal whole = total;
   const Cardinal allowed = AllowedByTornWriteHook(handle, whole);
   if (allowed < whole) {
@@ -790,15 +799,7 @@ Boolean WriteFileGatherAt(THandle handle, Int64 position, const TFileSegment* se
   const Boolean written = Transfer(handle, GENERIC_WRITE, position, total, bytesWritten, [&](int fd, Cardinal done) {
     const auto batch = static_cast<int>(std::min<size_t>(vectors.size() - first, IOV_MAX));
     const ssize_t n = ::pwritev(fd, vectors.data() + first, batch, position + done);
-    for (ssize_t rest = n; rest > 0 && first < vectors.size();) {
-      if (static_cast<size_t>(rest) < vectors[first].iov_len) {
-        vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + rest;
-        vectors[first].iov_len -= static_cast<size_t>(rest);
-        break;
-      }
-      rest -= static_cast<ssize_t>(vectors[first].iov_len);
-      ++first;
-    }
+    PassOverVectors(vectors, first, n);
     return n;
   });
   if (written && allowed < whole) {

@@ -229,13 +229,7 @@ bool TZDRTemporaryRecordManager::InsertRecord(const void* Buffer, TZDRRecordID& 
       FOrder.push_back(RecordCount);
     } catch (...) {
       // The record is stored but cannot be reached: it is taken back.
-      if (FFileRecordCount > 0) {
-        --FFileRecordCount;
-      } else {
-        --FInMemoryCount;
-        FTail = FOffsets.back();
-        FOffsets.pop_back();
-      }
+      ForgetLastStored();
       return false;
     }
   }
@@ -244,8 +238,7 @@ bool TZDRTemporaryRecordManager::InsertRecord(const void* Buffer, TZDRRecordID& 
   return true;
 }
 
-void TZDRTemporaryRecordManager::DropLastRecord() noexcept {
-  if (RecordCount == 0) return;
+void TZDRTemporaryRecordManager::ForgetLastStored() noexcept {
   if (FFileRecordCount > 0) {
     --FFileRecordCount;
   } else {
@@ -253,6 +246,11 @@ void TZDRTemporaryRecordManager::DropLastRecord() noexcept {
     FTail = FOffsets.back();
     FOffsets.pop_back();
   }
+}
+
+void TZDRTemporaryRecordManager::DropLastRecord() noexcept {
+  if (RecordCount == 0) return;
+  ForgetLastStored();
   --RecordCount;
   // The last record appended is the last stored one.
   if (!FOrder.empty()) FOrder.pop_back();

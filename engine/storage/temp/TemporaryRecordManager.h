@@ -94,6 +94,9 @@ private:
   Int64 BlockSize() const noexcept { return static_cast<Int64>(FRecordsPerBlock) * (RecordSize + 1); }
   // Appends the record to the last block (which has room for it).
   void StoreInBlock(const void* Buffer);
+  // Takes back the last record stored, in the file or in memory (not the
+  // record count nor the order).
+  void ForgetLastStored() noexcept;
   // Where record n lies in the blocks and the file: n itself unless an
   // order was set.
   Int64 StoredNo(Int64 N) const noexcept { return FOrder.empty() ? N : FOrder[static_cast<std::size_t>(N)]; }
