@@ -16,6 +16,7 @@
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/AppFolders.h"
 #include "datamodule/CSVImportWindow.h"
+#include "datamodule/CommandFocus.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/ImportFileDialog.h"
 #include "datamodule/Lookups.h"
@@ -1563,8 +1564,7 @@ void TTasksForm::BuildListCommands() {
                               const bool right = HasRight(RightDeleteTaskRows);
                               // Del typed in an edit box (the quick search, a
                               // subject being typed) is the box's.
-                              const bool typing = dynamic_cast<TCustomEdit*>(Screen->ActiveControl()) != nullptr;
-                              A.SetEnabled(vstTasksList->FocusedNode() != nullptr && right && !typing);
+                              A.SetEnabled(vstTasksList->FocusedNode() != nullptr && right && !EditBoxHasFocus());
                               A.SetVisible(right);
                             });
   actAddTodo = NewAction("actAddTodo", u"Add Todo", [this] { AddQuickTodo(false); }, [this](TAction& A) {
