@@ -1133,9 +1133,14 @@ void TCustomRichView::Format() {
   // would lay the whole text out a second time. The fill keeps them.
   FImpl->Doc().clear();
   FImpl->ApplyMargins();
-  FImpl->Laid.Fill(FDocument.RVData, *Style());
+  // Where the list is one a read gives back as it is, the fill's spans are
+  // the read's and the read is skipped; else the spans of the new layout
+  // are read when asked for.
+  std::vector<TRVItemSpan> spans;
+  const bool asIs = FImpl->Laid.Fill(FDocument.RVData, *Style(), &spans);
   FImpl->Silent = false;
-  FImpl->Stale = true;  // the spans of the new layout, read when asked for
+  FImpl->Stale = !asIs;
+  if (asIs) FImpl->Spans = std::move(spans);
   FImpl->UndoDepth = FImpl->RedoDepth = 0;
   FImpl->HoverData = nullptr;
   FImpl->HoverItem = -1;
