@@ -1152,6 +1152,41 @@ void TCustomRichView::Format() {
   }
 }
 
+bool TCustomRichView::UpdatePicturesInPlace(const std::vector<std::pair<TCustomRVData*, Integer>>& Items) {
+  FImpl->Sync();
+  // The span of each item (the first one listed, as SpanOf finds it), in
+  // one pass over the spans.
+  std::map<std::pair<const TCustomRVData*, Integer>, const TRVItemSpan*> spans;
+  for (const auto& [data, itemNo] : Items) spans.emplace(std::make_pair(data, itemNo), nullptr);
+  for (const auto& s : FImpl->Spans)
+    if (const auto it = spans.find({s.Data, s.ItemNo}); it != spans.end() && !it->second) it->second = &s;
+  std::vector<int> places;
+  places.reserve(Items.size());
+  for (const auto& [data, itemNo] : Items) {
+    if (!data || itemNo < 0 || itemNo >= data->ItemCount()) return false;
+    const TCustomRVItemInfo& item = data->GetItem(itemNo);
+    if (item.Kind != rvkPicture && item.Kind != rvkHotPicture) return false;
+    const TRVItemSpan* span = spans[{data, itemNo}];
+    if (!span || span->To != span->From + 1) return false;
+    // The object there must be this very item: its size is asked of it.
+    QTextCursor at(&FImpl->Doc());
+    at.setPosition(span->To);
+    const QTextCharFormat f = at.charFormat();
+    if (f.objectType() != RVObjectType || FImpl->Binding().Item(f.intProperty(rvpItemId)) != &item) return false;
+    places.push_back(span->From);
+  }
+  // Each object's paragraph is laid out anew and what follows moves by the
+  // change of its height; the items stay as they are, so the document need
+  // not be read back, and no change is reported (nothing was edited).
+  FImpl->Silent = true;
+  const bool stale = FImpl->Stale;
+  for (const int p : places) FImpl->Doc().markContentsDirty(p, 1);
+  FImpl->Stale = stale;
+  FImpl->Silent = false;
+  if (FImpl->Widget) FImpl->Widget->viewport()->update();
+  return true;
+}
+
 void TCustomRichView::SaveRVFToStream(TStream& Stream, bool SelectionOnly) {
   if (SelectionOnly) {
     const QByteArray bytes = FImpl->SelectionRVF();
