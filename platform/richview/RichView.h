@@ -121,7 +121,8 @@ class TCustomRichView : public TWinControl {
   // were replaced or resized and nothing else changed since the last
   // layout: each is laid out again where it stands, without a new fill of
   // the whole document. False, with nothing done, when the laid-out form
-  // does not show one of them as that item (the caller formats instead).
+  // does not show one of them as that item, or when so many changed that a
+  // new layout of the whole costs less (the caller formats instead).
   bool UpdatePicturesInPlace(const std::vector<std::pair<TCustomRVData*, Integer>>& Items);
   // The native form of the whole document, or of the selection.
   void SaveRVFToStream(TStream& Stream, bool SelectionOnly);

@@ -1093,6 +1093,12 @@ bool TMailPreview::LoadCachedImageItem(TCustomRVData& Data, Integer ItemNo) {
   auto g = LoadPicture(path, WideString(), AnsiString());
   if (!g) return false;
   const Integer w = g->Width(), h = g->Height();
+  // The picture shown already (every reload reads all cached pictures of
+  // the message): nothing to lay out again.
+  if (item.Graphic && item.FileName == address && item.Graphic->Width() == w && item.Graphic->Height() == h &&
+      (w <= 0 || item.ImageWidth == w) && (h <= 0 || item.ImageHeight == h) &&
+      RVGraphicClassName(*item.Graphic) == RVGraphicClassName(*g) && RVGraphicBytes(*item.Graphic) == RVGraphicBytes(*g))
+    return false;
   item.Graphic = std::move(g);
   item.FileName = address;
   if (w > 0) item.ImageWidth = w;

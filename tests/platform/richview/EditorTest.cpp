@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+
+#include <unistd.h>
 
 #include "RichViewTestSupport.h"
 #include "platform/richview/RVEdit.h"
@@ -1370,19 +1374,38 @@ void CollectPictures(TCustomRVData& Data, std::vector<std::pair<TCustomRVData*, 
 // top of every paragraph), on random pages beside a second view formatted
 // anew; an item that is no picture, or not shown as itself, is refused.
 TEST_F(Editor, PicturesUpdatedInPlaceLayOutAsAFullFormat) {
-  auto* other = new TRichViewEdit(Form.get());
-  other->SetParent(Form.get());
-  other->SetBounds(0, 0, 460, 330);
-  other->SetStyle(&Style);
-  Edit->SetStyle(&Style);
-  Show();
+  // Two viewers of one size (no caret to tell them apart when painted).
+  TRichView* views[2];
+  for (TRichView*& v : views) {
+    v = new TRichView(Form.get());
+    v->SetParent(Form.get());
+    v->SetBounds(0, 0, 460, 330);
+    v->SetStyle(&Style);
+  }
+  TRichView* const Edit = views[0];
+  TRichView* const other = views[1];
+  Form->Show();
+  VclTest::RunPostedMessages();
+  const std::filesystem::path shots = std::filesystem::temp_directory_path() / ("vx-inplace-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(shots);
+  const auto painted = [&](TRichView* View, const char* Name) {
+    const std::filesystem::path file = shots / Name;
+    View->DocumentHeight();  // laid out to its end, the scroll bars too
+    VclTest::RunPostedMessages();
+    View->SetVScrollPos(0);
+    View->SetHScrollPos(0);
+    VclTest::RunPostedMessages();
+    EXPECT_TRUE(VclTest::GrabPng(View, file.string()));
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
   std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 8405));
   const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 6));
   int sameSize = 0, newSize = 0;
   for (int round = 0; round < rounds; ++round) {
     const std::string where = "round " + std::to_string(round);
     const unsigned seed = random();
-    for (TRichViewEdit* view : {Edit, other}) {
+    for (TRichView* view : {Edit, other}) {
       view->Clear();
       std::mt19937 page(seed);
       int checkpoints = 0;
@@ -1396,7 +1419,7 @@ TEST_F(Editor, PicturesUpdatedInPlaceLayOutAsAFullFormat) {
     ASSERT_EQ(mine.size(), theirs.size()) << where;
     std::vector<std::pair<TCustomRVData*, Integer>> changed;
     for (std::size_t i = 0; i < mine.size(); ++i) {
-      if (random() % 3 == 0) continue;
+      if (random() % 3 == 0 || changed.size() == 30) continue;
       const bool keepSize = random() % 2 == 0;
       const Integer w = 1 + static_cast<Integer>(random() % 140), h = 1 + static_cast<Integer>(random() % 100);
       const TColor colour = static_cast<TColor>(random() & 0xFFFFFF);
@@ -1428,8 +1451,15 @@ TEST_F(Editor, PicturesUpdatedInPlaceLayOutAsAFullFormat) {
       if (top < 0) break;
     }
     ExpectSameData(other->RVData(), Edit->RVData(), where);
-    if (HasFailure()) return;
+    // What shows (the pictures replaced at their old size too) is what the
+    // same view shows laid out anew.
+    const std::string inPlace = painted(Edit, "inplace.png");
+    Edit->Format();
+    EXPECT_TRUE(inPlace == painted(Edit, "formatted.png")) << where;
+    if (HasFailure()) break;
   }
+  if (HasFailure()) return;  // (the pictures stay for a look)
+  std::filesystem::remove_all(shots);
   EXPECT_GT(sameSize, 0);
   EXPECT_GT(newSize, 0);
   // A text item, an index out of range: refused, nothing done.
