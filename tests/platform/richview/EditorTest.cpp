@@ -1361,6 +1361,19 @@ void RandomPicturePage(std::mt19937& R, TCustomRVData& Data, Integer Depth, int&
   }
 }
 
+// The view laid out to its end (the scroll bars too), scrolled home and
+// painted: the PNG's bytes (the file stays for a look).
+std::string PaintedPng(TRichView* View, const std::filesystem::path& File) {
+  View->DocumentHeight();
+  VclTest::RunPostedMessages();
+  View->SetVScrollPos(0);
+  View->SetHScrollPos(0);
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(VclTest::GrabPng(View, File.string()));
+  std::ifstream in(File, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 void CollectPictures(TCustomRVData& Data, std::vector<std::pair<TCustomRVData*, Integer>>& Out) {
   RVWalkItems(Data, [&](TCustomRVData& D, Integer I) {
     if (D.GetItem(I).Kind == rvkPicture) Out.push_back({&D, I});
@@ -1389,17 +1402,7 @@ TEST_F(Editor, PicturesUpdatedInPlaceLayOutAsAFullFormat) {
   VclTest::RunPostedMessages();
   const std::filesystem::path shots = std::filesystem::temp_directory_path() / ("vx-inplace-" + std::to_string(::getpid()));
   std::filesystem::create_directories(shots);
-  const auto painted = [&](TRichView* View, const char* Name) {
-    const std::filesystem::path file = shots / Name;
-    View->DocumentHeight();  // laid out to its end, the scroll bars too
-    VclTest::RunPostedMessages();
-    View->SetVScrollPos(0);
-    View->SetHScrollPos(0);
-    VclTest::RunPostedMessages();
-    EXPECT_TRUE(VclTest::GrabPng(View, file.string()));
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
+  const auto painted = [&](TRichView* View, const std::string& Name) { return PaintedPng(View, shots / Name); };
   std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 8405));
   const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 6));
   int sameSize = 0, newSize = 0;
@@ -1480,14 +1483,7 @@ TEST_F(Editor, AViewsHistoryLeavesItsLayoutAlone) {
   VclTest::RunPostedMessages();
   const std::filesystem::path shots = std::filesystem::temp_directory_path() / ("vx-history-" + std::to_string(::getpid()));
   std::filesystem::create_directories(shots);
-  const auto painted = [&](TRichView* View, const std::string& Name) {
-    const std::filesystem::path file = shots / Name;
-    View->DocumentHeight();
-    VclTest::RunPostedMessages();
-    EXPECT_TRUE(VclTest::GrabPng(View, file.string()));
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
+  const auto painted = [&](TRichView* View, const std::string& Name) { return PaintedPng(View, shots / Name); };
   const auto view = [&] {
     auto v = std::make_unique<TRichView>(Form.get());
     v->SetParent(Form.get());
@@ -1570,17 +1566,7 @@ TEST_F(Editor, TwoViewsOfTheSameItemsLayOutAlike) {
   VclTest::RunPostedMessages();
   const std::filesystem::path shots = std::filesystem::temp_directory_path() / ("vx-twoviews-" + std::to_string(::getpid()));
   std::filesystem::create_directories(shots);
-  const auto painted = [&](TRichView* View, const char* Name) {
-    const std::filesystem::path file = shots / Name;
-    View->DocumentHeight();
-    VclTest::RunPostedMessages();
-    View->SetVScrollPos(0);
-    View->SetHScrollPos(0);
-    VclTest::RunPostedMessages();
-    EXPECT_TRUE(VclTest::GrabPng(View, file.string()));
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
+  const auto painted = [&](TRichView* View, const std::string& Name) { return PaintedPng(View, shots / Name); };
   std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 8406));
   const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 8));
   for (int round = 0; round < rounds; ++round) {
