@@ -81,13 +81,17 @@ public:
   // index's order (a statement reads them in their rows' order, Row);
   // gives the walk's number for Next.
   Integer StartWord(Integer Length, Integer WordId);
-  // The same walk in the rows' order (the order a statement reads them in),
-  // their ids gathered from the index by word first: a walk that stops early
-  // reads only the rows it passed.
+  // The same walk in the rows' order (the order a statement reads them in).
+  // Either walk takes the rows' ids from the index by word first, without
+  // reading a row; a walk that stops early reads only the rows it passed.
   Integer StartWordInRowOrder(Integer Length, Integer WordId);
   // The walk's next posting; false after the last.
   bool Next(Integer Walk, TFullTextPosting& Posting);
-  // Whether FTBase_<Length> holds word WordId for the record.
+  // How many postings of word WordId FTBase_<Length> holds, counted from
+  // the index by word alone (no row read), but no further than Limit.
+  Integer CountWord(Integer Length, Integer WordId, Integer Limit);
+  // Whether FTBase_<Length> holds word WordId for the record: a look-up in
+  // the index by table, record and word alone.
   bool Holds(Integer Length, Integer Table, Integer Record, Integer WordId);
   // Appends the record's postings of the word.
   void Read(Integer Length, Integer Table, Integer Record, Integer WordId, std::vector<TFullTextPosting>& Into);
