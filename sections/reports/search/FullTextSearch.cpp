@@ -153,18 +153,24 @@ std::vector<TFullTextHit> TFullTextSearch::JoinedPostings(Integer CountedRows) c
     return OrderedDistinct(rows, CountedRows);
   }
 
-  // The word with the fewest postings, counted from the index by word (each
-  // no further than the fewest so far), is the one read; the others are
-  // asked about its records only.
-  std::size_t shortest = 0;
-  Integer fewest = lookups.CountWord(Lookups[0].Length, Lookups[0].WordId, std::numeric_limits<Integer>::max());
-  for (std::size_t k = 1; k < count && fewest > 0; ++k) {
-    const Integer n = lookups.CountWord(Lookups[k].Length, Lookups[k].WordId, fewest);
-    if (n < fewest) {
-      fewest = n;
-      shortest = k;
+  // The word with the fewest postings, counted from the index by word, is
+  // the one read; the others are asked about its records only. Each word is
+  // counted no further than a reach that grows fourfold until some word
+  // stays below it: a common word is never counted whole.
+  std::size_t shortest = count;
+  for (Integer reach = 4096; shortest == count;
+       reach = reach > std::numeric_limits<Integer>::max() / 4 ? std::numeric_limits<Integer>::max() : reach * 4) {
+    Integer fewest = reach;
+    for (std::size_t k = 0; k < count; ++k) {
+      const Integer n = lookups.CountWord(Lookups[k].Length, Lookups[k].WordId, fewest);
+      if (n < fewest) {
+        fewest = n;
+        shortest = k;
+      }
     }
+    if (reach == std::numeric_limits<Integer>::max()) break;
   }
+  if (shortest == count) shortest = 0;
   std::vector<std::vector<TFullTextPosting>> read(count);
   {
     // In the rows' order, so that the rows are read page after page.
