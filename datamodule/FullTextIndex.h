@@ -66,9 +66,10 @@ struct TFullTextPosting {
 };
 
 // The posting tables of the index database opened for look-ups on cursors
-// of the engine, row by row through their indexes, so that no result table
-// is filled; the cursors stay open from one look-up to the next (a table
-// the database closed meanwhile opens again). The tables a look-up reads are
+// of the engine: the rows' ids come from their indexes alone and the rows
+// are read by id, so that no result table is filled and no dataset steps;
+// the cursors stay open from one look-up to the next (a table the database
+// closed meanwhile opens again). The tables a look-up reads are
 // held shared until Finish, so that their rows are read without a lock each,
 // and given back there: a writer of the index waits for one look-up at most.
 class TFullTextLookups {
