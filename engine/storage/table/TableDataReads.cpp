@@ -380,6 +380,8 @@ Int64 TZDRTableData::GatherKeyRecordIDs(TZDRCursor& Cursor, const void* KeyBuffe
   if (Limit == 0 || !HasTableRecords()) return 0;
   TZDRIndex* index = RequireIndexManager().GetIndex(Cursor.IndexID);
   if (index == nullptr) throw EZDRException(10380, SNilPointer);
+  // Whether the key is there at all: one search, no entry read after it.
+  if (Limit == 1 && Into == nullptr) return index->HoldsKey(CursorSessionID(Cursor), KeyBuffer, Columns) ? 1 : 0;
   TScratchRecord record(*this, Cursor, false);
   // An equal start without an end: the scan ends where the keys stop being
   // equal, without a second descent for the end.

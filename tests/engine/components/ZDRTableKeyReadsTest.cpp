@@ -145,6 +145,8 @@ TEST_F(ZDRTableKeyReadsTest, IndexOnlyReadsGiveTheDatasetWalksIdsAndRows) {
           EXPECT_EQ(cut, std::vector<TZDRRecordID>(walked.begin(), walked.begin() + n));
         }
         EXPECT_EQ(table.CountKey(values, -1), static_cast<Int64>(expected));
+        // Whether the key is there: one search of the index.
+        EXPECT_EQ(table.CountKey(values, 1), expected > 0 ? 1 : 0);
         // Other value types take the fields' set-key state.
         std::vector<Variant> wide;
         for (Integer v : k) wide.emplace_back(static_cast<Int64>(v));
