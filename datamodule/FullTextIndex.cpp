@@ -1085,12 +1085,21 @@ struct TWordWalk {
   std::size_t Next = 0;
 };
 
-// Sorts ids by page, then item (pages are never negative): the order the
-// engine sorts the ids it gathers for a condition in. A common word has
-// some hundred thousand postings; three passes of 16 bits over their keys
-// sort them in a fraction of a comparison sort's time.
-void SortInRowOrder(std::vector<TZDRRecordID>& Ids) {
+}  // namespace
+
+// Pages are never negative in a disk table, so they compare unsigned. A
+// common word has some hundred thousand postings; three passes of 16 bits
+// over their keys sort them in a fraction of a comparison sort's time.
+void SortRecordIDsInRowOrder(std::vector<TZDRRecordID>& Ids) {
   if (Ids.size() < 2) return;
+  // A rare word's few ids: the passes' counts would cost more than the sort.
+  if (Ids.size() < 8192) {
+    std::sort(Ids.begin(), Ids.end(), [](const TZDRRecordID& A, const TZDRRecordID& B) {
+      return A.PageNo != B.PageNo ? static_cast<Cardinal>(A.PageNo) < static_cast<Cardinal>(B.PageNo)
+                                  : A.PageItemNo < B.PageItemNo;
+    });
+    return;
+  }
   std::vector<std::uint64_t> keys(Ids.size()), other(Ids.size());
   for (std::size_t i = 0; i < Ids.size(); ++i)
     keys[i] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(Ids[i].PageNo)) << 16) | Ids[i].PageItemNo;
@@ -1108,8 +1117,6 @@ void SortInRowOrder(std::vector<TZDRRecordID>& Ids) {
     Ids[i].PageItemNo = static_cast<Word>(keys[i] & 0xFFFF);
   }
 }
-
-}  // namespace
 
 struct TFullTextLookups::TState {
   explicit TState(TPlixDB& Index) : Index(Index) {}
@@ -1149,7 +1156,7 @@ Integer TFullTextLookups::Start(Integer Length, Integer WordId, bool InRowOrder)
   table.Gather({Variant(WordId)}, walk.Rows);
   // The order a statement reads a word's rows in: page, then item, as the
   // engine sorts the ids it gathers for a condition.
-  if (InRowOrder) SortInRowOrder(walk.Rows);
+  if (InRowOrder) SortRecordIDsInRowOrder(walk.Rows);
   walk.InUse = true;
   return static_cast<Integer>(n);
 }

@@ -24,6 +24,7 @@ class Tdm;
 class TPlixDB;
 class TPlixDBQuery;
 class TPlixDBTable;
+struct TZDRRecordID;
 
 // ---- the fixed texts and rules, as data ----------------------------------------------
 
@@ -104,6 +105,10 @@ private:
   struct TState;
   std::unique_ptr<TState> F;
 };
+
+// Sorts record ids by page, then item: the order the engine gives the rows
+// whose ids a condition gathers from an index.
+void SortRecordIDsInRowOrder(std::vector<TZDRRecordID>& Ids);
 
 // A stamp as stored, "dd-mm-yyyy hh:nn:ss".
 WideString DateTimeToStampText(TDateTime Value);
