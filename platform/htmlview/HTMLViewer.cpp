@@ -597,6 +597,15 @@ private:
 
 }  // namespace hvparse
 
+bool HvParseHtmlColor(const WideString& Text, TRVColor& Color) {
+  const QColor c = QColor::fromString(hvparse::ToQ(Text));
+  if (!c.isValid() || c.alpha() != 255) return false;
+  Color = hvparse::ColorOf(c);
+  return true;
+}
+
+TRVColor HvLinkColor() { return hvparse::ColorOf(QGuiApplication::palette().color(QPalette::Link)); }
+
 THvNode::~THvNode() = default;
 
 void THvDocument::Clear() {

@@ -6,6 +6,7 @@
 #include "platform/htmlview/HvDirectReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,14 +15,15 @@
 namespace hvdirect {
 
 // The elements the reader knows.
-enum TElem : Byte { eNone, eHtml, eBody, eP, eBr, eB, eI, eU, eA, eImg, eTable, eTr, eTd };
+enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd };
 
 struct TNameOf {
   const char16_t* Name;
   TElem Elem;
 };
-const TNameOf kElems[] = {{u"html", eHtml}, {u"body", eBody}, {u"p", eP},       {u"br", eBr},   {u"b", eB},
+const TNameOf kElems[] = {{u"html", eHtml}, {u"head", eHead}, {u"title", eTitle}, {u"meta", eMeta}, {u"body", eBody}, {u"p", eP},       {u"br", eBr},   {u"b", eB},
                           {u"strong", eB},  {u"i", eI},       {u"em", eI},      {u"u", eU},     {u"a", eA},
+                          {u"s", eS},       {u"sub", eSub},   {u"sup", eSup},   {u"span", eSpan}, {u"font", eFont},
                           {u"img", eImg},   {u"table", eTable}, {u"tr", eTr},   {u"td", eTd}};
 
 char16_t Lower(char16_t C) { return C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C + 32) : C; }
@@ -105,6 +107,8 @@ private:
       const size_t e = S.find(u"-->", I + 4);
       if (e == WideString::npos) return false;
       I = e + 3;
+      // The other reader drops the blanks after a comment; kept that way.
+      while (I < S.size() && IsBlank(S[I])) ++I;
       return true;
     }
     const bool end = I + 1 < S.size() && S[I + 1] == u'/';
@@ -134,8 +138,9 @@ private:
       while (k < S.size() && IsBlank(S[k])) ++k;
       if (k < S.size() && S[k] == u'=') {
         ++k;
-        while (k < S.size() && IsBlank(S[k])) ++k;
-        if (k >= S.size()) return false;
+        // Blanks after "=" and a bare value ending in "/" before ">" are
+        // read otherwise by the other reader.
+        if (k >= S.size() || IsBlank(S[k])) return false;
         if (S[k] == u'"' || S[k] == u'\'') {
           const char16_t q = S[k++];
           const size_t e = S.find(q, k);
@@ -148,7 +153,7 @@ private:
             if (S[k] == u'"' || S[k] == u'\'' || S[k] == u'<' || S[k] == u'`') return false;
             ++k;
           }
-          if (k == from || !AttrValue(from, k, a.Value)) return false;
+          if (k == from || S[k - 1] == u'/' || !AttrValue(from, k, a.Value)) return false;
         }
       } else {
         return false;  // attributes without a value: none the reader knows
@@ -244,6 +249,20 @@ private:
     }
     return true;
   }
+  static WideString LowerOf(const WideString& V) {
+    WideString out = V;
+    for (char16_t& c : out) c = Lower(c);
+    return out;
+  }
+  // A width: pixels, or a whole percentage.
+  static bool Length(const WideString& V, THvLength& Out) {
+    const bool percent = !V.empty() && V.back() == u'%';
+    Integer n = 0;
+    if (!Number(percent ? V.substr(0, V.size() - 1) : V, n)) return false;
+    if (percent && n > 100) return false;
+    Out = {true, percent, percent ? n * 10 : n};
+    return true;
+  }
   // A count of pixels: digits only, and not absurd.
   static bool Number(const WideString& V, Integer& Out) {
     if (V.empty() || V.size() > 5) return false;
@@ -268,13 +287,15 @@ private:
     std::vector<std::unique_ptr<THvNode>>* Out;
     THvNode* Block = nullptr;  // the open block, if any
     bool Initial = true;       // Block is the container's first, still empty
+    THvJustify Align = hvjLeft;  // of the container's blocks (a cell's alignment)
     TRVRect Pending;           // the margins of the next block
+    bool AfterTable = false;   // Block is the one after a table, still empty
   };
   // An open table: its grid and the cell being filled.
   struct TTable {
     THvTable* Table;
     size_t Containers;  // the container depth outside the table
-    bool InRow = false;
+    std::vector<THvLength> Widths;  // of the columns, from the first row
   };
   std::vector<TContainer> Boxes;
   std::vector<TTable> Tables;
@@ -282,10 +303,12 @@ private:
 
   TContainer& Box() { return Boxes.back(); }
 
-  void StartBox(std::vector<std::unique_ptr<THvNode>>& Out) {
-    Boxes.push_back({&Out, nullptr, true, {}});
+  void StartBox(std::vector<std::unique_ptr<THvNode>>& Out, THvJustify Align = hvjLeft) {
+    Boxes.push_back({&Out, nullptr, true, Align, {}, false});
     auto block = std::make_unique<THvNode>(hvnBlock);
-    block->Align = hvjLeft;  // the reader's default alignment
+    // Left, the reader's default alignment, until content comes: an empty
+    // cell's block does not take the cell's alignment.
+    block->Align = hvjLeft;
     Box().Block = block.get();
     Out.push_back(std::move(block));
     NewSection();
@@ -310,23 +333,27 @@ private:
     TrimSection();
     Box().Block = nullptr;
     Box().Initial = false;
+    Box().AfterTable = false;
     Section = nullptr;
     SpaceAllowed = false;
   }
   // The block content goes into.
   void EnsureBlock() {
     TContainer& box = Box();
+    box.AfterTable = false;
     if (box.Block != nullptr) {
       if (box.Initial) {
         box.Block->Margin = box.Pending;
+        box.Block->Align = box.Align;
+        for (auto& section : box.Block->Children) section->Justify = box.Align;
         box.Initial = false;
       }
       return;
     }
-    AfterParagraph = BlankAfterParagraph = false;
+    AfterParagraph = BlankAfterParagraph = ParagraphAfterTable = false;
     auto block = std::make_unique<THvNode>(hvnBlock);
     block->Margin = box.Pending;
-    block->Align = hvjLeft;
+    block->Align = box.Align;
     box.Block = block.get();
     box.Out->push_back(std::move(block));
     NewSection();
@@ -335,6 +362,7 @@ private:
   // A new paragraph's margins: its block comes with its content.
   void StartParagraph(const TRVRect& Margin) {
     TContainer& box = Box();
+    ParagraphAfterTable = box.AfterTable;
     if (!(box.Block != nullptr && box.Initial)) CloseBlock();
     Box().Pending = Margin;
     AfterParagraph = BlankAfterParagraph = false;
@@ -353,6 +381,7 @@ private:
   // layer's reader puts a picture there (and a line break after blanks)
   // into the paragraph; the direct reader leaves such pages to it.
   bool AfterParagraph = false, BlankAfterParagraph = false;
+  bool ParagraphAfterTable = false;  // a paragraph opened right after a table, still empty
 
   void NoteFont() {
     const Integer pos = static_cast<Integer>(Section->Text.size());
@@ -360,15 +389,21 @@ private:
   }
 
   bool Char(char32_t C) {
+    if (Stack.back().Elem == eTitle) return true;  // the title shows nowhere in the page
     if (C == u' ' || C == u'\t' || C == u'\n' || C == u'\r') {
       if (AfterParagraph) BlankAfterParagraph = true;
+      // Blanks that start an inline element's text after a paragraph's end,
+      // or a paragraph's text right after a table, decide in the other
+      // reader whether a block is opened; the direct reader leaves them.
+      if (AfterParagraph && InInline()) return false;
+      if (ParagraphAfterTable && Box().Block == nullptr) return false;
       if (!SpaceAllowed) return true;
       NoteFont();
       Section->Text += u' ';
       SpaceAllowed = false;
       return true;
     }
-    if (!TextAllowed()) return false;
+    if (!TextAllowed() || PageEnded || C == 0xA0) return false;
     EnsureBlock();
     NoteFont();
     Append(Section->Text, C);
@@ -378,18 +413,42 @@ private:
   // Text may stand in the body, a paragraph, a cell and inline elements.
   bool TextAllowed() const {
     const TElem e = Stack.back().Elem;
-    return e != eTable && e != eTr && e != eHtml;
+    return e != eTable && e != eTr && e != eHtml && e != eHead && e != eTitle;
   }
+  // The font of an inline element opened here. In a cell with a background
+  // the other reader gives the background to the cell's text only up to its
+  // first inline element; such cells are left to it.
+  THvFont InlineFont() {
+    if (Stack.back().Elem == eTd && Stack.back().Font.BackColor != Stack[Stack.size() - 2].Font.BackColor)
+      InlineInShadedCell = true;
+    return Font();
+  }
+  bool InlineInShadedCell = false;
   bool InInline() const {
     const TElem e = Stack.back().Elem;
-    return e == eB || e == eI || e == eU || e == eA;
+    return e == eB || e == eI || e == eU || e == eA || e == eS || e == eSub || e == eSup || e == eSpan || e == eFont;
   }
 
   bool StartTag(TElem E) {
+    if (!OpenTag(E)) return false;
+    return !InlineInShadedCell;
+  }
+  bool OpenTag(TElem E) {
     const TElem top = Stack.back().Elem;
+    if (PageEnded) return false;
+    if ((top == eHead && E != eTitle && E != eMeta) || top == eTitle) return false;
     switch (E) {
       case eHtml:
         return Attrs.empty() && Stack.size() == 1 && Boxes.size() == 1 && Box().Initial && Push(E);
+      case eHead:
+        // The head of a page: its title and meta tags show nothing.
+        return Attrs.empty() && (top == eNone || top == eHtml) && Boxes.size() == 1 && Box().Initial && !HeadSeen &&
+               (HeadSeen = true) && Push(E);
+      case eTitle:
+        if (!Attrs.empty() || top != eHead) return false;
+        return Push(E);
+      case eMeta:
+        return top == eHead;
       case eBody:
         return Attrs.empty() && (top == eNone || top == eHtml) && Boxes.size() == 1 && Box().Initial && Push(E);
       case eP:
@@ -405,15 +464,54 @@ private:
         return true;
       case eB: case eI: case eU: {
         if (!Attrs.empty() || !TextAllowed()) return false;
-        THvFont f = Font();
+        THvFont f = InlineFont();
         f.Style.Include(E == eB ? fsBold : E == eI ? fsItalic : fsUnderline);
+        Stack.push_back({E, f});
+        return true;
+      }
+      case eS: case eSub: case eSup: case eSpan: {
+        if (!Attrs.empty() || !TextAllowed()) return false;
+        THvFont f = InlineFont();
+        if (E == eS) f.Style.Include(fsStrikeOut);
+        if (E == eSub) f.Shift = -1;
+        if (E == eSup) f.Shift = 1;
+        Stack.push_back({E, f});
+        return true;
+      }
+      case eFont: {
+        if (!OnlyAttrs({u"face", u"size", u"color"}) || !TextAllowed()) return false;
+        THvFont f = InlineFont();
+        if (const WideString* face = Attr(u"face")) {
+          // One family, as written (the old reader keeps blanks around it).
+          if (face->empty() || IsBlank(face->front()) || IsBlank(face->back()) ||
+              face->find_first_of(u",\"'") != WideString::npos)
+            return false;
+          f.Name = *face;
+        }
+        if (const WideString* size = Attr(u"size")) {
+          // HTML's seven sizes, 3 the default one; "+n" and "-n" from 3.
+          const bool relative = !size->empty() && (size->front() == u'+' || size->front() == u'-');
+          Integer n = 0;
+          if (!Number(relative ? size->substr(1) : *size, n)) return false;
+          const Integer level = std::clamp<Integer>(relative ? (size->front() == u'+' ? 3 + n : 3 - n) : n, 1, 7);
+          static const double kScale[] = {0.7, 0.8, 1.0, 1.2, 1.5, 2.0, 2.4};
+          f.Size = static_cast<Integer>(std::lround(Viewer.DefFontSize * kScale[level - 1]));
+          if (f.Size <= 0) f.Size = Viewer.DefFontSize;
+        }
+        if (const WideString* color = Attr(u"color")) {
+          TRVColor c = rvclNone;
+          if (!HvParseHtmlColor(*color, c)) return false;
+          f.Color = c;
+          // A link's own colour stands for the viewer's link colour.
+          if (!f.Link.empty() && c == HvLinkColor()) f.Color = Viewer.DefHotSpotColor;
+        }
         Stack.push_back({E, f});
         return true;
       }
       case eA: {
         const WideString* href = Attr(u"href");
         if (!OnlyAttrs({u"href"}) || href == nullptr || href->empty() || !TextAllowed() || top == eA) return false;
-        THvFont f = Font();
+        THvFont f = InlineFont();
         f.Style.Include(fsUnderline);
         f.Link = *href;
         f.Color = Viewer.DefHotSpotColor;
@@ -438,7 +536,7 @@ private:
         return true;
       }
       case eTable: {
-        if (!OnlyAttrs({u"border", u"cellpadding", u"cellspacing"}) || InInline() || top == eP || top == eTable ||
+        if (!OnlyAttrs({u"border", u"cellpadding", u"cellspacing", u"width"}) || InInline() || top == eP || top == eTable ||
             top == eTr || top == eHtml || Tables.size() >= kMaxTables)
           return false;
         Integer border = 0, padding = 0, spacing = 2;
@@ -449,6 +547,7 @@ private:
         CloseBlock();
         AfterParagraph = BlankAfterParagraph = false;
         auto block = std::make_unique<THvNode>(hvnTableBlock);
+        if (const WideString* v = Attr(u"width"); v && !Length(*v, block->Width)) return false;
         auto node = std::make_unique<THvNode>(hvnTable);
         node->Table = std::make_unique<THvTable>();
         THvTable& table = *node->Table;
@@ -456,7 +555,7 @@ private:
         table.CellSpacingH = table.CellSpacingV = table.BorderSpacing = spacing;
         table.CellPadding = padding;
         table.LightColor = table.DarkColor = kTableBorderGray;
-        Tables.push_back({&table, Boxes.size()});
+        Tables.push_back({&table, Boxes.size(), {}});
         block->Children.push_back(std::move(node));
         TableBlocks.push_back(block.get());
         Box().Out->push_back(std::move(block));
@@ -467,13 +566,44 @@ private:
         Tables.back().Table->Rows.emplace_back();
         return Push(E);
       case eTd: {
-        if (!Attrs.empty() || top != eTr) return false;
-        THvTable& table = *Tables.back().Table;
+        if (!OnlyAttrs({u"width", u"valign", u"bgcolor", u"align"}) || top != eTr) return false;
+        TTable& open = Tables.back();
+        THvTable& table = *open.Table;
+        const size_t column = table.Rows.back().size();
         THvCell& cell = table.Rows.back().emplace_back();
         for (bool& b : cell.Border) b = table.BorderWidth > 0;
         cell.BorderColor = cell.BorderLightColor = table.DarkColor;
-        StartBox(cell.Blocks);
-        return Push(E);
+        if (const WideString* v = Attr(u"width")) {
+          // A column's width comes from its cells; only the first row's
+          // are taken here (which of several the other reader takes is left
+          // to it).
+          if (table.Rows.size() != 1 || !Length(*v, cell.Width)) return false;
+          open.Widths.resize(column + 1);
+          open.Widths[column] = cell.Width;
+        }
+        if (const WideString* v = Attr(u"valign")) {
+          const WideString a = LowerOf(*v);
+          if (a == u"top") cell.VAlign = hvVAlignTop;
+          else if (a == u"middle") cell.VAlign = hvVAlignMiddle;
+          else if (a == u"bottom") cell.VAlign = hvVAlignBottom;
+          else return false;
+        }
+        if (const WideString* v = Attr(u"bgcolor"); v && !HvParseHtmlColor(*v, cell.BgColor)) return false;
+        THvJustify align = hvjLeft;
+        if (const WideString* v = Attr(u"align")) {
+          const WideString a = LowerOf(*v);
+          if (a == u"left") align = hvjLeft;
+          else if (a == u"center") align = hvjCentre;
+          else if (a == u"right") align = hvjRight;
+          else if (a == u"justify") align = hvjFull;
+          else return false;
+        }
+        StartBox(cell.Blocks, align);
+        // The other reader gives the cell's text the cell's background.
+        THvFont f = Font();
+        if (cell.BgColor != rvclNone) f.BackColor = cell.BgColor;
+        Stack.push_back({E, f});
+        return true;
       }
       default:
         return false;
@@ -484,35 +614,48 @@ private:
   static constexpr TRVColor kTableBorderGray = 0x808080;
   std::vector<THvNode*> TableBlocks;
 
+  bool HeadSeen = false;
+  // After the body's end only blanks and the page's end may come (the other
+  // reader puts what comes there into blocks of its own).
+  bool PageEnded = false;
+
   bool Push(TElem E) {
     Stack.push_back({E, Font()});
     return true;
   }
 
   bool EndTag(TElem E) {
-    if (Stack.back().Elem != E) return false;
+    if (Stack.back().Elem != E || (PageEnded && E != eHtml)) return false;
     Stack.pop_back();
+    if (E == eBody || E == eHtml) PageEnded = true;
     switch (E) {
       case eP:
         if (!EndParagraph()) return false;
         break;
       case eTd:
+        // An empty cell's block takes the cell's alignment or not after
+        // blanks in the other reader.
+        if (Box().Initial && Box().Align != hvjLeft) return false;
         CloseBlock();
         Boxes.pop_back();
         Section = nullptr;
         break;
       case eTable: {
         THvTable& table = *Tables.back().Table;
+        const std::vector<THvLength> widths = std::move(Tables.back().Widths);
         Tables.pop_back();
         THvNode* block = TableBlocks.back();
         TableBlocks.pop_back();
         if (!Pad(table)) return false;
         (void)block;
+        for (auto& row : table.Rows)
+          for (size_t c = 0; c < row.size() && c < widths.size(); ++c) row[c].Width = widths[c];
         // The block that always follows a table; the text after it fills it.
         auto after = std::make_unique<THvNode>(hvnBlock);
-        after->Align = hvjLeft;
+        after->Align = Box().Align;
         Box().Block = after.get();
         Box().Initial = false;
+        Box().AfterTable = true;
         Box().Pending = {};
         Box().Out->push_back(std::move(after));
         NewSection();

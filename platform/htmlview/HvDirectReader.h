@@ -15,5 +15,11 @@
 // into Out with the viewer's defaults; ImageRead finishes each picture as the
 // walk does (its alternative text from the mark). False when the page holds
 // something the reader does not know; Out is then cleared.
+// A colour as the window layer's reader reads a colour attribute; false for
+// one it would not take.
+bool HvParseHtmlColor(const WideString& Text, TRVColor& Color);
+// The colour the window layer's reader gives links.
+TRVColor HvLinkColor();
+
 bool HvReadDirect(const WideString& Html, const THTMLViewer& Viewer, const std::function<void(THvImage&)>& ImageRead,
                   THvDocument& Out);

@@ -129,7 +129,11 @@ public:
   std::string Page() {
     std::string out;
     const bool wrapped = Chance(60);
-    if (wrapped) out += Pick({"<html><body>", "<html>\n<body>\n", "<body>", "<HTML><BODY>"});
+    if (wrapped)
+      out += Pick({"<html><body>", "<html>\n<body>\n", "<body>", "<HTML><BODY>",
+                   "<html><head><title>A &amp; B</title></head><body>",
+                   "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n</head>\n<body>",
+                   "<head><meta charset=utf-8><style>p { color: red }</style></head><body>"});
     const int blocks = Below(8);
     for (int b = 0; b < blocks; ++b) out += BlockPiece(0);
     if (wrapped && Chance(85)) out += Pick({"</body></html>", "</body>\n</html>\n", "</BODY></HTML>", "</body>"});
@@ -209,11 +213,20 @@ private:
       } else if (what < 12) {
         out += Pick({"<!-- note -->", "<!---->", "<!-- <b> -->"});
       } else {
-        const std::string tag = Pick({"b", "i", "u", "strong", "em", "B", "a", "a"});
+        const std::string tag = Pick({"b", "i", "u", "strong", "em", "B", "a", "a", "s", "sub", "sup", "span",
+                                      "font", "font", "strike"});
         std::string open = "<" + tag;
         if (tag == "a") open += Chance(90) ? Attr("href", Pick({"http://example.org/x", "mailto:a@b.org", "#top",
                                                                 "http://e.org/?a=1&amp;b=2"}))
                                            : Attr("name", "x");
+        if (tag == "font") {
+          if (Chance(50)) open += Attr("face", Pick({"Arial", "Verdana", "Courier New", "Arial, Helvetica", ""}));
+          if (Chance(50)) open += Attr("size", Pick({"1", "2", "3", "5", "7", "9", "0", "+1", "-1", "+3", "x"}));
+          if (Chance(50))
+            open += Attr("color", Pick({"red", "#ff0000", "#00F", "Navy", "zzz", "#0000ff", "blue", "ff0000",
+                                        "transparent", "#12345"}));
+        }
+        if (tag == "span" && Chance(20)) open += Attr("style", "color: red");
         out += open + ">" + Blank() + Inline(Depth + 1) + Blank();
         if (Chance(92)) out += "</" + tag + ">";
         out += Blank();
@@ -223,7 +236,12 @@ private:
   }
 
   std::string Cell(int Depth) {
-    std::string out = Pick({"<td>", "<td>", "<TD>"});
+    std::string out = Pick({"<td", "<td", "<TD"});
+    if (Chance(20)) out += Attr("width", Pick({"100", "50%", "10px", "200%"}));
+    if (Chance(20)) out += Attr("valign", Pick({"top", "middle", "bottom", "baseline"}));
+    if (Chance(20)) out += Attr("bgcolor", Pick({"#eeeeee", "white", "zz"}));
+    if (Chance(20)) out += Attr("align", Pick({"left", "center", "right", "justify", "middle"}));
+    out += ">";
     if (Chance(70)) out += Chance(30) && Depth < 1 ? BlockPiece(Depth + 1) : Inline(Depth + 1);
     if (Chance(90)) out += "</td>";
     return out + Blank();
@@ -234,6 +252,7 @@ private:
     if (Chance(60)) out += Attr("border", Pick({"1", "0", "2"}));
     if (Chance(30)) out += Attr("cellpadding", Pick({"0", "3", "10"}));
     if (Chance(30)) out += Attr("cellspacing", Pick({"0", "2", "5"}));
+    if (Chance(30)) out += Attr("width", Pick({"100%", "600", "50%"}));
     out += ">" + Blank();
     const int rows = Below(4);
     const int cols = 1 + Below(3);
@@ -311,6 +330,16 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<p>x</p><img src=\"cid:p1@example.org\" width=50 height=50>", false},  // the picture joins the paragraph
       {"<img src=\"cid:w1\">", true},
       {"<p>Html words</p>", true},
+      {"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><title>T</title></head>"
+       "<body><p><font face=Arial size=2 color=#336699>Small <s>old</s> x<sup>2</sup></font></p></body></html>",
+       true},
+      {"<table width=100% cellpadding=4><tr><td width=30% valign=top bgcolor=#eeeeee>a</td><td align=right>"
+       "<p>b</p></td></tr><tr><td>c</td><td>d</td></tr></table>",
+       true},
+      {"<head><style>p { color: red }</style></head><p>x</p>", false},  // a style sheet
+      {"<p><strike>x</strike></p>", false},                            // not struck through by the other reader
+      {"<img src=http://e.org/a.png/>", false},                        // a bare value before "/>"
+
       {"<p></p>", false},                                         // an empty paragraph
       {"<div>block</div>", false},                                // an element it does not know
       {"<p style=\"color: red\">x</p>", false},                  // an attribute it does not know
