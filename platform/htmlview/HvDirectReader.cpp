@@ -102,14 +102,21 @@ private:
 
   // --- Tokens ---------------------------------------------------------------
 
+  // A cell with a background whose text the other reader shades.
+  bool InShadedCell() const {
+    return Stack.back().Elem == eTd && Stack.back().Font.BackColor != Stack[Stack.size() - 2].Font.BackColor;
+  }
+
   bool Markup() {
     if (S.compare(I, 4, u"<!--") == 0) {
+      if (InShadedCell()) return false;
       const size_t e = S.find(u"-->", I + 4);
       if (e == WideString::npos) return false;
       I = e + 3;
       // The other reader drops the blanks after a comment; kept that way.
       while (I < S.size() && IsBlank(S[I])) ++I;
-      return true;
+      // (which blanks it takes for these is not copied)
+      return !(I < S.size() && S[I] == 0xA0);
     }
     const bool end = I + 1 < S.size() && S[I + 1] == u'/';
     size_t k = I + (end ? 2 : 1);
@@ -296,6 +303,7 @@ private:
     THvTable* Table;
     size_t Containers;  // the container depth outside the table
     std::vector<THvLength> Widths;  // of the columns, from the first row
+    bool EmptyCell = false, AlignedCell = false;
   };
   std::vector<TContainer> Boxes;
   std::vector<TTable> Tables;
@@ -403,7 +411,11 @@ private:
       SpaceAllowed = false;
       return true;
     }
-    if (!TextAllowed() || PageEnded || C == 0xA0) return false;
+    if (!TextAllowed() || PageEnded) return false;
+    // A no-break space is a character like others, but one that would be
+    // the first of a block outside a paragraph counts as a blank for the
+    // other reader, which may drop it.
+    if (C == 0xA0 && (Box().Block == nullptr || Box().Initial || Box().AfterTable) && !ParagraphOpen()) return false;
     EnsureBlock();
     NoteFont();
     Append(Section->Text, C);
@@ -419,11 +431,17 @@ private:
   // the other reader gives the background to the cell's text only up to its
   // first inline element; such cells are left to it.
   THvFont InlineFont() {
-    if (Stack.back().Elem == eTd && Stack.back().Font.BackColor != Stack[Stack.size() - 2].Font.BackColor)
-      InlineInShadedCell = true;
+    if (InShadedCell()) InlineInShadedCell = true;
     return Font();
   }
   bool InlineInShadedCell = false;
+  bool ParagraphOpen() const {
+    for (size_t k = Stack.size(); k-- > 0;) {
+      if (Stack[k].Elem == eP) return true;
+      if (Stack[k].Elem == eTd || Stack[k].Elem == eBody) return false;
+    }
+    return false;
+  }
   bool InInline() const {
     const TElem e = Stack.back().Elem;
     return e == eB || e == eI || e == eU || e == eA || e == eS || e == eSub || e == eSup || e == eSpan || e == eFont;
@@ -435,7 +453,9 @@ private:
   }
   bool OpenTag(TElem E) {
     const TElem top = Stack.back().Elem;
-    if (PageEnded) return false;
+    // In a shaded cell the other reader shades only the text up to the
+    // first tag or comment; such cells are left to it.
+    if (PageEnded || InShadedCell()) return false;
     if ((top == eHead && E != eTitle && E != eMeta) || top == eTitle) return false;
     switch (E) {
       case eHtml:
@@ -555,7 +575,7 @@ private:
         table.CellSpacingH = table.CellSpacingV = table.BorderSpacing = spacing;
         table.CellPadding = padding;
         table.LightColor = table.DarkColor = kTableBorderGray;
-        Tables.push_back({&table, Boxes.size(), {}});
+        Tables.push_back({&table, Boxes.size(), {}, false, false});
         block->Children.push_back(std::move(node));
         TableBlocks.push_back(block.get());
         Box().Out->push_back(std::move(block));
@@ -636,6 +656,10 @@ private:
         // An empty cell's block takes the cell's alignment or not after
         // blanks in the other reader.
         if (Box().Initial && Box().Align != hvjLeft) return false;
+        // An empty cell's block may take the alignment of a cell after it.
+        if (Box().Initial) Tables.back().EmptyCell = true;
+        if (Box().Align != hvjLeft) Tables.back().AlignedCell = true;
+        if (Tables.back().EmptyCell && Tables.back().AlignedCell) return false;
         CloseBlock();
         Boxes.pop_back();
         Section = nullptr;
