@@ -132,14 +132,21 @@ bool CanOwn(TCustomForm* Owner, TCustomForm* Form) {
 // The window a top-level form belongs to. Every other window is blocked
 // while a modal form runs, so the innermost one is the active window then,
 // whether or not the platform has told of the activation yet.
-TCustomForm* DefaultOwner(TCustomForm* Form) {
+TCustomForm* DefaultOwner(TCustomForm* Form, const TCreateParams& Params) {
   if (Form->FormState().Contains(fsModal)) {
     for (auto it = ModalForms().rbegin(); it != ModalForms().rend(); ++it)
       if (CanOwn(*it, Form) && (*it)->Visible()) return *it;
     if (CanOwn(Screen->ActiveForm(), Form) && Screen->ActiveForm()->Visible()) return Screen->ActiveForm();
   }
   TCustomForm* main = Application != nullptr ? Application->MainForm() : nullptr;
-  return CanOwn(main, Form) ? main : nullptr;
+  if (!CanOwn(main, Form)) return nullptr;
+  // The desktop lifts a window kept above one that stays on top into that
+  // layer too: an ordinary window (the program's section windows under its
+  // stay-on-top bar) would then cover every other program. Dialogs and tool
+  // windows are meant to stay with the bar.
+  const bool mainOnTop = main->WindowImpl()->Params.ExStyle & WS_EX_TOPMOST;
+  if (mainOnTop && !Form->FormState().Contains(fsModal) && !(Params.ExStyle & WS_EX_TOOLWINDOW)) return nullptr;
+  return main;
 }
 
 }  // namespace
@@ -164,7 +171,7 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
   // A form stays above the window it belongs to: a modal form above the
   // form that was active when it opened, others above the main form. A form
   // whose CreateParams sets WndParent to 0 after this stands on its own.
-  if (TCustomForm* owner = DefaultOwner(this); owner != nullptr) Params.WndParent = owner->WindowImpl()->Handle;
+  if (TCustomForm* owner = DefaultOwner(this, Params); owner != nullptr) Params.WndParent = owner->WindowImpl()->Handle;
 }
 
 void TCustomForm::CreateWindowHandle(const TCreateParams& Params) {

@@ -119,6 +119,29 @@ TEST_F(OwnerTest, ATopLevelFormStaysAboveTheWindowItBelongsTo) {
          first->ShowModal();
          Expected = first.get();
        }},
+      {"under a stay-on-top main form an ordinary window stands on its own, a tool window and a dialog do not",
+       [](OwnerTest& T, TWinControl*& Measured, TWinControl*& Expected) {
+         TForm* main = T.ShowMain();
+         main->SetFormStyle(fsStayOnTop);
+         auto ordinary = NewForm();
+         ShowAndSettle(ordinary.get());
+         EXPECT_EQ(VclTest::OwnerWindow(ordinary.get()), nullptr);
+         auto tool = NewForm();
+         tool->SetBorderStyle(bsToolWindow);
+         ShowAndSettle(tool.get());
+         EXPECT_EQ(VclTest::OwnerWindow(tool.get()), main);
+         ordinary->Hide();
+         tool->Hide();  // else the dialog would open over the active one
+         VclTest::RunPostedMessages();
+         auto dialog = NewForm();
+         VclTest::AnswerModal([&](TCustomForm* F) {
+           Measured = VclTest::OwnerWindow(F);
+           F->SetModalResult(mrOk);
+         });
+         dialog->ShowModal();
+         Expected = main;
+         main->SetFormStyle(fsNormal);
+       }},
       {"a form whose WndParent is 0 stands on its own",
        [](OwnerTest& T, TWinControl*& Measured, TWinControl*& Expected) {
          T.ShowMain();
