@@ -117,7 +117,10 @@ endfunction()
 # runs a few in one, see VxTestSuites.cmake): for suites that hold what a
 # process has only once, such as the connection to an X server of their own.
 function(vx_test name)
-  cmake_parse_arguments(ARG "NO_UNITY;SEPARATE_SUITES" "LABEL" "DEPS;SUBDIRS;ENV;FIXTURES_REQUIRED;LONG_SUITES;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY;SEPARATE_SUITES" "LABEL" "DEPS;SUBDIRS;ENV;FIXTURES_REQUIRED;LONG_SUITES;LOCKED_SUITES;SOURCES" ${ARGN})
+  # LOCKED_SUITES: suites that ask a shared test server and read its log; the
+  # CTest tests holding them never run at the same time, so that one suite
+  # does not find the other's requests among its own.
   # SOURCES names the folder's files of a binary that takes only some of them.
   if(ARG_SOURCES)
     list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
@@ -173,6 +176,7 @@ set(VX_TMP [==[${CMAKE_CURRENT_BINARY_DIR}/tmp]==])
 set(VX_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(VX_FIXTURES [==[${ARG_FIXTURES_REQUIRED}]==])
 set(VX_LONG_SUITES [==[${ARG_LONG_SUITES}]==])
+set(VX_LOCKED_SUITES [==[${ARG_LOCKED_SUITES}]==])
 set(VX_SUITES_PER_TEST ${suites_per_test})
 include([==[${VX_TEST_SUITES_SCRIPT}]==])
 ")

@@ -10,7 +10,8 @@
 #
 # Set by the wrapper vx_test() generates: VX_BINARY, VX_NAME, VX_LABEL,
 # VX_TMP, VX_WORKDIR, VX_FIXTURES (the fixtures every test requires, a list
-# that may be empty), VX_SUITES_PER_TEST and VX_LONG_SUITES (suites to start before the others:
+# that may be empty), VX_LOCKED_SUITES (suites whose tests never run at the same
+# time), VX_SUITES_PER_TEST and VX_LONG_SUITES (suites to start before the others:
 # CTest starts the tests of the highest cost first while it has no measured
 # times, as in a fresh clone).
 
@@ -48,6 +49,13 @@ function(vx_add_suite_test suites)
   if(NOT VX_FIXTURES STREQUAL "")
     set_tests_properties("${test}" PROPERTIES FIXTURES_REQUIRED "${VX_FIXTURES}")
   endif()
+  foreach(suite IN LISTS suites)
+    list(FIND VX_LOCKED_SUITES "${suite}" locked)
+    if(NOT locked EQUAL -1)
+      set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK "${VX_NAME}:locked-suites")
+      break()
+    endif()
+  endforeach()
 endfunction()
 
 string(REPLACE "\n" ";" lines "${listing}")
