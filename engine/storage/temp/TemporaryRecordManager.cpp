@@ -109,8 +109,8 @@ void DecodeRecord(const Byte* From, std::size_t Size, Byte* Record) noexcept {
     std::memcpy(Record, From + 1, Size);
     return;
   }
-  // One fill of zeros, then the stored words in their places.
-  std::memset(Record, 0, Size);
+  // Each byte is written once: the zeros of a run, then its stored words;
+  // what no run reaches is zero.
   const Byte* in = From + 1;
   std::size_t at = 0;
   while (at < Size) {
@@ -119,12 +119,15 @@ void DecodeRecord(const Byte* From, std::size_t Size, Byte* Record) noexcept {
     in = GetCount(in, zeros);
     in = GetCount(in, stored);
     if (zeros == 0 && stored == 0) break;
-    at += std::min(zeros * WordBytes, Size - at);
+    const std::size_t gap = std::min(zeros * WordBytes, Size - at);
+    std::memset(Record + at, 0, gap);
+    at += gap;
     const std::size_t bytes = std::min(stored * WordBytes, Size - at);
     std::memcpy(Record + at, in, bytes);
     in += bytes;
     at += bytes;
   }
+  if (at < Size) std::memset(Record + at, 0, Size - at);
 }
 
 }  // namespace
