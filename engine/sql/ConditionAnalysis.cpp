@@ -497,11 +497,12 @@ void KeepChoice(TZDRIndexConditionPlan& Plan, TZDRIndexConditionPlan::TChoice Ch
 // The index of the list that serves the comparison Code (the first whose
 // first column is the field, under the comparison's case rule), -1 when none
 // does or the key order does not follow the comparison. An integer field
-// equal to a text (a folder id written as '12') is served too: MakeKey
-// takes only a text that turns into the integer and compares equal to it
-// again, and only that integer's rows compare equal to such a text, so
-// the key finds exactly the rows the comparison holds for; an order
-// between a number and a text is not the key order. 20057 for an index
+// equal to a text (a folder id written as '12') is served too: such a
+// comparison reads the integer as its decimal text, MakeKey takes only a
+// text that turns into an integer whose text compares equal to it again,
+// and no other integer has that text, so the key finds exactly the rows the
+// comparison holds for; an order between a number and a text is not the
+// key order. 20057 for an index
 // without columns met on the way, 20054 for a field bound to no cursor.
 Integer ChooseIndex(const TZDRIndexConditionPlan& Plan, Byte Code, bool CaseInsensitive, const TOperands& Operands,
                     const WideString& FieldName) {

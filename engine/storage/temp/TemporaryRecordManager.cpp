@@ -277,12 +277,14 @@ bool TZDRTemporaryRecordManager::RecordExists(const TZDRRecordID& RecordID, Inte
   return RecordCount > 0 && TemporaryRecordNo(RecordID) < RecordCount;
 }
 
-bool TZDRTemporaryRecordManager::ReadRecordAt(void* Buffer, Int64 N) {
+bool TZDRTemporaryRecordManager::ReadRecordAt(void* Buffer, Int64 N, Integer Bytes) {
   if (Buffer == nullptr || N < 0 || N >= RecordCount) return false;
   N = StoredNo(N);
+  const Integer size = Bytes >= 0 && Bytes < RecordSize ? Bytes : RecordSize;
   if (N < FInMemoryCount) {
+    // The decode stops at the size it is given.
     const Byte* block = FBlocks[static_cast<std::size_t>(N / FRecordsPerBlock)];
-    DecodeRecord(block + FOffsets[static_cast<std::size_t>(N)], static_cast<std::size_t>(RecordSize),
+    DecodeRecord(block + FOffsets[static_cast<std::size_t>(N)], static_cast<std::size_t>(size),
                  static_cast<Byte*>(Buffer));
     return true;
   }
@@ -290,7 +292,7 @@ bool TZDRTemporaryRecordManager::ReadRecordAt(void* Buffer, Int64 N) {
   try {
     const Int64 at = (N - FInMemoryCount) * RecordSize;
     if (FOverflowFile->Seek(at, soFromBeginning) != at) return false;
-    return FOverflowFile->Read(Buffer, RecordSize) == RecordSize;
+    return FOverflowFile->Read(Buffer, size) == size;
   } catch (...) {
     return false;
   }

@@ -131,14 +131,18 @@ TEST_F(StorageConditionsTest, AOneValueInListReadsOnlyTheRowsOfItsIndexAndOtherL
     T().C.ClearFilter();
   }
   EXPECT_EQ(Ids("X IN (3, NULL)"), Ids("Y = 3"));
-  // Texts that are no integer's own, or none at all: the rows of the scan.
-  for (const char* text : {"'03'", "' 3'", "'3.0'", "'3x'", "''", "'-0'"})
-    EXPECT_EQ(Ids(std::string("X = ") + text), Ids(std::string("Y = ") + text)) << text;
   // Case counts in a list: the index that ignores it is not used, and the
   // rows are those of the exact text.
   counting.Evaluations = 0;
   EXPECT_EQ(Ids("K IN ('R2')"), TIds{});
   EXPECT_EQ(counting.Evaluations, 120);
+  // Texts that are no integer's own, or none at all, and a number's text
+  // beside its negative (the comparison is by text, where a hyphen counts):
+  // the rows of the scan.
+  for (Integer id = 121; id <= 124; ++id) Add(id, id % 2 == 0 ? -3 : 0, "n");
+  for (const char* text : {"'03'", "' 3'", "'3.0'", "'3x'", "''", "'-0'", "'3'", "'-3'", "'0'"})
+    EXPECT_EQ(Ids(std::string("X = ") + text), Ids(std::string("Y = ") + text)) << text;
+  EXPECT_EQ(Ids("X = '-3'"), (TIds{122, 124}));
 }
 
 TEST_F(StorageConditionsTest, LocateFindsTrimmedUpperCasedFieldsAndNulls) {
