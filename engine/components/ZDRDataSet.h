@@ -138,6 +138,10 @@ class TZDRDataSet : public TDataSet {
   bool GetCurrentRecord(TRecordBuffer Buffer) override;
   bool GetFieldData(TField* Field, void* Buffer) override;
   using TDataSet::GetFieldData;
+  // A data field's text straight from the active record buffer (one copy
+  // into Text); calculated fields and other types go the buffered way.
+  TFieldTextRead ReadFieldText(const TField* Field, WideString& Text) override;
+  TFieldTextRead ReadFieldText(const TField* Field, AnsiString& Text) override;
   void SetFieldData(TField* Field, const void* Buffer) override;
   using TDataSet::SetFieldData;
   void DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative) override;
@@ -358,6 +362,10 @@ private:
   bool IsRecordFilterActive() const;
   // A field's definition among the visible fields.
   Byte AdvancedType(TField* Field) const;
+  // Both ReadFieldText forms: Wide for UTF-16 engine texts, MaxUnits the
+  // field's own limit in characters.
+  template <class Text>
+  TFieldTextRead ReadTextInPlace(const TField* Field, bool Wide, Integer MaxUnits, Text& Value);
   // Every record call asks for the cursor: the check stays inline, the
   // raise does not.
   TZDRCursor& RequireCursor(Integer Code) const {

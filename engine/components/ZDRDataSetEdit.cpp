@@ -2,6 +2,7 @@
 // and deleting records through the cursor with the database's record events,
 // the field data in the framework's native forms, BLOB streams, wide memo
 // text and the fields as engine values.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -528,6 +529,8 @@ bool TZDRDataSet::GetFieldData(TField* Field, void* Buffer) {
   }
   const Integer no = Field->FieldNo() - 1;
   const Byte type = AdvancedType(Field);
+  // Whether there is a value needs no copy of it.
+  if (Buffer == nullptr) return cursor.GetFieldData(no, nullptr, record);
   const TZDRFieldDef* def = VisibleDefs(cursor).GetFieldDef(no);
   // The engine value lands in a scratch buffer of its own size first, so
   // that no engine form can run past the framework's buffer. Nearly every
@@ -594,6 +597,43 @@ bool TZDRDataSet::GetFieldData(TField* Field, void* Buffer) {
       break;
   }
   return true;
+}
+
+// The text GetFieldData would copy into a field's buffer, where the record
+// holds it: at most the engine field's and the framework field's bytes, and
+// at most MaxUnits units of Unit bytes, the field's own scan of its buffer.
+template <class Text>
+TDataSet::TFieldTextRead TZDRDataSet::ReadTextInPlace(const TField* Field, bool Wide, Integer MaxUnits,
+                                                      Text& Value) {
+  if (Field == nullptr || Field->FieldNo() <= 0 || !Active()) return tfrUnserved;
+  TRecordBuffer record = GetActiveRecordBuffer();
+  if (record == nullptr) return tfrUnserved;
+  TZDRCursor& cursor = RequireCursor(10050);
+  // A field number outside the definitions is the buffered read's to report.
+  const TZDRFieldDefs& defs = VisibleDefs(cursor);
+  const Integer no = Field->FieldNo() - 1;
+  if (no >= defs.Count()) return tfrUnserved;
+  const TZDRFieldDef* def = defs.GetFieldDef(no);
+  const Byte type = def->FieldType;
+  const bool wideText = type == aftWideChar || type == aftWideVarchar;
+  if ((Wide && !wideText) || (!Wide && type != aftChar && type != aftVarchar)) return tfrUnserved;
+  Integer bytes = 0;
+  const Byte* text = cursor.GetFieldText(no, record, bytes);
+  if (text == nullptr) return tfrNull;
+  const Integer unit = Wide ? 2 : 1;
+  bytes = std::min({bytes, def->BufferSize, Field->DataSize()});
+  const size_t units = static_cast<size_t>(std::clamp(bytes / unit, 0, std::max(MaxUnits, 0)));
+  Value.resize(units);
+  if (units > 0) std::memcpy(Value.data(), text, units * static_cast<size_t>(unit));
+  return tfrValue;
+}
+
+TDataSet::TFieldTextRead TZDRDataSet::ReadFieldText(const TField* Field, WideString& Text) {
+  return ReadTextInPlace(Field, true, Field != nullptr ? Field->Size() : 0, Text);
+}
+
+TDataSet::TFieldTextRead TZDRDataSet::ReadFieldText(const TField* Field, AnsiString& Text) {
+  return ReadTextInPlace(Field, false, Field != nullptr ? Field->DataSize() : 0, Text);
 }
 
 void TZDRDataSet::SetFieldData(TField* Field, const void* Buffer) {

@@ -58,6 +58,23 @@ bool GetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, void* Dest
   return true;
 }
 
+const Byte* RecordFieldText(Integer FieldNo, TZDRRecordFields FieldDefs, const void* RecordBuffer, Integer& Bytes) {
+  if (FieldNo < 0 || static_cast<size_t>(FieldNo) >= FieldDefs.size())
+    RaiseInvalidFieldNo(10000, FieldNo, FieldDefs.size());
+  const TZDRRecordField& field = FieldDefs[static_cast<size_t>(FieldNo)];
+  const bool isString = IsStringAdvancedType(field.AdvancedType);
+  CheckFieldCopy(isString && IsWideAdvancedType(field.AdvancedType) ? 70733 : 10733, FieldNo, field, RecordBuffer);
+  if (!isString)
+    throw EZDRException::CreateFmt(10733,
+                                   "Error getting field data - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d",
+                                   FieldNo, field.Offset, field.DataSize);
+  Bytes = 0;
+  if (IsRecordFieldNull(FieldNo, RecordBuffer)) return nullptr;
+  const Byte* value = static_cast<const Byte*>(RecordBuffer) + field.Offset;
+  Bytes = DataTypeTextLength(value, field.AdvancedType, field.DataSize);
+  return value;
+}
+
 // Both forms' work: TextBytes counted already, else measured within
 // SourceSize bytes (-1: up to the terminator).
 static void StoreRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source,

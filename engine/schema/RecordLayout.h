@@ -106,6 +106,12 @@ inline void SetRecordFieldNull(Integer FieldNo, bool Null, void* RecordBuffer) {
 // strings, 10733 for 8-bit strings and 10002 for the others.
 bool GetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, void* Dest, const void* RecordBuffer);
 
+// A string field's text where the record holds it, for a read that makes
+// its own copy: nullptr for a null field, else its first byte, with Bytes the
+// bytes before its terminator (at most its data size). The checks and errors
+// are GetRecordFieldValue's; a field of another type raises its 10733.
+const Byte* RecordFieldText(Integer FieldNo, TZDRRecordFields FieldDefs, const void* RecordBuffer, Integer& Bytes);
+
 // Source nullptr makes the field null. A string is copied up to its
 // terminator, cut to fit the data size with its terminator (a wide one at a
 // whole character), and zero-terminated; an empty string makes the field

@@ -494,23 +494,62 @@ void KeepChoice(TZDRIndexConditionPlan& Plan, TZDRIndexConditionPlan::TChoice Ch
   Plan.Choices.push_back(std::move(Choice));
 }
 
-// The index of the list that serves the comparison (the first whose first
-// column is the field, under the comparison's case rule), -1 when none does
-// or the key order does not follow the comparison. 20057 for an index
+// The index of the list that serves the comparison Code (the first whose
+// first column is the field, under the comparison's case rule), -1 when none
+// does or the key order does not follow the comparison. An integer field
+// equal to a text (a folder id written as '12') is served too: such a
+// comparison reads the integer as its decimal text, MakeKey takes only a
+// text that turns into an integer whose text compares equal to it again,
+// and no other integer has that text, so the key finds exactly the rows the
+// comparison holds for; an order between a number and a text is not the
+// key order. 20057 for an index
 // without columns met on the way, 20054 for a field bound to no cursor.
-Integer ChooseIndex(const TZDRIndexConditionPlan& Plan, const TZDRExprNodeComparison& Comparison,
-                    const TOperands& Operands, const WideString& FieldName) {
+Integer ChooseIndex(const TZDRIndexConditionPlan& Plan, Byte Code, bool CaseInsensitive, const TOperands& Operands,
+                    const WideString& FieldName) {
   for (size_t i = 0; i < Plan.Indexes.size(); ++i) {
     const TZDRIndexConditionPlan::TIndex& index = Plan.Indexes[i];
     if (index.ColumnCount == 0) throw EZDRException(20057, "Invalid index for search");
     if (!SameName(FieldName, index.FieldName)) continue;
-    if (IsTextFieldType(Operands.Field->DataType) && Comparison.CaseInsensitive != index.CaseInsensitive) continue;
+    if (IsTextFieldType(Operands.Field->DataType) && CaseInsensitive != index.CaseInsensitive) continue;
     // The first index that serves the comparison is the one it gets.
     if (Operands.Field->Cursor == nullptr) throw EZDRException(20054, "Pointer is nil");
-    if (!SameOrder(Operands.Field->DataType, Operands.Constant->Value.DataType())) return -1;
+    const Byte constantType = Operands.Constant->Value.DataType();
+    if (!SameOrder(Operands.Field->DataType, constantType) &&
+        !(Code == ocEqual && IsIntegerFieldType(Operands.Field->DataType) && IsPlainText(constantType)))
+      return -1;
     return static_cast<Integer>(i);
   }
   return -1;
+}
+
+// The field and the one value of "field IN (constants)" whose non-null
+// constants are all the same value of the same type (NULLs make no row's
+// test True, and a value written twice is one): that list holds exactly
+// where "field = value" without case folding does, as the list compares
+// its values. False for any other node, NOT IN among them, and for a list
+// of several values, which one range of the index cannot serve.
+bool OneValueInList(TZDRExprNode& Node, TOperands& Operands) {
+  if (Node.OperatorCode != ocInList || Node.ChildCount() < 2 || dynamic_cast<TZDRExprNodeBoolean*>(&Node) == nullptr)
+    return false;
+  auto* field = dynamic_cast<TZDRExprNodeField*>(Node.Child(0));
+  if (field == nullptr) return false;
+  TZDRExprNodeConst* value = nullptr;
+  for (Integer i = 1; i < Node.ChildCount(); ++i) {
+    auto* constant = dynamic_cast<TZDRExprNodeConst*>(Node.Child(i));
+    if (constant == nullptr) return false;
+    if (constant->Value.IsNull()) continue;
+    if (value == nullptr) {
+      value = constant;
+    } else if (constant->Value.DataType() != value->Value.DataType() ||
+               constant->Value.Compare(value->Value, false, false, false) != cmpEqual) {
+      return false;
+    }
+  }
+  if (value == nullptr) return false;
+  Operands.Field = field;
+  Operands.Constant = value;
+  Operands.FieldLeft = true;
+  return true;
 }
 
 }  // namespace
@@ -525,11 +564,57 @@ void ExtractIndexConditions(TZDRExpression& Expression, const TZDRIndexDefs* Ind
   // it gets, and a failure here frees those of this call's entries.
   auto freeKey = [](void* key) { ZDRMemoryManager()->FreeMem(key); };
   const size_t firstEntry = Extracted.size();
+  // The index condition of "field Code constant" on the index numbered
+  // IndexNo, standing for Node until the scan is done.
+  const auto serve = [&](TZDRExprNode* node, Integer indexNo, const TOperands& operands, Byte code,
+                         bool nullsDistinct) {
+    const TZDRIndexConditionPlan::TIndex& column = plan.Indexes[static_cast<size_t>(indexNo)];
+    // The constant's value, whatever it is in this run, becomes the key.
+    void* key = MakeKey(*operands.Field, operands.Constant->Value);
+    if (key == nullptr) return;
+    // A condition and its key go in together; a key that went nowhere is freed.
+    const auto addCondition = [&](const TZDRScanSearchCondition& Condition) {
+      try {
+        Conditions.Add(Condition);
+        Extracted.push_back({Condition.KeyBuffer, node, &Expression});
+      } catch (...) {
+        freeKey(Condition.KeyBuffer);
+        throw;
+      }
+    };
+    TZDRScanSearchCondition condition;
+    condition.Kind = KindOf(code, column.Descending);
+    condition.KeyBuffer = key;
+    condition.KeyColumnCount = 1;
+    condition.IndexId = column.ObjectID;
+    addCondition(condition);
+    used.push_back(node);
+    // Where nulls count as unknown, a range that reaches the end of the
+    // keys the nulls sort to is closed before them: "x < 5" is no match
+    // for a null x.
+    const bool reachesNulls = column.Descending ? (condition.Kind == 3 || condition.Kind == 5)
+                                                : (condition.Kind == 2 || condition.Kind == 4);
+    if (nullsDistinct && reachesNulls) {
+      TZDRScanSearchCondition guard = condition;
+      guard.Kind = column.Descending ? 2 : 3;
+      guard.KeyBuffer = MakeNullKey(*operands.Field->Cursor);
+      addCondition(guard);
+    }
+  };
   const auto consider = [&](TZDRExprNode* node) {
+    // A one-value IN list is an equality; its choice is made afresh at
+    // every run (a list has more operands than a kept choice reads), which
+    // costs one pass over the few indexes.
+    TOperands operands;
+    if (node->OperatorCode == ocInList) {
+      if (!OneValueInList(*node, operands)) return;
+      const Integer indexNo = ChooseIndex(plan, ocEqual, false, operands, TableFieldName(*operands.Field));
+      if (indexNo >= 0) serve(node, indexNo, operands, ocEqual, true);
+      return;
+    }
     // The index serving the node, -1 for none: kept from an earlier run
     // where the node and everything the choice read are the same.
     Integer indexNo = -1;
-    TOperands operands;
     TZDRExprNodeComparison* comparison = nullptr;
     const TZDRIndexConditionPlan::TChoice* kept = KeptChoice(plan, *node);
     if (kept != nullptr && !kept->Candidate) return;
@@ -561,44 +646,15 @@ void ExtractIndexConditions(TZDRExpression& Expression, const TZDRIndexDefs* Ind
       // An index keeps its null keys in order with the others (first, or
       // last in a descending column) and a null key equals a null key; no
       // comparison with a null constant reads that way.
-      if (!made.ConstantNull) made.IndexNo = ChooseIndex(plan, *comparison, operands, made.FieldName);
+      if (!made.ConstantNull)
+        made.IndexNo = ChooseIndex(plan, comparison->OperatorCode, comparison->CaseInsensitive, operands,
+                                   made.FieldName);
       indexNo = made.IndexNo;
       KeepChoice(plan, std::move(made));
     }
     if (indexNo < 0) return;
-    const TZDRIndexConditionPlan::TIndex& column = plan.Indexes[static_cast<size_t>(indexNo)];
-    // The constant's value, whatever it is in this run, becomes the key.
-    void* key = MakeKey(*operands.Field, operands.Constant->Value);
-    if (key == nullptr) return;
     const Byte code = operands.FieldLeft ? comparison->OperatorCode : Mirrored(comparison->OperatorCode);
-    // A condition and its key go in together; a key that went nowhere is freed.
-    const auto addCondition = [&](const TZDRScanSearchCondition& Condition) {
-      try {
-        Conditions.Add(Condition);
-        Extracted.push_back({Condition.KeyBuffer, comparison, &Expression});
-      } catch (...) {
-        freeKey(Condition.KeyBuffer);
-        throw;
-      }
-    };
-    TZDRScanSearchCondition condition;
-    condition.Kind = KindOf(code, column.Descending);
-    condition.KeyBuffer = key;
-    condition.KeyColumnCount = 1;
-    condition.IndexId = column.ObjectID;
-    addCondition(condition);
-    used.push_back(comparison);
-    // Where nulls count as unknown, a range that reaches the end of the
-    // keys the nulls sort to is closed before them: "x < 5" is no match
-    // for a null x.
-    const bool reachesNulls = column.Descending ? (condition.Kind == 3 || condition.Kind == 5)
-                                                : (condition.Kind == 2 || condition.Kind == 4);
-    if (comparison->NullsDistinct && reachesNulls) {
-      TZDRScanSearchCondition guard = condition;
-      guard.Kind = column.Descending ? 2 : 3;
-      guard.KeyBuffer = MakeNullKey(*operands.Field->Cursor);
-      addCondition(guard);
-    }
+    serve(comparison, indexNo, operands, code, comparison->NullsDistinct);
   };
   try {
     ForEachConjunct(Expression, consider);

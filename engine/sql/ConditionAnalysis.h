@@ -57,7 +57,9 @@ TZDROwned<TZDRExpression> NewOwnedExpression(TZDRLocalSession* Session);
 // entry of Extracted, and leaves the condition's tree; the entries own the
 // comparisons until RestoreComparison takes them back. A range that would
 // take in the index's null keys gets a second condition that keeps them out,
-// recorded with the same comparison. 20054 for a usable field not bound to
+// recorded with the same comparison. A top-level "field IN (constants)"
+// whose non-null constants are one value of one type counts as the equality
+// "field = value" (compared with case, as the list compares). 20054 for a usable field not bound to
 // a cursor, 20057 for an index without columns, 20059 when a comparison is
 // no longer where it was found.
 void ExtractIndexConditions(TZDRExpression& Expression, const TZDRIndexDefs* IndexDefs,

@@ -906,11 +906,24 @@ bool TDataSet::GetFieldData(TField* Field, void* Buffer, bool NativeFormat) {
   const TFieldType type = Field->DataType();
   const bool converts = type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
   if (!converts) return GetFieldData(Field, Buffer);
-  std::vector<Byte> native(static_cast<std::size_t>(std::max(Field->DataSize(), 16)));
-  bool result = GetFieldData(Field, native.data());
-  if (result && Buffer != nullptr) DataConvert(Field, native.data(), Buffer, false);
+  // The native forms of dates and times are a few bytes: read on the stack.
+  const std::size_t size = static_cast<std::size_t>(std::max(Field->DataSize(), 16));
+  alignas(16) Byte small[64];
+  std::vector<Byte> large;
+  Byte* native = small;
+  if (size <= sizeof small) {
+    std::memset(small, 0, size);
+  } else {
+    large.assign(size, 0);
+    native = large.data();
+  }
+  bool result = GetFieldData(Field, native);
+  if (result && Buffer != nullptr) DataConvert(Field, native, Buffer, false);
   return result;
 }
+
+TDataSet::TFieldTextRead TDataSet::ReadFieldText(const TField*, WideString&) { return tfrUnserved; }
+TDataSet::TFieldTextRead TDataSet::ReadFieldText(const TField*, AnsiString&) { return tfrUnserved; }
 
 void TDataSet::SetFieldData(TField* Field, const void* Buffer, bool NativeFormat) {
   const TFieldType type = Field->DataType();

@@ -222,6 +222,14 @@ class TDataSet : public TComponent {
   virtual bool GetFieldData(TField* Field, void* Buffer) = 0;
   // With NativeFormat False the value is converted by DataConvert.
   bool GetFieldData(TField* Field, void* Buffer, bool NativeFormat);
+  // A string field's text of the active record read where the dataset
+  // holds it, in one copy: tfrNull or tfrValue (Text set, at most the
+  // field's Size characters, as GetFieldData and the field's scan give it);
+  // tfrUnserved leaves the read to the field's own path through
+  // GetFieldData, which is all this base class does.
+  enum TFieldTextRead { tfrUnserved, tfrNull, tfrValue };
+  virtual TFieldTextRead ReadFieldText(const TField* Field, WideString& Text);
+  virtual TFieldTextRead ReadFieldText(const TField* Field, AnsiString& Text);
   // Buffer nullptr makes the field null. Descendants send deFieldChange.
   virtual void SetFieldData(TField* Field, const void* Buffer) = 0;
   void SetFieldData(TField* Field, const void* Buffer, bool NativeFormat);

@@ -343,6 +343,14 @@ void TStringField::CheckTypeSize(Integer Value) const {
 }
 
 AnsiString TStringField::GetAsString() const {
+  if (DirectTextRead()) {
+    AnsiString text;
+    switch (DataSet()->ReadFieldText(this, text)) {
+      case TDataSet::tfrNull: return AnsiString();
+      case TDataSet::tfrValue: return text;
+      case TDataSet::tfrUnserved: break;
+    }
+  }
   std::vector<char> buffer(static_cast<std::size_t>(DataSize()) + 1, '\0');
   if (!GetData(buffer.data())) return AnsiString();
   return AnsiString(buffer.data(), strnlen(buffer.data(), static_cast<std::size_t>(DataSize())));
@@ -404,8 +412,17 @@ void TWideStringField::CheckTypeSize(Integer Value) const {
 }
 
 WideString TWideStringField::GetAsWideString() const {
-  // A list reads this for every text of every row: the usual widths are
-  // read into the stack, not into a buffer allocated for each value.
+  // The text straight from where the dataset holds it, where it can.
+  if (DirectTextRead()) {
+    WideString text;
+    switch (DataSet()->ReadFieldText(this, text)) {
+      case TDataSet::tfrNull: return WideString();
+      case TDataSet::tfrValue: return text;
+      case TDataSet::tfrUnserved: break;
+    }
+  }
+  // Otherwise through the field's buffer: the usual widths are read into
+  // the stack, not into a buffer allocated for each value.
   const std::size_t count = static_cast<std::size_t>(Size()) + 2;
   WideChar small[1024];
   std::vector<WideChar> large;

@@ -204,6 +204,9 @@ protected:
   // next open of the same columns only while nobody changed it (see
   // TDataSet::CreateFields).
   void Touch() noexcept { FUntouched = false; }
+  // Whether a text getter may ask the dataset's ReadFieldText: not while
+  // OnValidate runs, when the value is the buffer being validated.
+  bool DirectTextRead() const noexcept { return FDataSet != nullptr && !FValidating; }
   // Refuses a size the field type cannot take.
   virtual void CheckTypeSize(Integer Value) const;
   [[noreturn]] void AccessError(const char* TypeName) const;

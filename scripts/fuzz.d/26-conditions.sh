@@ -1,5 +1,6 @@
 # Filters through the indexes of a disk table against full scans of
-# unindexed copies, a new seed each round
+# unindexed copies (comparisons, texts for numbers, IN lists with NULLs and
+# values written twice), a new seed each round
 # (replay with VX_CONDITIONS_FUZZ_SEED=<seed>).
 targets=(sql_tests)
 run_area() {

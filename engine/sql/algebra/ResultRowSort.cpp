@@ -137,8 +137,12 @@ std::vector<Int64> SortedRecordOrder(TZDRTemporaryRecordManager& Records,
   std::string keys;
   std::u16string units;
   std::vector<Byte> record(static_cast<std::size_t>(Records.RecordSize));
+  // A key reads the null bits and its columns' bytes: each record is
+  // decoded only as far as the last of them.
+  Integer needed = 0;
+  for (const TZDRResultSortColumn& c : Columns) needed = std::max({needed, c.Offset + c.Size, c.FieldNo / 8 + 1});
   for (Int64 n = 0; n < count; ++n) {
-    if (!Records.ReadRecordAt(record.data(), n)) throw EZDRException(10019, "Error retreiving record");
+    if (!Records.ReadRecordAt(record.data(), n, needed)) throw EZDRException(10019, "Error retreiving record");
     rows.push_back(TRowKey{n, keys.size()});
     for (const TZDRResultSortColumn& c : Columns) AppendKey(record.data(), c, keys, units);
   }

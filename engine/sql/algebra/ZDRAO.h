@@ -265,6 +265,9 @@ public:
     // The field type of a text column, whose bytes must end inside the
     // source field; 0 for other columns.
     Byte TextType = 0;
+    // A BLOB column: only a null value is set here, any other goes the
+    // value path.
+    bool NullOnly = false;
   };
   std::vector<TZDRStoredColumnCopy> StoredCopies;
   bool StoredCopiesPlanned = false;

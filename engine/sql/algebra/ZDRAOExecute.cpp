@@ -529,11 +529,27 @@ void TZDRAO::PlanStoredCopies(TZDRTable& Table) {
     if (source == nullptr) continue;
     const Integer from = VisibleToTableField(*source, l.SourceFieldNo);
     const Integer to = VisibleToTableField(*result, i);
-    // A BLOB goes through its own read and write; a field the numbers do
-    // not reach raises its error on the value path.
-    if (from < 0 || to < 0 || IsVisibleBLOB(*source, l.SourceFieldNo) || IsVisibleBLOB(*result, i)) continue;
+    // A field the numbers do not reach raises its error on the value path.
+    if (from < 0 || to < 0) continue;
     const TZDRFieldDef& s = *source->FieldDefs->GetFieldDef(from);
     const TZDRFieldDef& r = *result->FieldDefs->GetFieldDef(to);
+    const bool sourceBLOB = IsVisibleBLOB(*source, l.SourceFieldNo);
+    const bool resultBLOB = IsVisibleBLOB(*result, i);
+    if (sourceBLOB || resultBLOB) {
+      // A BLOB goes through its own read and write; only a null one, which
+      // the value path writes as the result's null bit alone, is set here.
+      if (!sourceBLOB || !resultBLOB || s.DataType != r.DataType) continue;
+      if (static_cast<size_t>(from) >= source->FieldDefs->RecordLayout().size() ||
+          static_cast<size_t>(to) >= result->FieldDefs->RecordLayout().size())
+        continue;
+      TZDRStoredColumnCopy& copy = StoredCopies[static_cast<size_t>(i)];
+      copy.Source = l.SourceDataSet;
+      copy.SourceCursor = source;
+      copy.SourceField = from;
+      copy.ResultField = to;
+      copy.NullOnly = true;
+      continue;
+    }
     if (IsBLOBFieldType(s.DataType) || s.DataType != r.DataType || s.BufferSize <= 0) continue;
     const TZDRRecordFields sourceLayout = source->FieldDefs->RecordLayout();
     const TZDRRecordFields resultLayout = result->FieldDefs->RecordLayout();
@@ -551,6 +567,7 @@ void TZDRAO::PlanStoredCopies(TZDRTable& Table) {
     copy.SourceOffset = s.BufferOffset;
     copy.SourceSize = s.BufferSize;
     copy.TextType = text ? r.FieldType : 0;
+    copy.NullOnly = false;
   }
 }
 
@@ -566,6 +583,7 @@ bool TZDRAO::CopyStoredColumn(const TZDRStoredColumnCopy& Copy, TZDRCursor& Resu
     SetRecordFieldValue(Copy.ResultField, layout, nullptr, Row);
     return true;
   }
+  if (Copy.NullOnly) return false;
   if (!Copy.SourceCursor->ReadFields.empty()) Copy.SourceCursor->EnsureFieldRead(Copy.SourceField, from);
   const Byte* value = from + Copy.SourceOffset;
   if (Copy.TextType == 0) {

@@ -266,6 +266,19 @@ bool TZDRCursor::GetFieldData(Integer fieldNo, void* dest, const void* buffer) {
   return GetRecordFieldValue(no, FieldDefs->RecordLayout(), dest, record);
 }
 
+const Byte* TZDRCursor::GetFieldText(Integer fieldNo, const void* buffer, Integer& bytes) {
+  const Integer no = TableFieldNo(fieldNo, false, 10005, 10005);
+  const void* record = buffer != nullptr ? buffer : CurrentRecordBuffer;
+  const TZDRRecordFields layout = FieldDefs->RecordLayout();
+  // Most texts of a wide row are null: their bit is the whole answer.
+  if (record != nullptr && static_cast<size_t>(no) < layout.size() && IsRecordFieldNull(no, record)) {
+    bytes = 0;
+    return nullptr;
+  }
+  if (!ReadFields.empty() && !IsRecordFieldNull(no, record)) EnsureFieldRead(no, record);
+  return RecordFieldText(no, layout, record, bytes);
+}
+
 // ---- fields a read fills ----------------------------------------------------------
 
 void TZDRCursor::SetReadFields(std::vector<Byte> fields) {

@@ -189,6 +189,11 @@ public:
   // range: "Invalid field number ..." 10005 and 10006.
   bool GetFieldData(Integer fieldNo, void* dest, const void* buffer = nullptr);
   void SetFieldData(Integer fieldNo, const void* source, void* buffer = nullptr);
+  // The text of projected string field FieldNo where Buffer holds it, read
+  // as GetFieldData reads it: nullptr for a null field, else its first byte
+  // and in Bytes the bytes before its terminator (a null field of any type
+  // answers nullptr; other types raise RecordFieldText's error).
+  const Byte* GetFieldText(Integer fieldNo, const void* buffer, Integer& bytes);
 
   // The record buffer sizes from FieldDefs, which must be prepared.
   void ComputeRecordSizes();

@@ -182,6 +182,12 @@ void GuardedSort(std::vector<T>& Items, TCompare Compare) {
         11330, "Sorting error in TZDRRecordIDArray: Hi = %d, Lo = %d, iHi = %d, iLo = %d, ItemCount = %d", Hi, Lo,
         IHi, ILo, count);
   };
+  // The ids an index hands over for one key come in record order as a rule
+  // (an equality's rows): one pass finds that, and nothing is sorted.
+  bool ordered = true;
+  for (Integer i = 1; ordered && i < count; ++i)
+    ordered = Compare(Items[static_cast<size_t>(i - 1)], Items[static_cast<size_t>(i)]) <= 0;
+  if (ordered) return;
   std::vector<std::pair<Integer, Integer>> ranges;
   if (count > 1) ranges.emplace_back(0, count - 1);
   while (!ranges.empty()) {

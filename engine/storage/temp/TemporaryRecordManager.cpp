@@ -109,8 +109,8 @@ void DecodeRecord(const Byte* From, std::size_t Size, Byte* Record) noexcept {
     std::memcpy(Record, From + 1, Size);
     return;
   }
-  // One fill of zeros, then the stored words in their places.
-  std::memset(Record, 0, Size);
+  // Each byte is written once: the zeros of a run, then its stored words;
+  // what no run reaches is zero.
   const Byte* in = From + 1;
   std::size_t at = 0;
   while (at < Size) {
@@ -119,12 +119,15 @@ void DecodeRecord(const Byte* From, std::size_t Size, Byte* Record) noexcept {
     in = GetCount(in, zeros);
     in = GetCount(in, stored);
     if (zeros == 0 && stored == 0) break;
-    at += std::min(zeros * WordBytes, Size - at);
+    const std::size_t gap = std::min(zeros * WordBytes, Size - at);
+    std::memset(Record + at, 0, gap);
+    at += gap;
     const std::size_t bytes = std::min(stored * WordBytes, Size - at);
     std::memcpy(Record + at, in, bytes);
     in += bytes;
     at += bytes;
   }
+  if (at < Size) std::memset(Record + at, 0, Size - at);
 }
 
 }  // namespace
@@ -274,12 +277,14 @@ bool TZDRTemporaryRecordManager::RecordExists(const TZDRRecordID& RecordID, Inte
   return RecordCount > 0 && TemporaryRecordNo(RecordID) < RecordCount;
 }
 
-bool TZDRTemporaryRecordManager::ReadRecordAt(void* Buffer, Int64 N) {
+bool TZDRTemporaryRecordManager::ReadRecordAt(void* Buffer, Int64 N, Integer Bytes) {
   if (Buffer == nullptr || N < 0 || N >= RecordCount) return false;
   N = StoredNo(N);
+  const Integer size = Bytes >= 0 && Bytes < RecordSize ? Bytes : RecordSize;
   if (N < FInMemoryCount) {
+    // The decode stops at the size it is given.
     const Byte* block = FBlocks[static_cast<std::size_t>(N / FRecordsPerBlock)];
-    DecodeRecord(block + FOffsets[static_cast<std::size_t>(N)], static_cast<std::size_t>(RecordSize),
+    DecodeRecord(block + FOffsets[static_cast<std::size_t>(N)], static_cast<std::size_t>(size),
                  static_cast<Byte*>(Buffer));
     return true;
   }
@@ -287,7 +292,7 @@ bool TZDRTemporaryRecordManager::ReadRecordAt(void* Buffer, Int64 N) {
   try {
     const Int64 at = (N - FInMemoryCount) * RecordSize;
     if (FOverflowFile->Seek(at, soFromBeginning) != at) return false;
-    return FOverflowFile->Read(Buffer, RecordSize) == RecordSize;
+    return FOverflowFile->Read(Buffer, size) == size;
   } catch (...) {
     return false;
   }

@@ -53,7 +53,9 @@ public:
   Int64 GetRecNo(const TZDRRecordID& RecordID, Integer SessionID = 0) override;
   // Reads record n from memory or the file; False, never raising, when it
   // cannot (no such record, no file, a failed seek or a short read).
-  bool ReadRecordAt(void* Buffer, Int64 N);
+  // With Bytes at least 0 only the record's first Bytes bytes (at most its
+  // size) are written, for a reader of a few leading fields.
+  bool ReadRecordAt(void* Buffer, Int64 N, Integer Bytes = -1);
   // Puts the records in another order without moving them: record i is then
   // the one that was record Order[i]. Order must hold each of 0 ..
   // RecordCount - 1 once (std::invalid_argument, nothing changed, when it

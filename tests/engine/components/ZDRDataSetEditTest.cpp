@@ -3,7 +3,11 @@
 // BLOB streams, wide memo text and the fields as engine values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,8 @@
 #include "platform/db/DatabaseError.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -279,6 +285,127 @@ TEST_F(ZDRDataSetFieldsTest, FieldValuesTravelBetweenTheFrameworkAndTheEngineFor
   EXPECT_EQ(ds.FieldByName("C")->AsLargeInt(), 4000000000LL);
   EXPECT_EQ(ds.FieldByName("WS")->AsWideString(), u"Да!");
   EXPECT_TRUE(ds.FieldByName("W")->IsNull());
+}
+
+// The text getters read a string field where the record holds it; the
+// model is the field's own buffered read (GetData into its buffer, then the
+// scan to the first zero within the field's size) and the text written, cut
+// to the field's size, an empty one read as null.
+TEST_F(ZDRDataSetFieldsTest, TextGettersReadAsTheFieldsBufferedReadDoes) {
+  CreateTable(u"TEXTS", {{u"ID", aftInteger},
+                         {u"W1", aftWideVarchar, 1},
+                         {u"W7", aftWideVarchar, 7},
+                         {u"W40", aftWideVarchar, 40},
+                         {u"WC", aftWideChar, 5},
+                         {u"A9", aftVarchar, 9},
+                         {u"AC", aftChar, 4}});
+  const char* const wideNames[] = {"W1", "W7", "W40", "WC"};
+  const char* const ansiNames[] = {"A9", "AC"};
+  const unsigned seed = EnvNumber("VX_FIELD_TEXT_SEED", 20261220u);
+  const Integer rows = static_cast<Integer>(EnvNumber("VX_FIELD_TEXT_ROWS", 60));
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto wideText = [&] {
+    static const WideString parts[] = {u"a", u"Z", u" ", u"\u0416", u"\u00E4", u"\U0001F600", u"-"};
+    WideString t;
+    for (int n = pick(45); n > 0; --n) t += parts[pick(7)];
+    return t;
+  };
+  auto ansiText = [&] {
+    AnsiString t;
+    for (int n = pick(12); n > 0; --n) t += static_cast<char>("ab Z-\xE4\x7F"[pick(7)]);
+    return t;
+  };
+  auto bufferedWide = [](TField* f) {
+    std::vector<WideChar> buffer(static_cast<size_t>(f->Size()) + 2, 0);
+    if (!f->GetData(buffer.data())) return std::optional<WideString>();
+    size_t n = 0;
+    while (n < static_cast<size_t>(f->Size()) && buffer[n] != 0) ++n;
+    return std::optional<WideString>(WideString(buffer.data(), n));
+  };
+  auto bufferedAnsi = [](TField* f) {
+    std::vector<char> buffer(static_cast<size_t>(f->DataSize()) + 1, 0);
+    if (!f->GetData(buffer.data())) return std::optional<AnsiString>();
+    return std::optional<AnsiString>(AnsiString(buffer.data(), strnlen(buffer.data(), static_cast<size_t>(f->DataSize()))));
+  };
+  TTableDataSet ds(Name(), u"TEXTS");
+  ds.Open();
+  // Every field of the active record against its buffered read.
+  auto check = [&](const std::string& where) {
+    for (const char* name : wideNames) {
+      TField* f = ds.FieldByName(name);
+      const std::optional<WideString> expected = bufferedWide(f);
+      ASSERT_EQ(f->AsWideString(), expected.value_or(WideString())) << name << " " << where;
+      ASSERT_EQ(f->IsNull(), !expected.has_value()) << name << " " << where;
+      ASSERT_EQ(f->AsString(), WideToAnsi(expected.value_or(WideString()))) << name << " " << where;
+    }
+    for (const char* name : ansiNames) {
+      TField* f = ds.FieldByName(name);
+      const std::optional<AnsiString> expected = bufferedAnsi(f);
+      ASSERT_EQ(f->AsString(), expected.value_or(AnsiString())) << name << " " << where;
+      ASSERT_EQ(f->IsNull(), !expected.has_value()) << name << " " << where;
+    }
+  };
+  std::vector<std::vector<WideString>> wideModel;
+  std::vector<std::vector<AnsiString>> ansiModel;
+  for (Integer id = 1; id <= rows; ++id) {
+    ds.Append();
+    ds.FieldByName("ID")->SetAsInteger(id);
+    std::vector<WideString> wide;
+    std::vector<AnsiString> ansi;
+    for (const char* name : wideNames) {
+      TField* f = ds.FieldByName(name);
+      const WideString t = pick(6) == 0 ? WideString() : wideText();
+      if (!t.empty()) f->SetAsWideString(t);
+      wide.push_back(f->AsWideString());
+      ASSERT_EQ(wide.back(), bufferedWide(f).value_or(WideString()));
+      // The field keeps the start of what was written, at most its size.
+      ASSERT_LE(wide.back().size(), static_cast<size_t>(f->Size())) << name;
+      ASSERT_TRUE(t.rfind(wide.back(), 0) == 0) << name << " holds the start of what was written";
+    }
+    for (const char* name : ansiNames) {
+      TField* f = ds.FieldByName(name);
+      const AnsiString t = pick(6) == 0 ? AnsiString() : ansiText();
+      if (!t.empty()) f->SetAsString(t);
+      ansi.push_back(f->AsString());
+    }
+    check("inserting row " + std::to_string(id));
+    ds.Post();
+    check("after posting row " + std::to_string(id));
+    wideModel.push_back(std::move(wide));
+    ansiModel.push_back(std::move(ansi));
+  }
+  ds.Close();
+  ds.Open();
+  Integer row = 0;
+  for (ds.First(); !ds.Eof(); ds.Next(), ++row) {
+    check("reading row " + std::to_string(row + 1));
+    const Integer id = ds.FieldByName("ID")->AsInteger();
+    ASSERT_GE(id, 1);
+    for (size_t i = 0; i < std::size(wideNames); ++i)
+      ASSERT_EQ(ds.FieldByName(wideNames[i])->AsWideString(), wideModel[static_cast<size_t>(id - 1)][i]);
+    for (size_t i = 0; i < std::size(ansiNames); ++i)
+      ASSERT_EQ(ds.FieldByName(ansiNames[i])->AsString(), ansiModel[static_cast<size_t>(id - 1)][i]);
+  }
+  ASSERT_EQ(row, rows);
+  // An edit: the edited buffer is read, the new value before the post; a
+  // validation handler sees the value being stored, not the record's.
+  ds.First();
+  ds.Edit();
+  TField* w7 = ds.FieldByName("W7");
+  WideString seen = u"?";
+  w7->SetOnValidate([&](TField* f) { seen = f->AsWideString(); });
+  w7->SetAsWideString(u"\u0416new");
+  EXPECT_EQ(seen, u"\u0416new");
+  w7->SetOnValidate(nullptr);
+  EXPECT_EQ(w7->AsWideString(), u"\u0416new");
+  w7->Clear();
+  EXPECT_TRUE(w7->IsNull());
+  EXPECT_EQ(w7->AsWideString(), u"");
+  check("editing");
+  ds.Cancel();
+  check("after the cancel");
 }
 
 TEST_F(ZDRDataSetFieldsTest, WideMemoTextIsStoredAsUtf16AndReadBack) {

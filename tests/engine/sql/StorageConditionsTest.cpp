@@ -93,6 +93,58 @@ TEST_F(StorageConditionsTest, AFilterOnAnIndexedColumnReadsOnlyTheRowsOfItsIndex
   T().C.ClearFilter();
 }
 
+TEST_F(StorageConditionsTest, AOneValueInListReadsOnlyTheRowsOfItsIndexAndOtherListsScan) {
+  for (Integer id = 1; id <= 120; ++id) Add(id, id % 20, "r" + std::to_string(id % 3));
+  TCountingServices counting;
+  // Each list reads as the equality of its one value; NULLs and the value
+  // written again change nothing.
+  const struct {
+    const char* Filter;
+    Integer Rows;
+    Integer Evaluations;
+  } cases[] = {
+      {"X IN (3) AND M <> 'r1'", 4, 6},
+      {"X IN (3, NULL, 3) AND M <> 'r1'", 4, 6},
+      {"X IN (NULL, 3)", 6, 0},
+      {"N IN ('r2') AND X < 10", 20, 0},
+      // An integer column equal to a text of its number, in a list or not.
+      {"X IN ('3')", 6, 0},
+      {"X = '3' AND M <> 'r1'", 4, 6},
+      {"'3' = Z", 6, 0},
+      // Several values, none but NULLs, a value of another type beside it,
+      // NOT IN, an order against a text: the full scan, as before.
+      {"X IN (3, 4)", 12, 120},
+      {"X IN (NULL)", 0, 120},
+      {"X IN (3, 3.0)", 6, 120},
+      {"X NOT IN (3)", 114, 120},
+      {"X < '3'", Integer(Ids("Y < '3'").size()), 120},
+      // A fraction no integer holds, a text longer than the column: no key,
+      // the scan.
+      {"X IN (3.5)", 0, 120},
+      {"N IN ('r2r2r2r2r2r2r2')", 0, 120},
+  };
+  for (const auto& c : cases) {
+    counting.Evaluations = 0;
+    T().C.SetFilter(disk_cursor::Widen(c.Filter), false, false);
+    EXPECT_EQ(T().C.GetRecordCount(), c.Rows) << c.Filter;
+    EXPECT_EQ(counting.Evaluations, c.Evaluations) << c.Filter;
+    T().C.ClearFilter();
+  }
+  EXPECT_EQ(Ids("X IN (3, NULL)"), Ids("Y = 3"));
+  // Case counts in a list: the index that ignores it is not used, and the
+  // rows are those of the exact text.
+  counting.Evaluations = 0;
+  EXPECT_EQ(Ids("K IN ('R2')"), TIds{});
+  EXPECT_EQ(counting.Evaluations, 120);
+  // Texts that are no integer's own, or none at all, and a number's text
+  // beside its negative (the comparison is by text, where a hyphen counts):
+  // the rows of the scan.
+  for (Integer id = 121; id <= 124; ++id) Add(id, id % 2 == 0 ? -3 : 0, "n");
+  for (const char* text : {"'03'", "' 3'", "'3.0'", "'3x'", "''", "'-0'", "'3'", "'-3'", "'0'"})
+    EXPECT_EQ(Ids(std::string("X = ") + text), Ids(std::string("Y = ") + text)) << text;
+  EXPECT_EQ(Ids("X = '-3'"), (TIds{122, 124}));
+}
+
 TEST_F(StorageConditionsTest, LocateFindsTrimmedUpperCasedFieldsAndNulls) {
   Add(1, 5, "ann");
   Add(2, 6, "Bob");

@@ -367,6 +367,15 @@ TEST_F(TemporaryRecords, RecordsKeptWithoutTheirZerosReadBackWhole) {
       for (Int64 n = 0; n < Records.RecordCount; ++n) {
         EXPECT_TRUE(Records.ReadRecordAt(buf.data(), n));
         read.push_back(buf);
+        // A read of the first bytes writes those and leaves the rest.
+        const Integer bytes = static_cast<Integer>(random() % static_cast<unsigned>(size + 2));
+        std::vector<Byte> part(static_cast<size_t>(size), 0xA5);
+        EXPECT_TRUE(Records.ReadRecordAt(part.data(), n, bytes));
+        const size_t kept = static_cast<size_t>(std::min(bytes, size));
+        EXPECT_TRUE(std::equal(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(kept), buf.begin())) << n;
+        EXPECT_TRUE(std::all_of(part.begin() + static_cast<std::ptrdiff_t>(kept), part.end(),
+                                [](Byte b) { return b == 0xA5; }))
+            << n;
       }
       return read;
     };
