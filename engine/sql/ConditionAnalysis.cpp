@@ -116,6 +116,29 @@ bool SameOrder(Byte FieldDataType, Byte ConstantDataType) {
   return FieldDataType == ConstantDataType && !IsBLOBFieldType(FieldDataType);
 }
 
+// An integer column compared for equality with a text, as statements that
+// quote their numbers ask ("id = "42""): no order is involved, only the
+// number the text names, and a key is made only for the text a number
+// prints as (NumberAsItPrints), where reading the comparison either way
+// (the text as a number, or the number as a text) gives the same rows.
+bool NumberEqualsText(Byte Code, Byte FieldDataType, Byte ConstantDataType) {
+  return Code == ocEqual && IsIntegerFieldType(FieldDataType) && IsPlainText(ConstantDataType);
+}
+
+// Text such as "42" or "-7": an optional minus and digits without a
+// leading zero (or the single "0"), short enough for a 64-bit integer.
+bool NumberAsItPrints(const TZDRVariant& Constant) {
+  if (Constant.IsNull()) return false;
+  const WideString text = Constant.GetAsWideString();
+  size_t i = text.size() > 0 && text[0] == u'-' ? 1 : 0;
+  const size_t digits = text.size() - i;
+  if (digits == 0 || digits > 18) return false;
+  if (text[i] == u'0' && (digits > 1 || i == 1)) return false;
+  for (; i < text.size(); ++i)
+    if (text[i] < u'0' || text[i] > u'9') return false;
+  return true;
+}
+
 struct TKeyBuffer {
   TZDRCursor& Cursor;
   Byte* P;
@@ -507,7 +530,9 @@ Integer ChooseIndex(const TZDRIndexConditionPlan& Plan, const TZDRExprNodeCompar
     if (IsTextFieldType(Operands.Field->DataType) && Comparison.CaseInsensitive != index.CaseInsensitive) continue;
     // The first index that serves the comparison is the one it gets.
     if (Operands.Field->Cursor == nullptr) throw EZDRException(20054, "Pointer is nil");
-    if (!SameOrder(Operands.Field->DataType, Operands.Constant->Value.DataType())) return -1;
+    if (!SameOrder(Operands.Field->DataType, Operands.Constant->Value.DataType()) &&
+        !NumberEqualsText(Comparison.OperatorCode, Operands.Field->DataType, Operands.Constant->Value.DataType()))
+      return -1;
     return static_cast<Integer>(i);
   }
   return -1;
@@ -567,6 +592,11 @@ void ExtractIndexConditions(TZDRExpression& Expression, const TZDRIndexDefs* Ind
     }
     if (indexNo < 0) return;
     const TZDRIndexConditionPlan::TIndex& column = plan.Indexes[static_cast<size_t>(indexNo)];
+    // A text against an integer column gives a key only while it reads as
+    // the number prints (a parameter's text may differ from run to run).
+    if (!SameOrder(operands.Field->DataType, operands.Constant->Value.DataType()) &&
+        !NumberAsItPrints(operands.Constant->Value))
+      return;
     // The constant's value, whatever it is in this run, becomes the key.
     void* key = MakeKey(*operands.Field, operands.Constant->Value);
     if (key == nullptr) return;
