@@ -112,9 +112,16 @@ public:
   Byte* Take(Cardinal& Region) noexcept {
     std::unique_lock<TZDRShortLock> guard(FLock);
     if (FWithRoom < 0) {
+      // A pool that needs a third region is filling a cache (a scan, a run
+      // of look-ups): its new regions are made present in one call, which
+      // costs much less than a fault at every block's first touch. The
+      // first two stay untouched until used, so that a small database does
+      // not hold memory it never asked for.
+      const bool filling = FRegions.size() - FUnusedEntries.size() >= PrefaultFromRegions;
       guard.unlock();
       void* base = VirtualAlloc(nullptr, RegionBytes(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
       if (!base) return nullptr;
+      if (filling) PrefaultMemory(base, RegionBytes());
       guard.lock();
       Integer index = -1;
       try {
@@ -209,6 +216,8 @@ public:
 private:
   // Empty regions a pool keeps rather than gives back.
   static constexpr Integer KeptEmptyRegions = 2;
+  // Regions in use from which a new one is made present at once.
+  static constexpr size_t PrefaultFromRegions = 2;
 
   struct TRegion {
     Byte* Base = nullptr;      // nullptr: an unused entry

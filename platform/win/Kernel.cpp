@@ -202,6 +202,20 @@ Boolean VirtualFree(void* address, NativeUInt bytes, Cardinal freeType) {
   return true;
 }
 
+Boolean PrefaultMemory(void* address, NativeUInt bytes) noexcept {
+#ifndef MADV_POPULATE_WRITE
+  // Linux 5.14 and later; older headers do not name it.
+  constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+  if (!address || bytes == 0) return false;
+  {
+    std::lock_guard<std::mutex> guard(RegionsLock());
+    const auto it = Regions().find(address);
+    if (it == Regions().end() || bytes > it->second) return false;
+  }
+  return madvise(address, bytes, MADV_POPULATE_WRITE) == 0;
+}
+
 Boolean GlobalMemoryStatusEx(TMemoryStatusEx& status) {
   UInt64 total = 0, available = 0;
   if (!ReadMemInfo(total, available)) {

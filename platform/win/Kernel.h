@@ -81,6 +81,12 @@ void* VirtualAlloc(void* address, NativeUInt bytes, Cardinal allocationType, Car
 // Releases a whole region of VirtualAlloc: bytes 0 and MEM_RELEASE, as the
 // region's start. False with ERROR_INVALID_PARAMETER for anything else.
 Boolean VirtualFree(void* address, NativeUInt bytes, Cardinal freeType);
+// Makes the system pages of a region of VirtualAlloc present at once, in one
+// call, rather than one fault at the first touch of each: a heap that is
+// about to fill a whole region pays much less for it. The bytes stay zero.
+// False, and nothing done, when the system cannot (older kernels) or the
+// range is no region's.
+Boolean PrefaultMemory(void* address, NativeUInt bytes) noexcept;
 // A heap that keeps released blocks for later marks their bytes as not to
 // be touched until it hands them out again: under the address sanitizer a
 // touch in between is reported as a use after release; otherwise both do

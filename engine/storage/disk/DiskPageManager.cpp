@@ -25,12 +25,18 @@
 #include "platform/rtl/Random.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Files.h"
+#include "platform/win/Kernel.h"
 
 namespace {
 
 // The unit's reference of the engine allocator, for the temporary buffers of
 // enciphered transfers.
 TZDRMemoryManagerReference MemoryReference;
+
+// The age of a page run, read at every page a scan takes from it: the coarse
+// clock (a few milliseconds fine) is plenty for a limit of 50 ms and costs a
+// fraction of the precise one.
+Cardinal RunClock() { return static_cast<Cardinal>(GetCoarseTickCount64()); }
 
 constexpr Integer HeaderKeyCheckOffset = 26;
 constexpr Integer MinimumPageTimeout = 32;
@@ -1334,7 +1340,7 @@ bool TZDRDiskPageManager::ReadPageFromRun(TZDRPage& Page, Int64 Offset) {
   const Integer pageNo = Page.PageNo;
   const Integer size = PageSize;
   if (FRunCount > 0 && pageNo >= FRunNext && pageNo < FRunFirst + FRunCount &&
-      DatabaseFile->AccessCount() == FRunAccess && TickDifference(GetEngineTickCount(), FRunTick) <= RunMaxAge &&
+      DatabaseFile->AccessCount() == FRunAccess && TickDifference(RunClock(), FRunTick) <= RunMaxAge &&
       !HeldOverlaps(Offset, size)) {
     Byte*& block = FRunBlocks[size_t(pageNo - FRunFirst)];
     if (Page.OwnsPageSizedBuffer())
@@ -1398,7 +1404,7 @@ bool TZDRDiskPageManager::ReadPageFromRun(TZDRPage& Page, Int64 Offset) {
     FRunCount = got / size - 1;
     FRunNext = pageNo + 1;
     FRunAccess = before;
-    FRunTick = GetEngineTickCount();
+    FRunTick = RunClock();
     FRunServedOfRun = 0;
     FRunsRead.fetch_add(1, std::memory_order_relaxed);
   }

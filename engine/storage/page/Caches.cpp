@@ -1032,7 +1032,15 @@ void TZDRCache::ShedOverLimit(Integer PageSize) noexcept {
     };
     std::vector<TCandidate> unused;
     unused.reserve(static_cast<size_t>(FPages->Count()));
-    for (Integer i = 0; i < FPages->Count(); ++i) {
+    const Integer count = FPages->Count();
+    for (Integer i = 0; i < count; ++i) {
+      // The page objects lie all over the heap: asking for those a few
+      // steps ahead overlaps their misses.
+      if (i + 8 < count)
+        if (const TZDRPage* ahead = FPages->GetPage(i + 8)) {
+          __builtin_prefetch(&ahead->UseCount);
+          __builtin_prefetch(&ahead->LastAccess);
+        }
       TZDRPage* page = FPages->GetPage(i);
       // Under the pages lock nobody pins a page anew: one seen unpinned
       // stays so (see CanTrim).

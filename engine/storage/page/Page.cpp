@@ -63,7 +63,9 @@ void TZDRPage::ResetForReuse(TZDRCache* NewCache) noexcept {
   SessionID = 0;
   State.store(0, std::memory_order_relaxed);
   StateType.store(3, std::memory_order_relaxed);
-  LastAccess.store(GetEngineTickCount(), std::memory_order_relaxed);
+  // The cache stamps the page as it files it (CreatePage): a clock read
+  // here would be one more for every page a scan reads.
+  LastAccess.store(0, std::memory_order_relaxed);
   TableID = -1;
 }
 

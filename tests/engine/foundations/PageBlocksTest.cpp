@@ -10,11 +10,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "engine/foundations/MemoryManager.h"
+#include "platform/win/Kernel.h"
 #include "RaisedZDRError.h"
 #include "tests/support/EnvNumber.h"
 
@@ -262,6 +264,47 @@ TEST_F(PageBlocks, RandomTakesAndReleasesAgainstAModel) {
   EXPECT_EQ(TZDRMemoryManager::PageBlocksInUse(), blocks);
   // What stays is at most the few empty regions each size keeps.
   EXPECT_LE(TZDRMemoryManager::PageRegionCount(), regions + 2 * 3);
+}
+
+// The process's resident bytes, as the system counts them.
+Int64 ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  Int64 size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * 4096;
+}
+
+TEST_F(PageBlocks, APoolThatKeepsGrowingGetsItsNewRegionsPresentAtOnce) {
+  {
+    // Nothing to see where the system cannot populate a range.
+    void* probe = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(probe, nullptr);
+    const bool can = PrefaultMemory(probe, 4096);
+    VirtualFree(probe, 0, MEM_RELEASE);
+    if (!can) GTEST_SKIP() << "the kernel cannot populate a range (before Linux 5.14)";
+  }
+  // A block size of its own, so that no other test's regions count. Per
+  // new region, what the take that made it added to the resident memory:
+  // one touched page, or the whole 2 MB region when it was populated.
+  constexpr Int64 Size = 3000;
+  std::vector<void*> blocks;
+  std::vector<Int64> grown;
+  Integer regions = TZDRMemoryManager::PageRegionCount();
+  // Four regions hold about 2 800 blocks: far more means no pool took them.
+  while (grown.size() < 4) {
+    ASSERT_LT(blocks.size(), 20000u) << "no pool for the size";
+    const Int64 before = ResidentBytes();
+    blocks.push_back(MM.GetPageMem(Size));
+    if (TZDRMemoryManager::PageRegionCount() != regions) {
+      regions = TZDRMemoryManager::PageRegionCount();
+      grown.push_back(ResidentBytes() - before);
+    }
+  }
+  // A pool's first two regions stay untouched until used; a repeated run
+  // finds the empty ones the last run kept, so only later ones are checked.
+  EXPECT_GE(grown[2], Int64(3) << 19) << "the third new region";
+  EXPECT_GE(grown[3], Int64(3) << 19) << "the fourth new region";
+  for (void* p : blocks) MM.FreeMem(p);
 }
 
 TEST_F(PageBlocks, ThreadsNeverShareABlock) {

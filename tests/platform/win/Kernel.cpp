@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "platform/win/Errors.h"
@@ -104,6 +109,46 @@ TEST(KernelTest, VirtualAllocGivesZeroedRegionsReleasedWhole) {
     EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
     EXPECT_FALSE(VirtualFree(p, 0, MEM_RELEASE));
   }
+}
+
+// Which system pages of the range are present (mincore), one flag each.
+std::vector<bool> PresentPages(const void* P, NativeUInt Bytes) {
+  const NativeUInt page = static_cast<NativeUInt>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> flags((Bytes + page - 1) / page);
+  EXPECT_EQ(mincore(const_cast<void*>(P), Bytes, flags.data()), 0);
+  std::vector<bool> present;
+  for (unsigned char f : flags) present.push_back((f & 1) != 0);
+  return present;
+}
+
+TEST(KernelTest, PrefaultMemoryMakesARegionPresentAndLeavesItZero) {
+  const NativeUInt bytes = NativeUInt(2) << 20;
+  auto* p = static_cast<Byte*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  ASSERT_NE(p, nullptr);
+  const std::vector<bool> before = PresentPages(p, bytes);
+  EXPECT_EQ(std::count(before.begin(), before.end(), true), 0) << "a fresh region is not present yet";
+  if (!PrefaultMemory(p, bytes)) {
+    VirtualFree(p, 0, MEM_RELEASE);
+    GTEST_SKIP() << "the kernel cannot populate a range (before Linux 5.14)";
+  }
+  const std::vector<bool> after = PresentPages(p, bytes);
+  EXPECT_EQ(std::count(after.begin(), after.end(), false), 0);
+  for (NativeUInt i = 0; i < bytes; i += 4093) ASSERT_EQ(p[i], 0) << i;
+  std::memset(p, 0x5A, bytes);
+  EXPECT_EQ(p[bytes - 1], 0x5A);
+  // A second call changes no byte.
+  EXPECT_TRUE(PrefaultMemory(p, bytes / 2));
+  EXPECT_EQ(p[0], 0x5A);
+
+  // Only ranges of a region, from its start.
+  int local = 0;
+  EXPECT_FALSE(PrefaultMemory(nullptr, 4096));
+  EXPECT_FALSE(PrefaultMemory(p, 0));
+  EXPECT_FALSE(PrefaultMemory(p + 4096, 4096));
+  EXPECT_FALSE(PrefaultMemory(p, bytes + 4096));
+  EXPECT_FALSE(PrefaultMemory(&local, sizeof local));
+  EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+  EXPECT_FALSE(PrefaultMemory(p, bytes)) << "a released region";
 }
 
 TEST(KernelTest, VirtualAllocRefusesWhatItDoesNotOffer) {
