@@ -745,7 +745,6 @@ public:
     return FIndex.Connected() && Engine() == FEngine && FEngine->EngineSession() == FSession &&
            FIndex.FConnection == FConnection;
   }
-  bool InOwnTransaction() const noexcept { return FOwnTransaction; }
   // Bounded: a kept writer forgets the word ids once it holds this many.
   size_t KnownWords() const noexcept { return FWordIds.size(); }
   void ForgetWords() { FWordIds.clear(); }

@@ -1053,12 +1053,22 @@ TEST_F(FullTextIndexPassTest, SavesThroughTheKeptWriterLeaveWhatAFreshPassWrites
         done = "forced index of " + std::to_string(id);
         break;
       }
-      case 7:
-        Index.SetLexiconActive(false);
+      case 7: {
+        // The data module closes the lexicon first and opens the index
+        // again, or (its compacting) connects the database itself; a
+        // disconnect reached any other way must drop the kept writer too.
+        const size_t way = pick(3);
+        if (way != 1) Index.SetLexiconActive(false);
         Index.Database()->SetConnected(false);
-        ASSERT_TRUE(Index.OpenFullTextIndex());
-        done = "reconnect";
+        if (way == 0) {
+          ASSERT_TRUE(Index.OpenFullTextIndex());
+        } else {
+          Index.Database()->SetConnected(true);
+          Index.SetLexiconActive(true);
+        }
+        done = way == 0 ? "reconnect" : way == 1 ? "reconnect without closing the lexicon" : "connected again";
         break;
+      }
       default:
         Index.IndexRecordText("Bookmarks", -1, true);
         indexed.clear();
