@@ -979,6 +979,14 @@ TEST_F(FullTextIndexPassTest, SavesThroughTheKeptWriterLeaveWhatAFreshPassWrites
 
   for (int step = 0; step < steps; ++step) {
     std::string done;
+    if (titles.empty()) {
+      // Deletes took every record: a new one is saved first.
+      setTitle(-1, title());
+      const Integer saved = table.GetInteger("id");
+      Index.IndexRecordText("Bookmarks", saved, true);
+      indexed.insert(saved);
+      done = "save of " + std::to_string(saved) + " into the emptied table, then ";
+    }
     switch (pick(9)) {
       case 0:
       case 1:
@@ -988,7 +996,7 @@ TEST_F(FullTextIndexPassTest, SavesThroughTheKeptWriterLeaveWhatAFreshPassWrites
         const Integer saved = id < 0 ? table.GetInteger("id") : id;
         Index.IndexRecordText("Bookmarks", saved, true);
         indexed.insert(saved);
-        done = "save of " + std::to_string(saved) + ": " + titles[saved];
+        done += "save of " + std::to_string(saved) + ": " + titles[saved];
         break;
       }
       case 3: {
@@ -1003,7 +1011,7 @@ TEST_F(FullTextIndexPassTest, SavesThroughTheKeptWriterLeaveWhatAFreshPassWrites
         Index.DeletePostings(1102, id);
         titles.erase(id);
         indexed.erase(id);
-        done = "delete of " + std::to_string(id);
+        done += "delete of " + std::to_string(id);
         break;
       }
       case 4: {
@@ -1019,7 +1027,7 @@ TEST_F(FullTextIndexPassTest, SavesThroughTheKeptWriterLeaveWhatAFreshPassWrites
         Index.IndexRecordText("Bookmarks", id, true);
         Index.Database()->EngineDatabase()->Rollback();
         setTitle(id, before);
-        done = "save of " + std::to_string(id) + " undone: " + text;
+        done += "save of " + std::to_string(id) + " undone: " + text;
         break;
       }
       case 5: {
@@ -1043,14 +1051,14 @@ TEST_F(FullTextIndexPassTest, SavesThroughTheKeptWriterLeaveWhatAFreshPassWrites
           ++position;
         }
         if (otherPosted.count(record)) std::sort(otherPosted[record].begin(), otherPosted[record].end());
-        done = "the other connection's contact " + std::to_string(record);
+        done += "the other connection's contact " + std::to_string(record);
         break;
       }
       case 6: {
         const Integer id = anyRecord();
         Index.IndexRecordText("Bookmarks", id, true);
         indexed.insert(id);
-        done = "forced index of " + std::to_string(id);
+        done += "forced index of " + std::to_string(id);
         break;
       }
       case 7: {
@@ -1066,14 +1074,14 @@ TEST_F(FullTextIndexPassTest, SavesThroughTheKeptWriterLeaveWhatAFreshPassWrites
           Index.Database()->SetConnected(true);
           Index.SetLexiconActive(true);
         }
-        done = way == 0 ? "reconnect" : way == 1 ? "reconnect without closing the lexicon" : "connected again";
+        done += way == 0 ? "reconnect" : way == 1 ? "reconnect without closing the lexicon" : "connected again";
         break;
       }
       default:
         Index.IndexRecordText("Bookmarks", -1, true);
         indexed.clear();
         for (const auto& entry : titles) indexed.insert(entry.first);
-        done = "rebuild";
+        done += "rebuild";
         break;
     }
     check("step " + std::to_string(step) + ": " + done);
