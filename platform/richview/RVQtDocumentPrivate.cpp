@@ -43,17 +43,18 @@ bool Special(QChar C) {
   return u == u'\r' || u == u'\n' || u == 0x2028 || u == 0x2029 || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1;
 }
 
-QString ShownText(const QString& Raw) {
-  QString s = Raw;
-  for (QChar& c : s)
-    if (Special(c)) c = QChar(0xFFFD);
-  return s;
-}
-
 bool HasSpecial(const QString& S) {
   for (const QChar c : S)
     if (Special(c)) return true;
   return false;
+}
+
+QString ShownText(const QString& Raw) {
+  if (!HasSpecial(Raw)) return Raw;  // shared, not copied
+  QString s = Raw;
+  for (QChar& c : s)
+    if (Special(c)) c = QChar(0xFFFD);
+  return s;
 }
 
 // Every field of an item, the owned picture, control and table moved.
@@ -171,8 +172,15 @@ TRVTableCellData* TRVQtBinding::Cell(int Id) const {
 }
 
 struct TRVQtFiller {
+  TRVQtFiller(const TRVStyle& AStyle, TRVQtBinding& ABinding, std::vector<TRVItemSpan>* ASpans = nullptr)
+      : Style(AStyle), B(ABinding), Spans(ASpans) {}
+
   const TRVStyle& Style;
   TRVQtBinding& B;
+  // When given: where each item shows, as a read of the fill would give
+  // them; and whether that read would give every item back as it is.
+  std::vector<TRVItemSpan>* Spans = nullptr;
+  bool AsIs = true;
 
   // The character format of each text style, made once per fill: a long
   // document has tens of thousands of runs in a handful of styles.
@@ -186,24 +194,66 @@ struct TRVQtFiller {
     return StyleFormats.emplace(StyleNo, f).first->second;
   }
 
-  QTextCharFormat ItemFormat(TCustomRVItemInfo& item) {
+  // Whether a read of the filled document gives item I of Data back as it
+  // is: the item keeps the rules a read makes (paragraph starts, one style
+  // per paragraph, no empty text sharing its line, a table a paragraph of
+  // its own with a whole grid of cells) and holds nothing its kind does not
+  // carry through the document (a text's or table's picture fields, a
+  // Unicode text's 8-bit bytes). The read is the reference; what is not
+  // plainly kept here is left to it.
+  static bool ReadsBackAsIs(const TCustomRVData& Data, Integer I) {
+    const TCustomRVItemInfo& item = Data.GetItem(I);
+    const bool afterTable = I > 0 && Data.GetItem(I - 1).Kind == rvkTable;
+    if ((I == 0 || afterTable || item.Kind == rvkTable) && !item.ParaStart) return false;
+    if (item.ParaStart && item.LineStart) return false;
+    if (!item.ParaStart && item.ParaNo != Data.GetItem(I - 1).ParaNo) return false;
+    if (item.Kind != rvkText && item.Kind != rvkTable) return true;  // objects move over whole
+    if (item.Graphic || !item.FileName.empty() || !item.Alt.empty() || item.ImageWidth != 0 ||
+        item.ImageHeight != 0 || item.VAlign != rvvaBaseline || item.ImageIndex != 0 || item.HotImageIndex != 0 ||
+        item.BreakColor != rvclNone || item.BreakWidth != 1 || item.BreakStyle != rvbsLine || item.Control ||
+        item.ListNo != 0 || item.ListLevel != 0 || item.StartFrom != 1 || item.UseStartFrom)
+      return false;
+    if (item.Kind == rvkText) {
+      if (item.Table || (item.Unicode ? !item.AnsiText.empty() : !item.Text.empty())) return false;
+      if (item.TextLength() > 0) return true;
+      const bool alone = (item.ParaStart || item.LineStart) && (I + 1 == Data.ItemCount() || Data.IsFromNewLine(I + 1));
+      return alone;
+    }
+    if (!item.Table || item.LineStart || item.StyleNo != 0 || !item.Unicode || !item.Text.empty() ||
+        !item.AnsiText.empty())
+      return false;
+    const TRVTableItemInfo& t = *item.Table;
+    if (t.RowCount() < 1 || t.ColCount() < 1) return false;
+    try {
+      t.CheckSpans();
+    } catch (const ERichViewError&) {
+      return false;
+    }
+    for (Integer r = 0; r < t.RowCount(); ++r)
+      for (Integer c = 0; c < t.ColCount(); ++c)
+        if (const auto* cell = t.Cells(r, c); cell && cell->ItemCount() == 0) return false;
+    return true;
+  }
+
+  // Text is the item's text (of a text item) as the document holds it.
+  QTextCharFormat ItemFormat(TCustomRVItemInfo& item, const QString& Text) {
     QTextCharFormat f;
     const int id = B.NewId();
     if (item.Kind == rvkText) {
       f = StyleFormat(item.StyleNo);
       f.setProperty(rvpStyleNo, item.StyleNo);
-      if (!item.Unicode) {
+      if (!item.Unicode)
         f.setProperty(rvpAnsiText, QByteArray(item.AnsiText.data(), static_cast<qsizetype>(item.AnsiText.size())));
-      } else {
-        const QString text = ToQ(item.Text);
-        if (HasSpecial(text)) f.setProperty(rvpRawText, text);
-      }
+      else if (HasSpecial(Text))
+        f.setProperty(rvpRawText, Text);
     } else {
       f.setObjectType(RVObjectType);
-      B.FItems[id] = &item;
+      B.FItems.emplace_hint(B.FItems.end(), id, &item);
     }
     f.setProperty(rvpItemKind, static_cast<int>(item.Kind));
-    f.setProperty(rvpTag, ToQ(item.Tag));
+    // (no tag reads as the empty one: most items have none, and every
+    // property is hashed and compared again for each run)
+    if (!item.Tag.empty()) f.setProperty(rvpTag, ToQ(item.Tag));
     f.setProperty(rvpItemId, id);
     if (item.Checkpoint) {
       f.setProperty(rvpCheckpoint, ToQ(item.Checkpoint->Name));
@@ -223,11 +273,20 @@ struct TRVQtFiller {
     cursor.setBlockCharFormat(b);
   }
 
+  // The block format of each paragraph style, made once per fill.
+  std::map<Integer, QTextBlockFormat> ParaFormats;
+
   QTextBlockFormat BlockFormat(const TCustomRVItemInfo& item) {
-    QTextBlockFormat b;
-    if (const auto* s = StyleAt(Style.ParaStyles, item.ParaNo)) b = RVBlockFormat(*s);
-    b.setProperty(rvpParaNo, item.ParaNo);
-    if (item.PageBreakBefore) b.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    auto it = ParaFormats.find(item.ParaNo);
+    if (it == ParaFormats.end()) {
+      QTextBlockFormat b;
+      if (const auto* s = StyleAt(Style.ParaStyles, item.ParaNo)) b = RVBlockFormat(*s);
+      b.setProperty(rvpParaNo, item.ParaNo);
+      it = ParaFormats.emplace(item.ParaNo, b).first;
+    }
+    if (!item.PageBreakBefore) return it->second;
+    QTextBlockFormat b = it->second;
+    b.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     return b;
   }
 
@@ -239,10 +298,11 @@ struct TRVQtFiller {
     bool freshBlock = true;
     for (Integer i = 0; i < data.ItemCount(); ++i) {
       auto& item = data.GetItem(i);
+      if (Spans && AsIs && !ReadsBackAsIs(data, i)) AsIs = false;
       if (item.Kind == rvkTable) {
         // A table is a frame between blocks of its own; the empty blocks Qt
         // keeps around it belong to no item.
-        FillTable(cursor, item);
+        FillTable(cursor, data, i);
         freshBlock = true;
         continue;
       }
@@ -251,7 +311,11 @@ struct TRVQtFiller {
       else if (item.ParaStart || freshBlock)
         cursor.setBlockFormat(BlockFormat(item));
       freshBlock = false;
-      const QTextCharFormat f = ItemFormat(item);
+      // A Unicode text as it is, without the copy TextW makes.
+      const QString text = item.Kind != rvkText ? QString()
+                           : item.Unicode       ? ToQ(item.Text)
+                                                : ToQ(item.TextW());
+      const QTextCharFormat f = ItemFormat(item, text);
       // A new line of the same paragraph: a line separator in the item's own
       // run (without the object type), so the run's first character says it.
       if (item.LineStart) {
@@ -259,17 +323,20 @@ struct TRVQtFiller {
         separator.clearProperty(QTextFormat::ObjectType);
         cursor.insertText(QString(QChar::LineSeparator), separator);
       }
+      const int from = cursor.position();
       if (item.Kind != rvkText)
         cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
-      else if (item.TextLength() > 0)
-        cursor.insertText(ShownText(ToQ(item.TextW())), f);
+      else if (!text.isEmpty())
+        cursor.insertText(ShownText(text), f);
       else if (item.ParaStart)
         SetEmptyRunFormat(cursor, f);
       // (an empty run inside a line leaves nothing to show or keep)
+      if (Spans) Spans->push_back({&data, i, from, cursor.position()});
     }
   }
 
-  void FillTable(QTextCursor& cursor, TCustomRVItemInfo& item) {
+  void FillTable(QTextCursor& cursor, TCustomRVData& data, Integer itemNo) {
+    TCustomRVItemInfo& item = data.GetItem(itemNo);
     const TRVTableItemInfo& t = *item.Table;
     QTextTableFormat tf;
     tf.setBorder(t.BorderWidth);
@@ -309,6 +376,8 @@ struct TRVQtFiller {
         QTextCursor inside = qcell.firstCursorPosition();
         Fill(inside, *cell);
       }
+    // (after the cells' items, as a read lists them)
+    if (Spans) Spans->push_back({&data, itemNo, table->firstPosition() - 1, table->lastPosition() + 1});
     cursor = table->lastCursorPosition();
     cursor.movePosition(QTextCursor::NextCharacter);
     cursor.setBlockFormat(QTextBlockFormat());
@@ -684,7 +753,8 @@ QTextBlockFormat RVBlockFormat(const TParaInfo& s) {
   return b;
 }
 
-void RVFillTextDocument(TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document, TRVQtBinding& Binding) {
+bool RVFillTextDocument(TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document, TRVQtBinding& Binding,
+                        std::vector<TRVItemSpan>* Spans) {
   // Filling is no edit: nothing of it can be undone, and what the binding
   // kept for the undo steps of the document before goes with them.
   const bool undo = Document.isUndoRedoEnabled();
@@ -694,7 +764,8 @@ void RVFillTextDocument(TCustomRVData& Data, const TRVStyle& Style, QTextDocumen
   // no second layout of the whole text.
   const QTextFrameFormat root = Document.rootFrame()->frameFormat();
   Binding.Clear();
-  TRVQtFiller filler{Style, Binding, {}};
+  if (Spans) Spans->clear();
+  TRVQtFiller filler(Style, Binding, Spans);
   QTextCursor cursor(&Document);
   // One edit, the clearing included: the layout then takes the new text as
   // a whole document, lays out its start at once and the rest when it is
@@ -707,6 +778,7 @@ void RVFillTextDocument(TCustomRVData& Data, const TRVStyle& Style, QTextDocumen
   cursor.endEditBlock();
   Document.setUndoRedoEnabled(undo);
   Document.setModified(false);
+  return Spans && filler.AsIs;
 }
 
 void RVFillTextDocument(const TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document) {
@@ -733,7 +805,7 @@ void RVCopyTextDocument(const QTextDocument& Document, TRVQtBinding& Binding, TC
 
 void RVLayItems(TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document, TRVQtBinding& Binding,
                 std::unique_ptr<TCustomRVData> Owner) {
-  TRVQtFiller filler{Style, Binding, {}};
+  TRVQtFiller filler(Style, Binding);
   QTextCursor cursor(&Document);
   filler.Fill(cursor, Data);
   if (Owner) Binding.Adopt(std::move(Owner));

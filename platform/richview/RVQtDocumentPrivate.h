@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/richview/RVData.h"
+#include "platform/richview/RVTextDocument.h"
 
 class TRVTableCellData;
 
@@ -88,20 +89,16 @@ private:
   std::vector<std::unique_ptr<TCustomRVData>> FAdopted;
 };
 
-// Where an item read back shows in the document: its list, its index there,
-// and the positions of its content (after the line separator that heads a
-// new line); a table from its frame's start to its end.
-struct TRVItemSpan {
-  TCustomRVData* Data;
-  Integer ItemNo;
-  int From, To;
-};
-
 // Empties Document and lays Data into it in the sheet's styles. Identities
 // come from the binding; the binding refers to Data's items from now on, so
 // Data must stay until it is read back.
-void RVFillTextDocument(TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document,
-                        TRVQtBinding& Binding);
+//
+// With Spans: they get where each item of Data and of its cells shows, in
+// the order a read lists them; true when a read of the document would give
+// Data's items back as they are, with those spans (the read can then be
+// skipped). False without Spans.
+bool RVFillTextDocument(TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document,
+                        TRVQtBinding& Binding, std::vector<TRVItemSpan>* Spans = nullptr);
 // The same with a binding of its own, for a document that is only looked at.
 void RVFillTextDocument(const TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document);
 

@@ -48,12 +48,14 @@ TRVTextDocument::TRVTextDocument() {
 
 TRVTextDocument::~TRVTextDocument() = default;
 
-void TRVTextDocument::Fill(TCustomRVData& Data, const TRVStyle& Style) {
+bool TRVTextDocument::Fill(TCustomRVData& Data, const TRVStyle& Style, std::vector<TRVItemSpan>* Spans) {
   FImpl->Style = &Style;
-  RVFillTextDocument(Data, Style, FImpl->Document, FImpl->Binding);
+  return RVFillTextDocument(Data, Style, FImpl->Document, FImpl->Binding, Spans);
 }
 
-void TRVTextDocument::Read(TCustomRVData& Out) { RVReadTextDocument(FImpl->Document, FImpl->Binding, Out); }
+void TRVTextDocument::Read(TCustomRVData& Out, std::vector<TRVItemSpan>* Spans) {
+  RVReadTextDocument(FImpl->Document, FImpl->Binding, Out, Spans);
+}
 
 bool TRVTextDocument::Modified() const { return FImpl->Document.isModified(); }
 

@@ -11,9 +11,19 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/richview/RVData.h"
 #include "platform/richview/RVStyle.h"
+
+// Where an item read back shows in the document: its list, its index there,
+// and the positions of its content (after the line separator that heads a
+// new line); a table from its frame's start to its end.
+struct TRVItemSpan {
+  TCustomRVData* Data;
+  Integer ItemNo;
+  int From, To;
+};
 
 class TRVTextDocument {
 public:
@@ -25,10 +35,13 @@ public:
   // Lays Data out in the sheet's styles (no undo step; the undo history is
   // emptied). Data's objects are referred to until the next Read, and the
   // sheet must live as long as this form uses it.
-  void Fill(TCustomRVData& Data, const TRVStyle& Style);
+  // With Spans: where each item shows, and true when reading the form back
+  // now would give Data's items as they are (RVQtDocumentPrivate.h).
+  bool Fill(TCustomRVData& Data, const TRVStyle& Style, std::vector<TRVItemSpan>* Spans = nullptr);
   // Reads the items back into Out (emptied first). The objects of the list
   // last filled or read move into Out; that list is spent afterwards.
-  void Read(TCustomRVData& Out);
+  // Spans, when given, gets where each item of Out and of its cells shows.
+  void Read(TCustomRVData& Out, std::vector<TRVItemSpan>* Spans = nullptr);
   // Whether an edit, undo or redo changed the form since the last Fill.
   bool Modified() const;
 

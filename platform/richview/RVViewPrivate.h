@@ -12,6 +12,7 @@
 #include <QTextObjectInterface>
 
 #include <set>
+#include <unordered_map>
 
 #include "platform/richview/RVQtDocumentPrivate.h"
 #include "platform/richview/RVTextDocument.h"
@@ -28,7 +29,11 @@ class TRVObjectHandler : public QObject, public QTextObjectInterface {
 public:
   explicit TRVObjectHandler(TRichViewImpl& Impl) : FImpl(Impl) {}
   void* qt_metacast(const char* Name) override;
+  // The size the layout is given is noted (LaidSizes) for the view's own
+  // document.
   QSizeF intrinsicSize(QTextDocument* Doc, int Pos, const QTextFormat& Format) override;
+  // An object's size from its item now.
+  QSizeF ObjectSize(QTextDocument* Doc, int Pos, const QTextFormat& Format);
   void drawObject(QPainter* Painter, const QRectF& Rect, QTextDocument* Doc, int Pos, const QTextFormat& Format) override;
 
 private:
@@ -86,6 +91,9 @@ struct TRichViewImpl {
   TRVTextDocument Laid;
   TRVObjectHandler Handler;
   std::vector<TRVItemSpan> Spans;  // of the last read
+  // The size the layout last gave each object (by identity): a picture
+  // replaced at that size needs no new layout.
+  std::unordered_map<int, QSizeF> LaidSizes;
   bool Stale = false;              // edited since the last read
   bool Silent = false;             // laying out: no change event
   QPointer<TRVEditWidget> Widget;

@@ -137,6 +137,12 @@ void* TRVObjectHandler::qt_metacast(const char* Name) {
 }
 
 QSizeF TRVObjectHandler::intrinsicSize(QTextDocument* Doc, int Pos, const QTextFormat& Format) {
+  const QSizeF size = ObjectSize(Doc, Pos, Format);
+  if (Doc == &FImpl.Doc()) FImpl.LaidSizes[Format.intProperty(rvpItemId)] = size;
+  return size;
+}
+
+QSizeF TRVObjectHandler::ObjectSize(QTextDocument* Doc, int Pos, const QTextFormat& Format) {
   const TCustomRVItemInfo* item = FImpl.Binding().Item(Format.intProperty(rvpItemId));
   if (!item) return QSizeF(0, 0);
   switch (item->Kind) {
@@ -1132,10 +1138,16 @@ void TCustomRichView::Format() {
   // The margins go onto the emptied document: set on the filled one they
   // would lay the whole text out a second time. The fill keeps them.
   FImpl->Doc().clear();
+  FImpl->LaidSizes.clear();
   FImpl->ApplyMargins();
-  FImpl->Laid.Fill(FDocument.RVData, *Style());
+  // Where the list is one a read gives back as it is, the fill's spans are
+  // the read's and the read is skipped; else the spans of the new layout
+  // are read when asked for.
+  std::vector<TRVItemSpan> spans;
+  const bool asIs = FImpl->Laid.Fill(FDocument.RVData, *Style(), &spans);
   FImpl->Silent = false;
-  FImpl->Stale = true;  // the spans of the new layout, read when asked for
+  FImpl->Stale = !asIs;
+  if (asIs) FImpl->Spans = std::move(spans);
   FImpl->UndoDepth = FImpl->RedoDepth = 0;
   FImpl->HoverData = nullptr;
   FImpl->HoverItem = -1;
@@ -1145,6 +1157,58 @@ void TCustomRichView::Format() {
     if (FOptions.Contains(rvoScrollToEnd))
       FImpl->Widget->verticalScrollBar()->setValue(FImpl->Widget->verticalScrollBar()->maximum());
   }
+}
+
+bool TCustomRichView::UpdatePicturesInPlace(const std::vector<std::pair<TCustomRVData*, Integer>>& Items) {
+  // Each picture laid out in place costs a walk over the document's blocks
+  // (those after it move by its change): a fill of a long document costs
+  // about as much as thirty of them.
+  constexpr std::size_t CheaperToFormat = 32;
+  if (Items.size() > CheaperToFormat) return false;
+  FImpl->Sync();
+  // The span of each item (the first one listed, as SpanOf finds it), in
+  // one pass over the spans.
+  std::map<std::pair<const TCustomRVData*, Integer>, const TRVItemSpan*> spans;
+  for (const auto& [data, itemNo] : Items) spans.emplace(std::make_pair(data, itemNo), nullptr);
+  for (const auto& s : FImpl->Spans)
+    if (const auto it = spans.find({s.Data, s.ItemNo}); it != spans.end() && !it->second) it->second = &s;
+  std::vector<int> places;
+  places.reserve(Items.size());
+  for (const auto& [data, itemNo] : Items) {
+    if (!data || itemNo < 0 || itemNo >= data->ItemCount()) return false;
+    const TCustomRVItemInfo& item = data->GetItem(itemNo);
+    if (item.Kind != rvkPicture && item.Kind != rvkHotPicture) return false;
+    const TRVItemSpan* span = spans[{data, itemNo}];
+    if (!span || span->To != span->From + 1) return false;
+    // The object there must be this very item: its size is asked of it.
+    // (Read from the fragment: a cursor put there would lay its block out,
+    // the new size given before the old one is compared.)
+    QTextCharFormat f;
+    const QTextBlock block = FImpl->Doc().findBlock(span->From);
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      if (const QTextFragment frag = it.fragment(); frag.contains(span->From)) {
+        f = frag.charFormat();
+        break;
+      }
+    if (f.objectType() != RVObjectType || FImpl->Binding().Item(f.intProperty(rvpItemId)) != &item) return false;
+    // A picture the layout has not come to yet gets its size when it does;
+    // one shown at the size it has now only needs painting.
+    const auto laid = FImpl->LaidSizes.find(f.intProperty(rvpItemId));
+    if (laid == FImpl->LaidSizes.end() || laid->second == FImpl->Handler.ObjectSize(&FImpl->Doc(), span->From, f))
+      continue;
+    places.push_back(span->From);
+  }
+  // Each resized object's paragraph is laid out anew and what follows moves
+  // by the change of its height; the items stay as they are, so the
+  // document need not be read back, and no change is reported (nothing was
+  // edited).
+  FImpl->Silent = true;
+  const bool stale = FImpl->Stale;
+  for (const int p : places) FImpl->Doc().markContentsDirty(p, 1);
+  FImpl->Stale = stale;
+  FImpl->Silent = false;
+  if (FImpl->Widget) FImpl->Widget->viewport()->update();
+  return true;
 }
 
 void TCustomRichView::SaveRVFToStream(TStream& Stream, bool SelectionOnly) {

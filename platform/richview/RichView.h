@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Sets.h"
@@ -116,6 +117,13 @@ class TCustomRichView : public TWinControl {
   void Clear();
   // Lays the items out again (the editor's undo history goes with it).
   void Format();
+  // The pictures of these items (picture items of the document's lists)
+  // were replaced or resized and nothing else changed since the last
+  // layout: each is laid out again where it stands, without a new fill of
+  // the whole document. False, with nothing done, when the laid-out form
+  // does not show one of them as that item, or when so many changed that a
+  // new layout of the whole costs less (the caller formats instead).
+  bool UpdatePicturesInPlace(const std::vector<std::pair<TCustomRVData*, Integer>>& Items);
   // The native form of the whole document, or of the selection.
   void SaveRVFToStream(TStream& Stream, bool SelectionOnly);
   // Loads the native form and lays it out; false (the document empty) on

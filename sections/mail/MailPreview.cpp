@@ -895,7 +895,13 @@ void TMailPreview::RemoveBlankLines(Integer Mode) {
 }
 
 void TMailPreview::rvMailResize() {
-  if (FitMailPictures()) FormatMailView();
+  std::vector<std::pair<TCustomRVData*, Integer>> resized;
+  if (FitMailPictures(&resized)) LayOutChangedPictures(resized);
+}
+
+void TMailPreview::LayOutChangedPictures(const std::vector<std::pair<TCustomRVData*, Integer>>& Changed) {
+  if (Changed.empty()) return;
+  if (MailFormatDeferred || !Form.rvMail->UpdatePicturesInPlace(Changed)) FormatMailView();
 }
 
 Integer TMailPreview::AvailableMailWidth() const {
@@ -903,7 +909,7 @@ Integer TMailPreview::AvailableMailWidth() const {
   return view->Width() - view->LeftMargin() - view->RightMargin() - 32;
 }
 
-bool TMailPreview::FitMailPictures() {
+bool TMailPreview::FitMailPictures(std::vector<std::pair<TCustomRVData*, Integer>>* Resized) {
   TCustomRichView* view = Form.rvMail;
   const Integer available = AvailableMailWidth();
   FittedMailWidth = available;
@@ -914,8 +920,10 @@ bool TMailPreview::FitMailPictures() {
     if ((item.Kind != rvkPicture && item.Kind != rvkHotPicture) || !item.Graphic) return;
     const Integer w = item.Graphic->Width(), h = item.Graphic->Height();
     if (w <= available || w <= 0) return;
+    const Integer fittedHeight = static_cast<Integer>(std::lround(static_cast<double>(available) * h / w));
+    if (Resized && (item.ImageWidth != available || item.ImageHeight != fittedHeight)) Resized->push_back({&Data, I});
     item.ImageWidth = available;
-    item.ImageHeight = static_cast<Integer>(std::lround(static_cast<double>(available) * h / w));
+    item.ImageHeight = fittedHeight;
     changed = true;
   });
   return changed;
@@ -1046,19 +1054,25 @@ void TMailPreview::QueueMessageImages() {
 void TMailPreview::ReloadCachedImages() {
   PictureReloadTimer->SetEnabled(false);
   ++CachedImageReloads;
-  RVWalkItems(Form.rvMail->RVData(), [this](TCustomRVData& Data, Integer I) { LoadCachedImageItem(Data, I); });
-  // Fitted before the one layout: fitting after it would read the laid-out
-  // message back and lay it out a second time.
-  FitMailPictures();
+  std::vector<std::pair<TCustomRVData*, Integer>> changed;
+  RVWalkItems(Form.rvMail->RVData(), [&](TCustomRVData& Data, Integer I) {
+    if (LoadCachedImageItem(Data, I)) changed.push_back({&Data, I});
+  });
+  // Fitted before the layout: fitting after it would lay the pictures out
+  // a second time. (A picture both loaded and fitted is listed twice: laid
+  // out twice in place, which costs a line, not a wrong result.)
+  FitMailPictures(&changed);
   ScrollStepOne(Form.rvMail);
-  FormatMailView();
+  // Only the pictures changed: their lines are laid out where they stand
+  // instead of the whole message.
+  LayOutChangedPictures(changed);
 }
 
-void TMailPreview::LoadCachedImageItem(TCustomRVData& Data, Integer ItemNo) {
+bool TMailPreview::LoadCachedImageItem(TCustomRVData& Data, Integer ItemNo) {
   TCustomRVItemInfo& item = Data.GetItem(ItemNo);
-  if (item.Kind != rvkPicture && item.Kind != rvkHotPicture) return;
+  if (item.Kind != rvkPicture && item.Kind != rvkHotPicture) return false;
   const AnsiString key = item.FileName;
-  if (key.empty()) return;
+  if (key.empty()) return false;
   const AnsiString plainKey = key[0] == '*' ? key.substr(1) : key;
   const bool failed =
       std::find_if(ExternalImageURLs.begin(), ExternalImageURLs.end(), [&](const AnsiString& E) {
@@ -1070,17 +1084,24 @@ void TMailPreview::LoadCachedImageItem(TCustomRVData& Data, Integer ItemNo) {
     item.Graphic = WhiteTransparent(w, h);
     item.ImageWidth = w;
     item.ImageHeight = h;
-    return;
+    return true;
   }
   AnsiString address = plainKey;
   if (address.find("://") == AnsiString::npos && address.find("cid:") == AnsiString::npos) address = "http://" + address;
   const AnsiString path = CacheFilePath(Downloads->CacheFolder, address);
-  if (!IsPictureFile(path)) return;
-  if (auto g = LoadPicture(path, WideString(), AnsiString())) {
-    const Integer w = g->Width(), h = g->Height();
-    item.Graphic = std::move(g);
-    item.FileName = address;
-    if (w > 0) item.ImageWidth = w;
-    if (h > 0) item.ImageHeight = h;
-  }
+  if (!IsPictureFile(path)) return false;
+  auto g = LoadPicture(path, WideString(), AnsiString());
+  if (!g) return false;
+  const Integer w = g->Width(), h = g->Height();
+  // The picture shown already (every reload reads all cached pictures of
+  // the message): nothing to lay out again.
+  if (item.Graphic && item.FileName == address && item.Graphic->Width() == w && item.Graphic->Height() == h &&
+      (w <= 0 || item.ImageWidth == w) && (h <= 0 || item.ImageHeight == h) &&
+      RVGraphicClassName(*item.Graphic) == RVGraphicClassName(*g) && RVGraphicBytes(*item.Graphic) == RVGraphicBytes(*g))
+    return false;
+  item.Graphic = std::move(g);
+  item.FileName = address;
+  if (w > 0) item.ImageWidth = w;
+  if (h > 0) item.ImageHeight = h;
+  return true;
 }

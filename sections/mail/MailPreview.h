@@ -70,8 +70,12 @@ public:
   void RenderHtmlBody(TCustomRichView* View, const WideString& Html);
   // Shrinks pictures wider than the view to its width.
   void rvMailResize();
-  // The same without the layout: true when a picture changed.
-  bool FitMailPictures();
+  // The same without the layout: true when a picture changed. Resized,
+  // when given, gets the pictures whose shown size changed.
+  bool FitMailPictures(std::vector<std::pair<TCustomRVData*, Integer>>* Resized = nullptr);
+  // Lays out the pictures of Changed where they stand (all of the body
+  // where that cannot be done, or while the preview defers its layout).
+  void LayOutChangedPictures(const std::vector<std::pair<TCustomRVData*, Integer>>& Changed);
   // The picture of an image source of a formatted HTML body.
   void MailImageRequired(const WideString& Src, std::unique_ptr<TGraphic>& Picture, Integer& Width, Integer& Height);
   // The same for the plain-text preference: parts by content id only.
@@ -124,7 +128,8 @@ private:
   // A picture of the shown message reached the cache or failed for good.
   void PictureArrived(const AnsiString& Address);
   void DecideImages(Integer Id, Integer MailType, const WideString& RawFrom);
-  void LoadCachedImageItem(TCustomRVData& Data, Integer ItemNo);
+  // True when the item's picture was replaced.
+  bool LoadCachedImageItem(TCustomRVData& Data, Integer ItemNo);
   // The decoded file of the part a "cid:" source names, with its name and
   // type; empty when none matches.
   AnsiString PartFileFor(const WideString& Id, WideString& FileName, AnsiString& ContentType) const;

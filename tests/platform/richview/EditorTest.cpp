@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+
+#include <unistd.h>
 
 #include "RichViewTestSupport.h"
 #include "platform/richview/RVEdit.h"
@@ -1295,4 +1299,170 @@ TEST_F(Editor, AnimatedPicturesPlayOnceStarted) {
   Edit->StopAnimation();
   VclTest::AdvanceClock(500);
   EXPECT_EQ(Edit->PictureFrame(0), 0);
+}
+
+namespace {
+
+WideString CheckpointName(int N) {
+  const std::string s = "c" + std::to_string(N);
+  return WideString(s.begin(), s.end());
+}
+
+std::unique_ptr<TGraphic> PlainPicture(Integer W, Integer H, TColor Colour) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetSize(W, H);
+  b->Canvas()->Brush()->SetColor(Colour);
+  b->Canvas()->FillRect(TRect{0, 0, W, H});
+  return b;
+}
+
+// A random page of paragraphs, words, line starts and pictures (some with
+// a size of their own, some sized by attributes), pictures in table cells
+// too; every paragraph's first text item has a checkpoint to find its top.
+void RandomPicturePage(std::mt19937& R, TCustomRVData& Data, Integer Depth, int& Checkpoints) {
+  const int paragraphs = 1 + static_cast<int>(R() % 5);
+  for (int p = 0; p < paragraphs; ++p) {
+    Data.AddNLW(u"Words " + WideString(1 + R() % 30, u'w'), static_cast<Integer>(R() % 4), static_cast<Integer>(R() % 2));
+    Data.GetItem(Data.ItemCount() - 1).Checkpoint = TRVCheckpoint{CheckpointName(Checkpoints++), false};
+    const int items = static_cast<int>(R() % 5);
+    for (int i = 0; i < items; ++i) {
+      switch (R() % 4) {
+        case 0:
+          Data.AddNLW(u" more words", static_cast<Integer>(R() % 4), -1);
+          if (R() % 3 == 0) Data.GetItem(Data.ItemCount() - 1).LineStart = true;
+          break;
+        case 3:
+          if (Depth == 0) {
+            auto table = std::make_unique<TRVTableItemInfo>(1 + static_cast<Integer>(R() % 2), 2);
+            for (Integer r = 0; r < table->RowCount(); ++r)
+              for (Integer c = 0; c < table->ColCount(); ++c) {
+                TRVTableCellData& cell = *table->Cells(r, c);
+                cell.Clear();
+                RandomPicturePage(R, cell, Depth + 1, Checkpoints);
+              }
+            Data.AddTable(std::move(table), 0);
+            Data.AddNLW(u"after", 0, 0);
+            break;
+          }
+          [[fallthrough]];
+        default: {
+          const Integer w = 1 + static_cast<Integer>(R() % 120), h = 1 + static_cast<Integer>(R() % 80);
+          Data.AddPicture(PlainPicture(w, h, 0x808080), -1);
+          auto& item = Data.GetItem(Data.ItemCount() - 1);
+          if (R() % 2 == 0) {
+            item.ImageWidth = 1 + static_cast<Integer>(R() % 150);
+            item.ImageHeight = 1 + static_cast<Integer>(R() % 90);
+          }
+          if (R() % 4 == 0) item.LineStart = true;
+        }
+      }
+    }
+  }
+}
+
+void CollectPictures(TCustomRVData& Data, std::vector<std::pair<TCustomRVData*, Integer>>& Out) {
+  RVWalkItems(Data, [&](TCustomRVData& D, Integer I) {
+    if (D.GetItem(I).Kind == rvkPicture) Out.push_back({&D, I});
+  });
+}
+
+}  // namespace
+
+// Pictures replaced in a laid-out view, some at the size they had, some at
+// another: laid out in place they give what a new layout of the whole view
+// gives (the same items and pictures, shown text, document height and the
+// top of every paragraph), on random pages beside a second view formatted
+// anew; an item that is no picture, or not shown as itself, is refused.
+TEST_F(Editor, PicturesUpdatedInPlaceLayOutAsAFullFormat) {
+  // Two viewers of one size (no caret to tell them apart when painted).
+  TRichView* views[2];
+  for (TRichView*& v : views) {
+    v = new TRichView(Form.get());
+    v->SetParent(Form.get());
+    v->SetBounds(0, 0, 460, 330);
+    v->SetStyle(&Style);
+  }
+  TRichView* const Edit = views[0];
+  TRichView* const other = views[1];
+  Form->Show();
+  VclTest::RunPostedMessages();
+  const std::filesystem::path shots = std::filesystem::temp_directory_path() / ("vx-inplace-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(shots);
+  const auto painted = [&](TRichView* View, const char* Name) {
+    const std::filesystem::path file = shots / Name;
+    View->DocumentHeight();  // laid out to its end, the scroll bars too
+    VclTest::RunPostedMessages();
+    View->SetVScrollPos(0);
+    View->SetHScrollPos(0);
+    VclTest::RunPostedMessages();
+    EXPECT_TRUE(VclTest::GrabPng(View, file.string()));
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 8405));
+  const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 6));
+  int sameSize = 0, newSize = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string where = "round " + std::to_string(round);
+    const unsigned seed = random();
+    for (TRichView* view : {Edit, other}) {
+      view->Clear();
+      std::mt19937 page(seed);
+      int checkpoints = 0;
+      RandomPicturePage(page, view->RVData(), 0, checkpoints);
+      view->Format();
+      view->DocumentHeight();  // laid out to its end
+    }
+    std::vector<std::pair<TCustomRVData*, Integer>> mine, theirs;
+    CollectPictures(Edit->RVData(), mine);
+    CollectPictures(other->RVData(), theirs);
+    ASSERT_EQ(mine.size(), theirs.size()) << where;
+    std::vector<std::pair<TCustomRVData*, Integer>> changed;
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      if (random() % 3 == 0 || changed.size() == 30) continue;
+      const bool keepSize = random() % 2 == 0;
+      const Integer w = 1 + static_cast<Integer>(random() % 140), h = 1 + static_cast<Integer>(random() % 100);
+      const TColor colour = static_cast<TColor>(random() & 0xFFFFFF);
+      const bool ownSize = random() % 2 == 0;
+      for (auto* list : {&mine, &theirs}) {
+        TCustomRVItemInfo& item = (*list)[i].first->GetItem((*list)[i].second);
+        if (keepSize) {
+          const Integer shownW = item.ImageWidth > 0 ? item.ImageWidth : item.Graphic->Width();
+          const Integer shownH = item.ImageHeight > 0 ? item.ImageHeight : item.Graphic->Height();
+          item.Graphic = PlainPicture(shownW, shownH, colour);
+        } else {
+          item.Graphic = PlainPicture(w, h, colour);
+          item.ImageWidth = ownSize ? 0 : w + 7;
+          item.ImageHeight = ownSize ? 0 : h + 3;
+        }
+      }
+      (keepSize ? sameSize : newSize) += 1;
+      changed.push_back(mine[i]);
+    }
+    ASSERT_TRUE(Edit->UpdatePicturesInPlace(changed)) << where;
+    other->Format();
+    VclTest::RunPostedMessages();
+    EXPECT_EQ(Edit->DocumentHeight(), other->DocumentHeight()) << where;
+    EXPECT_TRUE(Edit->GetPlainText() == other->GetPlainText()) << where;
+    for (int c = 0;; ++c) {
+      const WideString name = CheckpointName(c);
+      const Integer top = other->CheckpointTop(name);
+      EXPECT_EQ(Edit->CheckpointTop(name), top) << where << " paragraph " << c;
+      if (top < 0) break;
+    }
+    ExpectSameData(other->RVData(), Edit->RVData(), where);
+    // What shows (the pictures replaced at their old size too) is what the
+    // same view shows laid out anew.
+    const std::string inPlace = painted(Edit, "inplace.png");
+    Edit->Format();
+    EXPECT_TRUE(inPlace == painted(Edit, "formatted.png")) << where;
+    if (HasFailure()) break;
+  }
+  if (HasFailure()) return;  // (the pictures stay for a look)
+  std::filesystem::remove_all(shots);
+  EXPECT_GT(sameSize, 0);
+  EXPECT_GT(newSize, 0);
+  // A text item, an index out of range: refused, nothing done.
+  EXPECT_FALSE(Edit->UpdatePicturesInPlace({{&Edit->RVData(), 0}}));
+  EXPECT_FALSE(Edit->UpdatePicturesInPlace({{&Edit->RVData(), Edit->RVData().ItemCount()}}));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "RichViewTestSupport.h"
@@ -120,6 +121,133 @@ TEST(TextDocument, RandomDocumentsReadBackItemByItem) {
     ExpectSameData(expected.RVData, twice, where + " twice");
     if (HasFailure()) return;
   }
+}
+
+namespace {
+
+// Every field of two items, whatever their kind carries; objects and
+// cells by presence (their content is compared through ExpectSameData).
+void ExpectSameFields(const TCustomRVData& e, const TCustomRVData& a, const std::string& where,
+                      std::map<const TCustomRVData*, const TCustomRVData*>& Lists) {
+  Lists[&e] = &a;
+  ASSERT_EQ(e.ItemCount(), a.ItemCount()) << where;
+  for (Integer i = 0; i < e.ItemCount(); ++i) {
+    const auto& x = e.GetItem(i);
+    const auto& y = a.GetItem(i);
+    const std::string at = where + " item " + std::to_string(i);
+    ASSERT_EQ(x.Kind, y.Kind) << at;
+    EXPECT_EQ(x.StyleNo, y.StyleNo) << at;
+    EXPECT_EQ(x.Unicode, y.Unicode) << at;
+    EXPECT_TRUE(x.Text == y.Text) << at;
+    EXPECT_EQ(x.AnsiText, y.AnsiText) << at;
+    EXPECT_EQ(x.FileName, y.FileName) << at;
+    EXPECT_TRUE(x.Alt == y.Alt) << at;
+    EXPECT_EQ(x.ImageWidth, y.ImageWidth) << at;
+    EXPECT_EQ(x.ImageHeight, y.ImageHeight) << at;
+    EXPECT_EQ(x.VAlign, y.VAlign) << at;
+    EXPECT_EQ(x.ImageIndex, y.ImageIndex) << at;
+    EXPECT_EQ(x.HotImageIndex, y.HotImageIndex) << at;
+    EXPECT_EQ(x.BreakColor, y.BreakColor) << at;
+    EXPECT_EQ(x.BreakWidth, y.BreakWidth) << at;
+    EXPECT_EQ(x.BreakStyle, y.BreakStyle) << at;
+    EXPECT_EQ(x.ListNo, y.ListNo) << at;
+    EXPECT_EQ(x.ListLevel, y.ListLevel) << at;
+    EXPECT_EQ(x.StartFrom, y.StartFrom) << at;
+    EXPECT_EQ(x.UseStartFrom, y.UseStartFrom) << at;
+    EXPECT_EQ(x.Table != nullptr, y.Table != nullptr) << at;
+    if (!x.Table || !y.Table) continue;
+    ASSERT_EQ(x.Table->RowCount(), y.Table->RowCount()) << at;
+    ASSERT_EQ(x.Table->ColCount(), y.Table->ColCount()) << at;
+    for (Integer r = 0; r < x.Table->RowCount(); ++r)
+      for (Integer c = 0; c < x.Table->ColCount(); ++c) {
+        const auto* cx = x.Table->Cells(r, c);
+        const auto* cy = y.Table->Cells(r, c);
+        ASSERT_EQ(cx != nullptr, cy != nullptr) << at;
+        if (cx) {
+          EXPECT_EQ(cx->RowSpan, cy->RowSpan) << at;
+          EXPECT_EQ(cx->ColSpan, cy->ColSpan) << at;
+          ExpectSameFields(*cx, *cy, at + " cell " + std::to_string(r) + "," + std::to_string(c), Lists);
+        }
+      }
+  }
+}
+
+// What breaks the rules a read makes, or what a kind does not carry
+// through the laid-out form: one such change at a random place.
+void BreakARule(std::mt19937& Random, TCustomRVData& Data, Integer ParaStyles) {
+  if (Data.ItemCount() == 0) return;
+  auto& item = Data.GetItem(static_cast<Integer>(Random() % static_cast<unsigned>(Data.ItemCount())));
+  switch (Random() % 6) {
+    case 0: item.ParaStart = false; break;
+    case 1: item.ParaStart = item.LineStart = true; break;
+    case 2:  // a paragraph's later item in another (existing) style
+      item.ParaStart = false;
+      item.ParaNo = (item.ParaNo + 1) % std::max<Integer>(ParaStyles, 1);
+      break;
+    case 3:
+      if (item.Kind == rvkText || item.Kind == rvkTable) item.Alt = u"alt";
+      break;
+    case 4:
+      if (item.Kind == rvkText && item.Unicode) item.AnsiText = "stale";
+      break;
+    default:
+      Data.Items().insert(Data.Items().begin() + static_cast<std::ptrdiff_t>(Random() % static_cast<unsigned>(Data.ItemCount())),
+                          TCustomRVItemInfo::NewText(u"", 0));
+      Data.Items()[static_cast<std::size_t>(0)]->ParaStart = true;
+  }
+}
+
+}  // namespace
+
+// The fill tells where each item shows and whether a read would give the
+// list back as it is (a view then skips the read after a layout): on random
+// documents, some put into the read's rules and some with a rule broken,
+// every list the fill calls so reads back field by field equal to itself,
+// with the fill's spans; a fair share of each kind occurs.
+TEST(TextDocument, ListsTheFillCallsExactReadBackAsTheyAre) {
+  RegisterTestControls();
+  std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 8403));
+  const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 40));
+  int exact = 0, not_exact = 0;
+  for (int round = 0; round < rounds; ++round) {
+    TRVStyle style;
+    TRVDocument doc(&style);
+    RandomDocument(random, style, doc);
+    MarkControlsLoaded(doc.RVData);
+    if (random() % 4 != 0) DropEmptySharedItems(doc.RVData);
+    if (random() % 3 == 0) BreakARule(random, doc.RVData, static_cast<Integer>(style.ParaStyles.size()));
+    // The objects the read moves out of the list, kept in a copy.
+    TRVStyle copyStyle;
+    TRVDocument copy(&copyStyle);
+    LoadRVF(copy, SaveRVF(doc));
+
+    TRVTextDocument laid;
+    std::vector<TRVItemSpan> filled;
+    const bool asIs = laid.Fill(doc.RVData, style, &filled);
+    (asIs ? exact : not_exact) += 1;
+    if (!asIs) continue;
+    TCustomRVData back;
+    std::vector<TRVItemSpan> read;
+    laid.Read(back, &read);
+    const std::string where = "round " + std::to_string(round);
+    std::map<const TCustomRVData*, const TCustomRVData*> lists;  // filled list -> read list
+    ExpectSameFields(doc.RVData, back, where, lists);
+    ExpectSameData(copy.RVData, back, where);
+    ASSERT_EQ(filled.size(), read.size()) << where;
+    for (std::size_t i = 0; i < filled.size(); ++i) {
+      const std::string at = where + " span " + std::to_string(i);
+      EXPECT_EQ(lists[filled[i].Data], read[i].Data) << at;
+      EXPECT_EQ(filled[i].ItemNo, read[i].ItemNo) << at;
+      EXPECT_EQ(filled[i].From, read[i].From) << at;
+      EXPECT_EQ(filled[i].To, read[i].To) << at;
+    }
+    if (HasFailure()) {
+      std::printf("the laid-out form:\n%s", laid.Outline().c_str());
+      return;
+    }
+  }
+  EXPECT_GE(exact, rounds / 3);
+  EXPECT_GE(not_exact, rounds / 8);
 }
 
 namespace {
