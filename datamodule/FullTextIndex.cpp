@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/PlixDBInterface.h"
@@ -1122,11 +1123,11 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
 namespace {
 
 // A posting table of the index database open on one of its indexes, its
-// fields found once.
+// fields found once. Its rows are read by id, from ids the index gives
+// alone: the dataset's cursor never moves.
 struct TPostingTable {
-  // Without an index stem the table stands in its rows' order.
   TPostingTable(TPlixDB& Index, Integer Length, const char* IndexStem)
-      : Table(nullptr), Length(Length), IndexName(IndexStem ? AnsiToWide(IndexStem + Num(Length)) : WideString()) {
+      : Table(nullptr), Length(Length), IndexName(AnsiToWide(IndexStem + Num(Length))) {
     Table.SetDatabaseName(Index.DatabaseName());
     Table.SetTableName(AnsiToWide("FTBase_" + Num(Length)));
   }
@@ -1139,7 +1140,7 @@ struct TPostingTable {
       Held = false;
       Table.SetIndexName(IndexName);
       Table.Open();
-      // No control shows these rows: each move is one record read.
+      // No control shows these rows.
       Table.DisableControls();
       OwnerTable = Table.FieldByName("OwnerTableid");
       OwnerRecId = Table.FieldByName("OwnerRecId");
@@ -1162,23 +1163,21 @@ struct TPostingTable {
       }
     }
   }
-  void Unfilter() noexcept {
-    try {
-      if (Table.Active()) Table.SetFiltered(false);
-    } catch (const std::exception&) {
-      try {
-        Table.Close();
-      } catch (const std::exception&) {
-      }
-    }
+  // The ids of the rows whose key begins with Key, in the index's order.
+  void Gather(const std::vector<Variant>& Key, std::vector<TZDRRecordID>& Into) { Table.CountKey(Key, -1, &Into); }
+  // Reads the row of ID into Posting; false when it is gone.
+  bool Take(const TZDRRecordID& ID, TFullTextPosting& Posting) {
+    if (!Table.ReadRecordByID(ID)) return false;
+    Posting.OwnerTable = Field(*OwnerTable);
+    Posting.OwnerRecId = Field(*OwnerRecId);
+    Posting.Position = Field(*Position);
+    Posting.Row = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(ID.PageNo)) << 16) | ID.PageItemNo;
+    return true;
   }
-  void Take(TFullTextPosting& Posting) {
-    Posting.OwnerTable = OwnerTable->AsInteger();
-    Posting.OwnerRecId = OwnerRecId->AsInteger();
-    Posting.Position = Position->AsInteger();
-    const TBookmark mark = Table.GetBookmark();
-    const TZDRRecordID id = ReadRecordID(mark.data());
-    Posting.Row = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.PageNo)) << 16) | id.PageItemNo;
+  // A null reads as 0, as AsInteger gives it.
+  Integer Field(const TField& Of) {
+    Integer value = 0;
+    return Table.RecordInteger(Of, value) ? value : 0;
   }
   TZDRTable Table;
   const Integer Length;
@@ -1190,29 +1189,64 @@ struct TPostingTable {
   TField* Position = nullptr;
 };
 
-// A walk over one word's postings on a table of its own.
+// A walk over one word's postings: the rows' ids from the index by word,
+// then the rows read one by one.
 struct TWordWalk {
-  std::unique_ptr<TPostingTable> Postings;
-  Integer WordId = -1;
-  bool InRowOrder = false;
+  TPostingTable* Postings = nullptr;
   bool InUse = false;
-  bool Started = false;
-  bool Done = false;
+  std::vector<TZDRRecordID> Rows;
+  std::size_t Next = 0;
 };
 
 }  // namespace
+
+// Pages are never negative in a disk table, so they compare unsigned. A
+// common word has some hundred thousand postings; three passes of 16 bits
+// over their keys sort them in a fraction of a comparison sort's time.
+void SortRecordIDsInRowOrder(std::vector<TZDRRecordID>& Ids) {
+  if (Ids.size() < 2) return;
+  // A rare word's few ids: the passes' counts would cost more than the sort.
+  if (Ids.size() < 8192) {
+    std::sort(Ids.begin(), Ids.end(), [](const TZDRRecordID& A, const TZDRRecordID& B) {
+      return A.PageNo != B.PageNo ? static_cast<Cardinal>(A.PageNo) < static_cast<Cardinal>(B.PageNo)
+                                  : A.PageItemNo < B.PageItemNo;
+    });
+    return;
+  }
+  std::vector<std::uint64_t> keys(Ids.size()), other(Ids.size());
+  for (std::size_t i = 0; i < Ids.size(); ++i)
+    keys[i] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(Ids[i].PageNo)) << 16) | Ids[i].PageItemNo;
+  std::vector<std::size_t> count(1u << 16);
+  for (int shift = 0; shift < 48; shift += 16) {
+    std::fill(count.begin(), count.end(), 0);
+    for (std::uint64_t key : keys) ++count[(key >> shift) & 0xFFFF];
+    std::size_t at = 0;
+    for (std::size_t& c : count) at += std::exchange(c, at);
+    for (std::uint64_t key : keys) other[count[(key >> shift) & 0xFFFF]++] = key;
+    keys.swap(other);
+  }
+  for (std::size_t i = 0; i < Ids.size(); ++i) {
+    Ids[i].PageNo = static_cast<Integer>(static_cast<std::uint32_t>(keys[i] >> 16));
+    Ids[i].PageItemNo = static_cast<Word>(keys[i] & 0xFFFF);
+  }
+}
 
 struct TFullTextLookups::TState {
   explicit TState(TPlixDB& Index) : Index(Index) {}
   TPlixDB& Index;
   std::vector<TWordWalk> Walks;
+  std::unordered_map<Integer, std::unique_ptr<TPostingTable>> Words;
   std::unordered_map<Integer, std::unique_ptr<TPostingTable>> Records;
-  TPostingTable& RecordsOf(Integer Length) {
-    std::unique_ptr<TPostingTable>& table = Records[Length];
-    if (!table) table = std::make_unique<TPostingTable>(Index, Length, "ByTableRecWord");
+  std::vector<TZDRRecordID> Scratch;
+  TPostingTable& Of(std::unordered_map<Integer, std::unique_ptr<TPostingTable>>& Tables, Integer Length,
+                    const char* IndexStem) {
+    std::unique_ptr<TPostingTable>& table = Tables[Length];
+    if (!table) table = std::make_unique<TPostingTable>(Index, Length, IndexStem);
     table->Use();
     return *table;
   }
+  TPostingTable& WordsOf(Integer Length) { return Of(Words, Length, "ByWordId"); }
+  TPostingTable& RecordsOf(Integer Length) { return Of(Records, Length, "ByTableRecWord"); }
 };
 
 TFullTextLookups::TFullTextLookups(TPlixDB& Index) : F(std::make_unique<TState>(Index)) {}
@@ -1225,77 +1259,55 @@ Integer TFullTextLookups::StartWordInRowOrder(Integer Length, Integer WordId) { 
 
 Integer TFullTextLookups::Start(Integer Length, Integer WordId, bool InRowOrder) {
   std::size_t n = 0;
-  while (n < F->Walks.size() && (F->Walks[n].InUse || F->Walks[n].Postings->Length != Length ||
-                                 F->Walks[n].InRowOrder != InRowOrder))
-    ++n;
-  if (n == F->Walks.size()) {
-    F->Walks.emplace_back();
-    F->Walks.back().Postings = std::make_unique<TPostingTable>(F->Index, Length, InRowOrder ? nullptr : "ByWordId");
-    F->Walks.back().InRowOrder = InRowOrder;
-  }
+  while (n < F->Walks.size() && F->Walks[n].InUse) ++n;
+  if (n == F->Walks.size()) F->Walks.emplace_back();
   TWordWalk& walk = F->Walks[n];
-  walk.Postings->Use();
-  walk.WordId = WordId;
+  walk.Rows.clear();
+  walk.Next = 0;
+  TPostingTable& table = F->WordsOf(Length);
+  walk.Postings = &table;
+  table.Gather({Variant(WordId)}, walk.Rows);
+  // The order a statement reads a word's rows in: page, then item, as the
+  // engine sorts the ids it gathers for a condition.
+  if (InRowOrder) SortRecordIDsInRowOrder(walk.Rows);
   walk.InUse = true;
-  walk.Started = false;
-  walk.Done = false;
   return static_cast<Integer>(n);
 }
 
 bool TFullTextLookups::Next(Integer Walk, TFullTextPosting& Posting) {
   TWordWalk& walk = F->Walks.at(static_cast<std::size_t>(Walk));
-  TPostingTable& postings = *walk.Postings;
-  TZDRTable& table = postings.Table;
-  // Found by key and walked on while the word lasts: a range would first
-  // gather the word's rows whole.
-  if (walk.Done) return false;
-  if (!walk.Started && walk.InRowOrder) {
-    // The filter's condition is served by the index by word: the rows' ids
-    // are gathered from it and the rows read in their order.
-    walk.Started = true;
-    table.SetFiltered(false);
-    table.SetFilter("WordId = " + Num(walk.WordId));
-    table.SetFiltered(true);
-    table.First();
-  } else if (!walk.Started) {
-    walk.Started = true;
-    walk.Done = !table.FindKey({Variant(walk.WordId)});
-  } else {
-    table.Next();
-  }
-  if (!walk.Done) walk.Done = table.Eof() || postings.WordId->AsInteger() != walk.WordId;
-  if (walk.Done) return false;
-  postings.Take(Posting);
-  return true;
+  if (!walk.InUse) return false;
+  // A row gone since its id was gathered (none while the hold lasts) is
+  // passed over, as a read of the view would.
+  while (walk.Next < walk.Rows.size())
+    if (walk.Postings->Take(walk.Rows[walk.Next++], Posting)) return true;
+  return false;
+}
+
+Integer TFullTextLookups::CountWord(Integer Length, Integer WordId, Integer Limit) {
+  return static_cast<Integer>(F->WordsOf(Length).Table.CountKey({Variant(WordId)}, Limit));
 }
 
 bool TFullTextLookups::Holds(Integer Length, Integer Table, Integer Record, Integer WordId) {
-  return F->RecordsOf(Length).Table.FindKey({Variant(Table), Variant(Record), Variant(WordId)});
+  return F->RecordsOf(Length).Table.CountKey({Variant(Table), Variant(Record), Variant(WordId)}, 1) > 0;
 }
 
 void TFullTextLookups::Read(Integer Length, Integer Table, Integer Record, Integer WordId,
                             std::vector<TFullTextPosting>& Into) {
   TPostingTable& postings = F->RecordsOf(Length);
-  TZDRTable& table = postings.Table;
-  if (!table.FindKey({Variant(Table), Variant(Record), Variant(WordId)})) return;
-  // The key's rows stand together in the index.
-  for (; !table.Eof(); table.Next()) {
-    if (postings.OwnerTable->AsInteger() != Table || postings.OwnerRecId->AsInteger() != Record ||
-        postings.WordId->AsInteger() != WordId)
-      return;
+  F->Scratch.clear();
+  postings.Gather({Variant(Table), Variant(Record), Variant(WordId)}, F->Scratch);
+  for (const TZDRRecordID& id : F->Scratch) {
     TFullTextPosting posting;
-    postings.Take(posting);
-    Into.push_back(posting);
+    if (postings.Take(id, posting)) Into.push_back(posting);
   }
 }
 
 void TFullTextLookups::Finish() noexcept {
   for (TWordWalk& walk : F->Walks) {
-    // The ids a filter gathered hold for this look-up only: the rows may
-    // change before the next.
-    if (walk.InRowOrder && walk.Started) walk.Postings->Unfilter();
     walk.InUse = false;
-    walk.Postings->GiveBack();
+    walk.Rows.clear();
   }
+  for (auto& [length, table] : F->Words) table->GiveBack();
   for (auto& [length, table] : F->Records) table->GiveBack();
 }

@@ -25,6 +25,7 @@ class TObject;
 class TPlixDB;
 class TPlixDBQuery;
 class TPlixDBTable;
+struct TZDRRecordID;
 
 // ---- the fixed texts and rules, as data ----------------------------------------------
 
@@ -67,9 +68,10 @@ struct TFullTextPosting {
 };
 
 // The posting tables of the index database opened for look-ups on cursors
-// of the engine, row by row through their indexes, so that no result table
-// is filled; the cursors stay open from one look-up to the next (a table
-// the database closed meanwhile opens again). The tables a look-up reads are
+// of the engine: the rows' ids come from their indexes alone and the rows
+// are read by id, so that no result table is filled and no dataset steps;
+// the cursors stay open from one look-up to the next (a table the database
+// closed meanwhile opens again). The tables a look-up reads are
 // held shared until Finish, so that their rows are read without a lock each,
 // and given back there: a writer of the index waits for one look-up at most.
 class TFullTextLookups {
@@ -82,13 +84,17 @@ public:
   // index's order (a statement reads them in their rows' order, Row);
   // gives the walk's number for Next.
   Integer StartWord(Integer Length, Integer WordId);
-  // The same walk in the rows' order (the order a statement reads them in),
-  // their ids gathered from the index by word first: a walk that stops early
-  // reads only the rows it passed.
+  // The same walk in the rows' order (the order a statement reads them in).
+  // Either walk takes the rows' ids from the index by word first, without
+  // reading a row; a walk that stops early reads only the rows it passed.
   Integer StartWordInRowOrder(Integer Length, Integer WordId);
   // The walk's next posting; false after the last.
   bool Next(Integer Walk, TFullTextPosting& Posting);
-  // Whether FTBase_<Length> holds word WordId for the record.
+  // How many postings of word WordId FTBase_<Length> holds, counted from
+  // the index by word alone (no row read), but no further than Limit.
+  Integer CountWord(Integer Length, Integer WordId, Integer Limit);
+  // Whether FTBase_<Length> holds word WordId for the record: a look-up in
+  // the index by table, record and word alone.
   bool Holds(Integer Length, Integer Table, Integer Record, Integer WordId);
   // Appends the record's postings of the word.
   void Read(Integer Length, Integer Table, Integer Record, Integer WordId, std::vector<TFullTextPosting>& Into);
@@ -100,6 +106,10 @@ private:
   struct TState;
   std::unique_ptr<TState> F;
 };
+
+// Sorts record ids by page, then item: the order the engine gives the rows
+// whose ids a condition gathers from an index.
+void SortRecordIDsInRowOrder(std::vector<TZDRRecordID>& Ids);
 
 // A stamp as stored, "dd-mm-yyyy hh:nn:ss".
 WideString DateTimeToStampText(TDateTime Value);

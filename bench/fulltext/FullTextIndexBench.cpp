@@ -9,9 +9,9 @@
 // its commits included, beside FTS5 replacing the row in a transaction of
 // its own. Then, for a rare, a middle and a common word and for two words
 // together, our lookup (the lexicon id by a statement prepared once, then
-// the postings of that length walked through the index by WordId, for two
-// words the shorter list's records looked up in the other's index by table,
-// record and word) runs against FTS5 MATCH. Printed: items per second, the saves'
+// the postings of that length, their ids from the index by WordId, for two
+// words the list the index counts shorter, its records looked up in the
+// other's index by table, record and word) runs against FTS5 MATCH. Printed: items per second, the saves'
 // median, the lookups' median and 95th percentile, the index file sizes and
 // the ratios, then one summary line per figure.
 //
@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -75,8 +76,9 @@ double Percentile(std::vector<double> Values, double Share) {
 // Our lookup of one or two words: record ids of the rows holding all. The
 // lexicon statement is prepared once and run again with new values, as a
 // search window would keep it; the postings are read through the index's
-// look-ups (TFullTextLookups, their tables kept open): the words' lists
-// side by side until one ends, the other words asked about its records.
+// look-ups (TFullTextLookups, their tables kept open): the word with the
+// fewest postings by the index's count read whole, the other words asked
+// about its records.
 class TOurLookup {
 public:
   explicit TOurLookup(TPlixDB& Index) : FIndex(Index), FLookups(Index) {
@@ -100,18 +102,21 @@ public:
       TFullTextLookups& Lookups;
       ~TFinish() { Lookups.Finish(); }
     } finish{FLookups};
-    for (TWord& word : words) word.Walk = FLookups.StartWord(word.Length, word.Id);
-    const TWord* shortest = nullptr;
-    while (shortest == nullptr)
-      for (TWord& word : words) {
-        TFullTextPosting p;
-        size_t taken = 0;
-        for (; taken < 256 && FLookups.Next(word.Walk, p); ++taken) word.Read.push_back(p);
-        if (taken < 256) {
-          shortest = &word;
-          break;
-        }
+    // The word with the fewest postings, counted from the index by word,
+    // is read whole; the others are asked about its records.
+    TWord* shortest = &words[0];
+    Integer fewest = FLookups.CountWord(shortest->Length, shortest->Id, std::numeric_limits<Integer>::max());
+    for (TWord& word : words) {
+      if (&word == &words[0] || fewest == 0) continue;
+      const Integer n = FLookups.CountWord(word.Length, word.Id, fewest);
+      if (n < fewest) {
+        fewest = n;
+        shortest = &word;
       }
+    }
+    // In the rows' order: the rows are then read page after page.
+    shortest->Walk = FLookups.StartWordInRowOrder(shortest->Length, shortest->Id);
+    for (TFullTextPosting p; FLookups.Next(shortest->Walk, p);) shortest->Read.push_back(p);
     std::vector<Integer> result;
     for (const TFullTextPosting& p : shortest->Read) {
       bool all = true;

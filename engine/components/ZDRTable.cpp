@@ -422,6 +422,50 @@ bool TZDRTable::GotoKey() {
   return found;
 }
 
+Int64 TZDRTable::CountKey(const std::vector<Variant>& Values, Int64 Limit, std::vector<TZDRRecordID>* Into) {
+  if (FCursor == nullptr) throw NilPointer(10290);
+  TZDRLocalCursor& cursor = dynamic_cast<TZDRLocalCursor&>(*FCursor);
+  // Integers for integer fields (a posting's key) go straight into a key
+  // buffer of their own: the look-ups of a search ask thousands of keys,
+  // and the set-key state of the fields costs as much as the index's part.
+  bool direct = !Values.empty() && static_cast<Integer>(Values.size()) <= IndexFieldCount() && State() == dsBrowse;
+  for (Integer i = 0; direct && i < static_cast<Integer>(Values.size()); ++i)
+    direct = Values[static_cast<size_t>(i)].VType() == varInteger && GetIndexField(i)->DataType() == ftInteger;
+  if (direct) {
+    FKeyBuffer.assign(static_cast<size_t>(cursor.RecordBufferSize), 0);
+    for (Integer i = 0; i < static_cast<Integer>(Values.size()); ++i) {
+      const Integer value = Values[static_cast<size_t>(i)].AsInteger();
+      cursor.SetFieldData(IndexFieldMap()[static_cast<size_t>(i)] - 1, &value, FKeyBuffer.data());
+    }
+    cursor.SearchKey = FKeyBuffer.data();
+    return cursor.GatherKeyRecordIDs(static_cast<Integer>(Values.size()), Limit, Into);
+  }
+  CheckBrowseMode();
+  SetKeyFields(0, Values);
+  TRecordBuffer key = KeyBuffer(0);
+  cursor.SearchKey = key;
+  const Integer count = KeyFieldCount(key);
+  return cursor.GatherKeyRecordIDs(count == 0 ? IndexFieldCount() : count, Limit, Into);
+}
+
+bool TZDRTable::ReadRecordByID(const TZDRRecordID& ID) {
+  if (FCursor == nullptr) throw NilPointer(10290);
+  TZDRLocalCursor& cursor = dynamic_cast<TZDRLocalCursor&>(*FCursor);
+  FReadBuffer.assign(static_cast<size_t>(cursor.RecordBufferSize), 0);
+  return cursor.ReadRecordByID(ID, FReadBuffer.data());
+}
+
+bool TZDRTable::RecordInteger(const TField& Field, Integer& Value) {
+  if (FCursor == nullptr) throw NilPointer(10290);
+  if (Field.FieldNo() <= 0 || Field.DataType() != ftInteger)
+    DatabaseErrorFmt("Field '%s' is no integer field of the table", {Field.FieldName()}, this);
+  if (FReadBuffer.size() < static_cast<size_t>(FCursor->RecordBufferSize)) return false;
+  alignas(8) Byte raw[16] = {};
+  if (!FCursor->GetFieldData(Field.FieldNo() - 1, raw, FReadBuffer.data())) return false;
+  std::memcpy(&Value, raw, sizeof Value);
+  return true;
+}
+
 bool TZDRTable::SetCursorRange() {
   if (FCursor == nullptr) throw NilPointer(10296);
   TZDRCursor& cursor = *FCursor;

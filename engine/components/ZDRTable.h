@@ -23,6 +23,7 @@
 
 #include "engine/components/Database.h"
 #include "engine/components/ZDRDataSet.h"
+#include "engine/storage/records/RecordBuffers.h"
 
 class TDataSource;
 class TMasterDataLink;
@@ -143,6 +144,18 @@ class TZDRTable : public TZDRDataSet {
   // Searches for the search key; the record stays where it was when none
   // matches.
   bool GotoKey();
+  // ---- index-only reads (the record shown and the view stay as they are) ----
+  // How many entries of the current index have leading fields equal to
+  // Values (as FindKey takes them), counted from the index alone up to Limit
+  // (below 0: all); Into, when given, takes their records' ids in the
+  // index's order. A filter or range of the table does not apply.
+  Int64 CountKey(const std::vector<Variant>& Values, Int64 Limit, std::vector<TZDRRecordID>* Into = nullptr);
+  // Reads the record of ID for RecordInteger; false when the table holds no
+  // such record.
+  bool ReadRecordByID(const TZDRRecordID& ID);
+  // The value of Field (an integer field of this table) in the record
+  // ReadRecordByID read last; false for a null.
+  bool RecordInteger(const TField& Field, Integer& Value);
   // Restricts the records to the range keys; a range that did not change
   // since it was applied leaves the record where it is.
   void ApplyRange();
@@ -235,4 +248,8 @@ private:
   Integer FMemoryTableAllocBy = 1000;
   // The cursor CreateCursor is making, until it is the dataset's.
   TZDRCursor* FOpeningCursor = nullptr;
+  // The record ReadRecordByID read, in the cursor's record layout.
+  std::vector<Byte> FReadBuffer;
+  // The key CountKey asks for when it writes the key itself.
+  std::vector<Byte> FKeyBuffer;
 };

@@ -423,6 +423,14 @@ bool TZDRLocalCursor::FindKey(Byte mode) {
   return found;
 }
 
+Int64 TZDRLocalCursor::GatherKeyRecordIDs(Integer columns, Int64 limit, std::vector<TZDRRecordID>* into) {
+  return Table().GatherKeyRecordIDs(*this, SearchKey, columns, limit, into);
+}
+
+bool TZDRLocalCursor::ReadRecordByID(const TZDRRecordID& id, void* buffer) {
+  return Table().ReadRecordByID(*this, id, buffer);
+}
+
 void TZDRLocalCursor::SetFilter(const WideString& text, bool caseInsensitive, bool partialCompare) {
   FilterExpression.reset();
   FilterExpression = ExpressionServices().ParseFilterCondition(*this, text, caseInsensitive, partialCompare);

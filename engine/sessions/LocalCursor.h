@@ -104,6 +104,12 @@ public:
   // condition kind Mode (1 "=", 2 "<", 3 ">", 4 "<=", 5 ">="); found, the
   // cursor stands on the record, else it stays where it was.
   bool FindKey(Byte mode) override;
+  // Index-only reads through the table data: the record ids of the current
+  // index's entries equal to SearchKey over its first Columns columns (at
+  // most Limit; below 0 all), and a record read by id into Buffer; neither
+  // moves the cursor (TZDRTableData::GatherKeyRecordIDs, ReadRecordByID).
+  Int64 GatherKeyRecordIDs(Integer columns, Int64 limit, std::vector<TZDRRecordID>* into);
+  bool ReadRecordByID(const TZDRRecordID& id, void* buffer);
   void SetFilter(const WideString& text, bool caseInsensitive, bool partialCompare) override;
   // Keeps the filter while a bound condition is set.
   void ClearFilter() override;

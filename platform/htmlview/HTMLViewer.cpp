@@ -1,8 +1,10 @@
-// The viewer's parse: Qt's HTML reader builds a text document, which is then
-// walked into the viewer's own tree. Form controls, which the reader drops,
+// The viewer's parse: the direct reader when it knows the page; else Qt's
+// HTML reader builds a text document, which is then walked into the
+// viewer's own tree. Form controls, which the reader drops,
 // are first replaced by private-use characters that stand for their texts;
 // the extra colour names become "#rrggbb" values the reader knows.
 #include "platform/htmlview/HTMLViewer.h"
+#include "platform/htmlview/HvDirectReader.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
@@ -345,6 +347,19 @@ THvLength LengthOf(const QTextLength& L) {
   return out;
 }
 
+// A marked source back to the page's, with its alternative text.
+void TakeAltMark(THvImage& Image, const std::vector<WideString>& Alts) {
+  const size_t mark = std::char_traits<char16_t>::length(kAltMark);
+  if (Image.Source.compare(0, mark, kAltMark) != 0) return;
+  const size_t colon = Image.Source.find(u':', mark);
+  size_t n = 0;
+  for (size_t k = mark; k < colon && k < Image.Source.size(); ++k) n = n * 10 + (Image.Source[k] - u'0');
+  if (colon != WideString::npos && n < Alts.size()) {
+    Image.Alt = DecodeEntities(Alts[n]);
+    Image.Source.erase(0, colon + 1);
+  }
+}
+
 class TBuilder {
 public:
   TBuilder(const THTMLViewer& AViewer, const std::vector<WideString>& AControls, const std::vector<WideString>& AAlts)
@@ -512,16 +527,7 @@ private:
           const QTextImageFormat im = cf.toImageFormat();
           THvImage image{pos, FromQ(im.name()), Px(im.width()), Px(im.height()),
                          im.verticalAlignment() == QTextCharFormat::AlignMiddle, WideString()};
-          const size_t mark = std::char_traits<char16_t>::length(kAltMark);
-          if (image.Source.compare(0, mark, kAltMark) == 0) {
-            const size_t colon = image.Source.find(u':', mark);
-            size_t n = 0;
-            for (size_t k = mark; k < colon && k < image.Source.size(); ++k) n = n * 10 + (image.Source[k] - u'0');
-            if (colon != WideString::npos && n < Alts.size()) {
-              image.Alt = DecodeEntities(Alts[n]);
-              image.Source.erase(0, colon + 1);
-            }
-          }
+          TakeAltMark(image, Alts);
           section->Images.push_back(image);
         } else if (c >= kControlBase && c <= kControlLast && static_cast<size_t>(c - kControlBase) < Controls.size()) {
           section->Controls.push_back({pos, Controls[c - kControlBase]});
@@ -591,6 +597,15 @@ private:
 
 }  // namespace hvparse
 
+bool HvParseHtmlColor(const WideString& Text, TRVColor& Color) {
+  const QColor c = QColor::fromString(hvparse::ToQ(Text));
+  if (!c.isValid() || c.alpha() != 255) return false;
+  Color = hvparse::ColorOf(c);
+  return true;
+}
+
+TRVColor HvLinkColor() { return hvparse::ColorOf(QGuiApplication::palette().color(QPalette::Link)); }
+
 THvNode::~THvNode() = default;
 
 void THvDocument::Clear() {
@@ -616,10 +631,16 @@ void THTMLViewer::LoadFromString(const AnsiString& Html) {
 
 void THTMLViewer::LoadFromText(const WideString& Html) {
   FDocument.Clear();
+  FReadDirectly = false;
   vcl::EnsureApplication();
   std::vector<WideString> controls, alts;
   const WideString prepared =
       hvparse::ReplaceColorNames(hvparse::ReplaceFormControls(Html, controls, alts), OnColorName);
+  if (ReaderUse == hvrChoose && controls.empty() &&
+      HvReadDirect(prepared, *this, [&](THvImage& Image) { hvparse::TakeAltMark(Image, alts); }, FDocument)) {
+    FReadDirectly = true;
+    return;
+  }
   QTextDocument doc;
   QFont font(hvparse::ToQ(DefFontName));
   font.setPointSize(std::max<Integer>(1, DefFontSize));

@@ -1,7 +1,8 @@
 // The HTML viewer: parses an HTML text and keeps it as a tree of laid-out
-// parts that the importers into rich text walk. Parsing goes through the
-// window layer's HTML reader (Qt's HTML and CSS subset); this header keeps
-// that out of sight.
+// parts that the importers into rich text walk. A page made only of what the
+// direct reader (HvDirectReader.h) knows is read straight into the tree;
+// any other goes through the window layer's HTML reader (Qt's HTML and CSS
+// subset) and a walk over its document. This header keeps both out of sight.
 //
 // The tree: the document holds top-level blocks, the first of them the body.
 // Blocks hold blocks, tables (inside table blocks, which carry the table's
@@ -171,8 +172,16 @@ class THTMLViewer : public TWinControl {
   // Parses HTML text.
   void LoadFromText(const WideString& Html);
   void Clear();
+  // Which reader a parse may use: the direct one when it knows the whole
+  // page (the default), or the window layer's reader only (the tests'
+  // reference for the direct one).
+  enum TReaderUse : Byte { hvrChoose, hvrQtReaderOnly };
+  TReaderUse ReaderUse = hvrChoose;
+  // Whether the last parse went through the direct reader.
+  bool ReadDirectly() const noexcept { return FReadDirectly; }
   const THvDocument& Document() const noexcept { return FDocument; }
 
 private:
   THvDocument FDocument;
+  bool FReadDirectly = false;
 };

@@ -4,6 +4,7 @@
 // update passes under a progress window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "datamodule/FullTextIndex.h"
 #include "datamodule/PlixDBInterface.h"
 #include "engine/storage/page/Caches.h"
+#include "engine/storage/records/RecordBuffers.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
@@ -233,6 +235,26 @@ TEST_F(FullTextIndexTest, TheIndexFileIsMadeBesideTheMainFileWithItsThirtyOneTab
   ASSERT_TRUE(Index.OpenFullTextIndex());
   EXPECT_EQ(Index.GetLexiconWordId(u"KEPT"), 0);
   EXPECT_TRUE(Under.Dialogs.Messages.empty());
+}
+
+// Both ways of the sort (a comparison sort for a few ids, radix passes for
+// many) against a plain sort by page, then item, on random ids with many
+// pages equal and every item value.
+TEST(FullTextLookupOrder, RecordIDsSortByPageThenItem) {
+  std::mt19937 random(66147);
+  for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{100}, size_t{8191}, size_t{8192}, size_t{30000}}) {
+    std::vector<TZDRRecordID> ids(size);
+    for (TZDRRecordID& id : ids) {
+      id.PageNo = random() % 3 == 0 ? static_cast<Integer>(random() % 40) : static_cast<Integer>(random() & 0x7FFFFFFF);
+      id.PageItemNo = static_cast<Word>(random() % 2 == 0 ? random() % 8 : random());
+    }
+    std::vector<TZDRRecordID> expected = ids;
+    std::stable_sort(expected.begin(), expected.end(), [](const TZDRRecordID& A, const TZDRRecordID& B) {
+      return A.PageNo != B.PageNo ? A.PageNo < B.PageNo : A.PageItemNo < B.PageItemNo;
+    });
+    SortRecordIDsInRowOrder(ids);
+    EXPECT_EQ(ids, expected) << size;
+  }
 }
 
 TEST(FullTextIndexOpen, AFileThatCannotBeMadeOrConnectedIsReportedAndLeavesTheIndexClosed) {

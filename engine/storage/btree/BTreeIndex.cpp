@@ -565,6 +565,11 @@ bool TZDRBTreeIndex::FindBound(Integer SessionID, bool Forward, TZDRKeyPath& Pat
   return Root.Find(SessionID, Forward, Path, Kind, Key.Get(), ColumnCount);
 }
 
+bool TZDRBTreeIndex::HoldsKey(Integer SessionID, const void* RecordBuffer, Integer ColumnCount) {
+  TZDRKeyPath Path;
+  return FindBound(SessionID, true, Path, 1, RecordBuffer, ColumnCount);
+}
+
 bool TZDRBTreeIndex::ScanStart(Integer SessionID, bool First, TZDRScanState& State, const TZDRRecordID& RecordID,
                                const void* RecordBuffer, const TZDRScanBound* StartBound, bool Forward,
                                bool& SkipStep) {

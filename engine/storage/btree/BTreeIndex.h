@@ -90,6 +90,9 @@ public:
   Integer GetBoundDirection(const TZDRScanSearchCondition& Condition) override;
   Int64 EstimateRangeCount(Integer SessionID, const TZDRScanSearchCondition& ConditionA,
                            const TZDRScanSearchCondition& ConditionB, Int64 Total) override;
+  // The descent to the first equal entry alone: no scan state, no read of
+  // the entry after it.
+  bool HoldsKey(Integer SessionID, const void* RecordBuffer, Integer ColumnCount) override;
   bool IsKeyUnique(Integer SessionID, const void* RecordBuffer) override;
   bool IsKeyUniqueOnUpdate(Integer SessionID, const void* OldBuffer, const void* NewBuffer) override;
   void InsertRecord(TZDRCursor& Cursor) override;

@@ -57,6 +57,21 @@ void TZDRIndex::TakeDef(const TZDRIndexDef& Def) {
 
 bool TZDRIndex::HoldsKeyPath(Integer, const TZDRRecordID&) const { return false; }
 
+bool TZDRIndex::HoldsKey(Integer SessionID, const void* RecordBuffer, Integer ColumnCount) {
+  TZDRScanState* state = CreateScanState();
+  const TZDRScanBound start{1, RecordBuffer, static_cast<Cardinal>(ColumnCount)};
+  TZDRRecordID id;
+  bool found = false;
+  try {
+    found = ScanNext(SessionID, true, state, id, RecordBuffer, nullptr, &start, true);
+  } catch (...) {
+    FreeScanState(state);
+    throw;
+  }
+  FreeScanState(state);
+  return found;
+}
+
 void TZDRIndex::CreateIndex(TZDRCursor&, TZDRIndexDef& Def) { TakeDef(Def); }
 
 void TZDRIndex::CreateEmptyIndex(Integer, Integer, TZDRIndexDef& Def) { TakeDef(Def); }

@@ -99,6 +99,10 @@ public:
   virtual Integer GetBoundDirection(const TZDRScanSearchCondition& Condition) = 0;
   virtual Int64 EstimateRangeCount(Integer SessionID, const TZDRScanSearchCondition& ConditionA,
                                    const TZDRScanSearchCondition& ConditionB, Int64 Total) = 0;
+  // Whether some entry's first ColumnCount key columns equal those of the
+  // values in RecordBuffer: one search of the index, no record read. Here
+  // through a scan of the keys equal to it.
+  virtual bool HoldsKey(Integer SessionID, const void* RecordBuffer, Integer ColumnCount);
   virtual bool IsKeyUnique(Integer SessionID, const void* RecordBuffer) = 0;
   virtual bool IsKeyUniqueOnUpdate(Integer SessionID, const void* OldBuffer, const void* NewBuffer) = 0;
   virtual void InsertRecord(TZDRCursor& Cursor) = 0;

@@ -306,6 +306,18 @@ public:
   // Refills the cursor's record bitmap with the ids of its view, in view
   // order; an empty table leaves it inactive.
   void BuildCursorBitmap(TZDRCursor& Cursor);
+  // Index-only reads: the record ids of the entries of the cursor's index
+  // whose first Columns key columns equal those of KeyBuffer (a buffer in
+  // the table's layout), in the index's order, from its leaves alone (no
+  // record is read, the cursor neither moves nor reads its view); at most
+  // Limit of them (below 0: all). Answers how many were found; Into, when
+  // given, takes them. 11386 without an active index.
+  Int64 GatherKeyRecordIDs(TZDRCursor& Cursor, const void* KeyBuffer, Integer Columns, Int64 Limit,
+                           std::vector<TZDRRecordID>* Into);
+  // Reads the record of ID into Buffer (a record buffer of the cursor's),
+  // the cursor left where it stands; false when the table holds no such
+  // record.
+  bool ReadRecordByID(TZDRCursor& Cursor, const TZDRRecordID& ID, void* Buffer);
   // The cursor's record buffer lies inside its range (true without one).
   bool IsInCursorRange(TZDRCursor& Cursor);
   // The cursor's record buffer passes its range, filter, key condition and

@@ -374,6 +374,40 @@ void TZDRTableData::BuildCursorBitmap(TZDRCursor& Cursor) {
   bitmap.SetAllRecords(true);
 }
 
+Int64 TZDRTableData::GatherKeyRecordIDs(TZDRCursor& Cursor, const void* KeyBuffer, Integer Columns, Int64 Limit,
+                                        std::vector<TZDRRecordID>* Into) {
+  if (!Cursor.IsIndexActive()) throw EZDRException(11386, "Cannot search by index - no index is active");
+  if (Limit == 0 || !HasTableRecords()) return 0;
+  TZDRIndex* index = RequireIndexManager().GetIndex(Cursor.IndexID);
+  if (index == nullptr) throw EZDRException(10380, SNilPointer);
+  // Whether the key is there at all: one search, no entry read after it.
+  if (Limit == 1 && Into == nullptr) return index->HoldsKey(CursorSessionID(Cursor), KeyBuffer, Columns) ? 1 : 0;
+  TScratchRecord record(*this, Cursor, false);
+  // An equal start without an end: the scan ends where the keys stop being
+  // equal, without a second descent for the end.
+  const TZDRScanBound start{1, KeyBuffer, static_cast<Cardinal>(Columns)};
+  TScanStateHolder state(*index);
+  const Integer session = CursorSessionID(Cursor);
+  TZDRRecordID id;
+  Int64 count = 0;
+  for (bool first = true; (Limit < 0 || count < Limit) &&
+                          index->ScanNext(session, first, state.Get(), id, record.Get(), nullptr, &start, true);
+       first = false) {
+    ++count;
+    if (Into != nullptr) Into->push_back(id);
+  }
+  return count;
+}
+
+bool TZDRTableData::ReadRecordByID(TZDRCursor& Cursor, const TZDRRecordID& ID, void* Buffer) {
+  if (!HasTableRecords()) return false;
+  TZDRNavigationInfo read;
+  read.RecordID = ID;
+  read.RecordBuffer = static_cast<Byte*>(Buffer);
+  ReadRecord(CursorSessionID(Cursor), read);
+  return read.Status == 0 && read.RecordID == ID;
+}
+
 // ---- counts and record numbers ----------------------------------------------------------
 
 Int64 TZDRTableData::GetRecordCount(TZDRCursor& Cursor, bool /*NoLock*/) {

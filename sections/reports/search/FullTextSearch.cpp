@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_set>
 
@@ -118,10 +119,6 @@ std::vector<TFullTextHit> OrderedDistinct(std::vector<TRow>& Rows, Integer Count
   return result;
 }
 
-// Postings read per word in a turn while the words' lists are read side by
-// side to find the shortest.
-constexpr std::size_t RowsPerTurn = 256;
-
 }  // namespace
 
 std::vector<TFullTextHit> TFullTextSearch::JoinedPostings(Integer CountedRows) const {
@@ -156,19 +153,31 @@ std::vector<TFullTextHit> TFullTextSearch::JoinedPostings(Integer CountedRows) c
     return OrderedDistinct(rows, CountedRows);
   }
 
-  // Each word's postings read side by side until one word's end: that word
-  // has the fewest records, and the others are asked about its records only.
-  std::vector<Integer> walks;
-  for (const TFullTextWord& word : Lookups) walks.push_back(lookups.StartWord(word.Length, word.WordId));
-  std::vector<std::vector<TFullTextPosting>> read(count);
+  // The word with the fewest postings, counted from the index by word, is
+  // the one read; the others are asked about its records only. Each word is
+  // counted no further than a reach that grows fourfold until some word
+  // stays below it: a common word is never counted whole.
   std::size_t shortest = count;
-  while (shortest == count)
-    for (std::size_t k = 0; k < count && shortest == count; ++k) {
-      TFullTextPosting p;
-      std::size_t taken = 0;
-      for (; taken < RowsPerTurn && lookups.Next(walks[k], p); ++taken) read[k].push_back(p);
-      if (taken < RowsPerTurn) shortest = k;
+  for (Integer reach = 4096; shortest == count;
+       reach = reach > std::numeric_limits<Integer>::max() / 4 ? std::numeric_limits<Integer>::max() : reach * 4) {
+    Integer fewest = reach;
+    for (std::size_t k = 0; k < count; ++k) {
+      const Integer n = lookups.CountWord(Lookups[k].Length, Lookups[k].WordId, fewest);
+      if (n < fewest) {
+        fewest = n;
+        shortest = k;
+      }
     }
+    if (reach == std::numeric_limits<Integer>::max()) break;
+  }
+  if (shortest == count) shortest = 0;
+  std::vector<std::vector<TFullTextPosting>> read(count);
+  {
+    // In the rows' order, so that the rows are read page after page.
+    const Integer walk = lookups.StartWordInRowOrder(Lookups[shortest].Length, Lookups[shortest].WordId);
+    TFullTextPosting p;
+    while (lookups.Next(walk, p)) read[shortest].push_back(p);
+  }
 
   auto tableOf = [](std::uint64_t Key) { return static_cast<Integer>(Key >> 32); };
   auto recordOf = [](std::uint64_t Key) { return static_cast<Integer>(static_cast<std::uint32_t>(Key)); };

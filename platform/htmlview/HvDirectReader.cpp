@@ -1,0 +1,721 @@
+// The direct reader: one pass over the text, a small stack of the open
+// elements, the tree built as the tags come. Whatever it does not know (an
+// element, an attribute, a reference, a nesting the window layer's reader
+// would repair) ends the pass with false, and the viewer reads the page the
+// old way.
+#include "platform/htmlview/HvDirectReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+
+// Named, not anonymous: the test build joins the pack's files into one unit.
+namespace hvdirect {
+
+// The elements the reader knows.
+enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd };
+
+struct TNameOf {
+  const char16_t* Name;
+  TElem Elem;
+};
+const TNameOf kElems[] = {{u"html", eHtml}, {u"head", eHead}, {u"title", eTitle}, {u"meta", eMeta}, {u"body", eBody}, {u"p", eP},       {u"br", eBr},   {u"b", eB},
+                          {u"strong", eB},  {u"i", eI},       {u"em", eI},      {u"u", eU},     {u"a", eA},
+                          {u"s", eS},       {u"sub", eSub},   {u"sup", eSup},   {u"span", eSpan}, {u"font", eFont},
+                          {u"img", eImg},   {u"table", eTable}, {u"tr", eTr},   {u"td", eTd}};
+
+char16_t Lower(char16_t C) { return C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C + 32) : C; }
+bool IsAsciiLetter(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'); }
+bool IsBlank(char16_t C) { return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r'; }
+// Characters whose handling by the window layer's reader the direct one
+// does not copy: other spaces and separators, controls, the private-use
+// characters that stand for form controls, the object character.
+bool IsUnknownChar(char16_t C) {
+  if (C < 0x20) return !IsBlank(C);
+  if (C < 0x7F) return false;
+  if (C < 0xA0) return true;  // DEL, C1 controls
+  return C == 0x1680 || (C >= 0x2000 && C <= 0x200A) || C == 0x2028 || C == 0x2029 || C == 0x202F || C == 0x205F ||
+         C == 0x3000 || (C >= 0xE000 && C <= 0xF8FF) || C == 0xFFFC || (C >= 0xD800 && C <= 0xDFFF) || C == 0xFEFF;
+}
+
+struct TAttr {
+  WideString Name, Value;
+};
+
+// An open element and the font inside it.
+struct TOpen {
+  TElem Elem;
+  THvFont Font;
+};
+
+class TReader {
+public:
+  TReader(const WideString& AText, const THTMLViewer& AViewer, const std::function<void(THvImage&)>& AImageRead,
+          THvDocument& ADoc)
+      : S(AText), Viewer(AViewer), ImageRead(AImageRead), Doc(ADoc) {}
+
+  bool Run() {
+    Doc.BgColor = Viewer.DefBackground;
+    auto body = std::make_unique<THvNode>(hvnBody);
+    body->Margin = {Viewer.MarginWidth, Viewer.MarginHeight, Viewer.MarginWidth, Viewer.MarginHeight};
+    Body = body.get();
+    Doc.Blocks.push_back(std::move(body));
+    THvFont base;
+    base.Name = Viewer.DefFontName;
+    base.Size = Viewer.DefFontSize > 0 ? Viewer.DefFontSize : 12;
+    base.Color = Viewer.DefFontColor;
+    base.Charset = Viewer.CharSet;
+    Stack.push_back({eNone, base});
+    StartBox(Body->Children);
+    while (I < S.size()) {
+      const char16_t c = S[I];
+      if (c == u'<') {
+        if (!Markup()) return false;
+      } else if (c == u'&') {
+        char32_t ref = 0;
+        if (!Reference(ref)) return false;
+        if (!Char(ref)) return false;
+      } else {
+        if (IsUnknownChar(c)) return false;
+        ++I;
+        if (!Char(c)) return false;
+      }
+    }
+    return Finish();
+  }
+
+private:
+  const WideString& S;
+  const THTMLViewer& Viewer;
+  const std::function<void(THvImage&)>& ImageRead;
+  THvDocument& Doc;
+  size_t I = 0;
+  THvNode* Body = nullptr;
+  std::vector<TOpen> Stack;
+  bool SpaceAllowed = false;   // a blank here shows as one space
+  std::vector<TAttr> Attrs;
+  WideString Name;
+
+  const THvFont& Font() const { return Stack.back().Font; }
+
+  // --- Tokens ---------------------------------------------------------------
+
+  // A cell with a background whose text the other reader shades.
+  bool InShadedCell() const {
+    return Stack.back().Elem == eTd && Stack.back().Font.BackColor != Stack[Stack.size() - 2].Font.BackColor;
+  }
+
+  bool Markup() {
+    if (S.compare(I, 4, u"<!--") == 0) {
+      if (InShadedCell()) return false;
+      const size_t e = S.find(u"-->", I + 4);
+      if (e == WideString::npos) return false;
+      I = e + 3;
+      // The other reader drops the blanks after a comment; kept that way.
+      while (I < S.size() && IsBlank(S[I])) ++I;
+      // (which blanks it takes for these is not copied)
+      return !(I < S.size() && S[I] == 0xA0);
+    }
+    const bool end = I + 1 < S.size() && S[I + 1] == u'/';
+    size_t k = I + (end ? 2 : 1);
+    if (k >= S.size() || !IsAsciiLetter(S[k])) return false;
+    Name.clear();
+    while (k < S.size() && (IsAsciiLetter(S[k]) || (S[k] >= u'0' && S[k] <= u'9'))) Name += Lower(S[k++]);
+    TElem elem = eNone;
+    for (const TNameOf& n : kElems)
+      if (Name == n.Name) elem = n.Elem;
+    if (elem == eNone) return false;
+    Attrs.clear();
+    if (end) {
+      while (k < S.size() && IsBlank(S[k])) ++k;
+      if (k >= S.size() || S[k] != u'>') return false;
+      I = k + 1;
+      return EndTag(elem);
+    }
+    // Attributes: name, or name = value (quoted or bare).
+    for (;;) {
+      while (k < S.size() && IsBlank(S[k])) ++k;
+      if (k >= S.size()) return false;
+      if (S[k] == u'>') break;
+      if (!IsAsciiLetter(S[k])) return false;
+      TAttr a;
+      while (k < S.size() && (IsAsciiLetter(S[k]) || S[k] == u'-')) a.Name += Lower(S[k++]);
+      while (k < S.size() && IsBlank(S[k])) ++k;
+      if (k < S.size() && S[k] == u'=') {
+        ++k;
+        // Blanks after "=" and a bare value ending in "/" before ">" are
+        // read otherwise by the other reader.
+        if (k >= S.size() || IsBlank(S[k])) return false;
+        if (S[k] == u'"' || S[k] == u'\'') {
+          const char16_t q = S[k++];
+          const size_t e = S.find(q, k);
+          if (e == WideString::npos) return false;
+          if (!AttrValue(k, e, a.Value)) return false;
+          k = e + 1;
+        } else {
+          const size_t from = k;
+          while (k < S.size() && !IsBlank(S[k]) && S[k] != u'>') {
+            if (S[k] == u'"' || S[k] == u'\'' || S[k] == u'<' || S[k] == u'`') return false;
+            ++k;
+          }
+          if (k == from || S[k - 1] == u'/' || !AttrValue(from, k, a.Value)) return false;
+        }
+      } else {
+        return false;  // attributes without a value: none the reader knows
+      }
+      for (const TAttr& b : Attrs)
+        if (b.Name == a.Name) return false;
+      Attrs.push_back(std::move(a));
+    }
+    I = k + 1;
+    return StartTag(elem);
+  }
+
+  // An attribute value with its references decoded.
+  bool AttrValue(size_t From, size_t To, WideString& Out) {
+    Out.clear();
+    for (size_t k = From; k < To;) {
+      const char16_t c = S[k];
+      if (c == u'&') {
+        const size_t save = I;
+        I = k;
+        char32_t ref = 0;
+        const bool ok = Reference(ref) && I <= To;
+        k = I;
+        I = save;
+        if (!ok) return false;
+        Append(Out, ref);
+        continue;
+      }
+      if (IsUnknownChar(c) || c == u'\n' || c == u'\r' || c == u'\t') return false;
+      Out += c;
+      ++k;
+    }
+    return true;
+  }
+
+  static void Append(WideString& Out, char32_t C) {
+    if (C >= 0x10000) {
+      Out += static_cast<char16_t>(0xD800 + ((C - 0x10000) >> 10));
+      Out += static_cast<char16_t>(0xDC00 + ((C - 0x10000) & 0x3FF));
+    } else {
+      Out += static_cast<char16_t>(C);
+    }
+  }
+
+  // A character reference at I: the few names mail uses most, and numbers of
+  // printable characters.
+  bool Reference(char32_t& Out) {
+    const size_t semi = S.find(u';', I + 1);
+    if (semi == WideString::npos || semi - I > 10) return false;
+    const size_t from = I + 1;
+    const size_t len = semi - from;
+    if (len >= 2 && S[from] == u'#') {
+      const bool hex = S[from + 1] == u'x' || S[from + 1] == u'X';
+      char32_t v = 0;
+      size_t digits = 0;
+      for (size_t k = from + (hex ? 2 : 1); k < semi; ++k, ++digits) {
+        const char16_t d = S[k];
+        int n = -1;
+        if (d >= u'0' && d <= u'9') n = d - u'0';
+        else if (hex && d >= u'a' && d <= u'f') n = d - u'a' + 10;
+        else if (hex && d >= u'A' && d <= u'F') n = d - u'A' + 10;
+        if (n < 0 || v > 0x10FFFF) return false;
+        v = v * (hex ? 16 : 10) + static_cast<char32_t>(n);
+      }
+      if (digits == 0 || v > 0xFFFF || v < 0x20 || IsUnknownChar(static_cast<char16_t>(v))) return false;
+      Out = v;
+    } else {
+      const WideString name = S.substr(from, len);
+      if (name == u"amp") Out = u'&';
+      else if (name == u"lt") Out = u'<';
+      else if (name == u"gt") Out = u'>';
+      else if (name == u"quot") Out = u'"';
+      else if (name == u"nbsp") Out = 0xA0;
+      else if (name == u"apos") Out = u'\'';
+      else if (name == u"copy") Out = 0xA9;
+      else return false;
+    }
+    I = semi + 1;
+    return true;
+  }
+
+  const WideString* Attr(const char16_t* Name) const {
+    for (const TAttr& a : Attrs)
+      if (a.Name == Name) return &a.Value;
+    return nullptr;
+  }
+  // Only the named attributes may be there.
+  bool OnlyAttrs(std::initializer_list<const char16_t*> Known) const {
+    for (const TAttr& a : Attrs) {
+      bool found = false;
+      for (const char16_t* k : Known) found = found || a.Name == k;
+      if (!found) return false;
+    }
+    return true;
+  }
+  static WideString LowerOf(const WideString& V) {
+    WideString out = V;
+    for (char16_t& c : out) c = Lower(c);
+    return out;
+  }
+  // A width: pixels, or a whole percentage.
+  static bool Length(const WideString& V, THvLength& Out) {
+    const bool percent = !V.empty() && V.back() == u'%';
+    Integer n = 0;
+    if (!Number(percent ? V.substr(0, V.size() - 1) : V, n)) return false;
+    if (percent && n > 100) return false;
+    Out = {true, percent, percent ? n * 10 : n};
+    return true;
+  }
+  // A count of pixels: digits only, and not absurd.
+  static bool Number(const WideString& V, Integer& Out) {
+    if (V.empty() || V.size() > 5) return false;
+    Integer n = 0;
+    for (char16_t c : V) {
+      if (c < u'0' || c > u'9') return false;
+      n = n * 10 + (c - u'0');
+    }
+    Out = n;
+    return true;
+  }
+
+  // --- Tree -----------------------------------------------------------------
+  //
+  // The window layer's reader makes blocks lazily: a paragraph's block comes
+  // with its first content (an empty paragraph leaves none), text after a
+  // paragraph opens a plain block, the document and every cell start with a
+  // block that the first paragraph takes over, and a table is always
+  // followed by a block of its own, which the text after it fills.
+
+  struct TContainer {
+    std::vector<std::unique_ptr<THvNode>>* Out;
+    THvNode* Block = nullptr;  // the open block, if any
+    bool Initial = true;       // Block is the container's first, still empty
+    THvJustify Align = hvjLeft;  // of the container's blocks (a cell's alignment)
+    TRVRect Pending;           // the margins of the next block
+    bool AfterTable = false;   // Block is the one after a table, still empty
+  };
+  // An open table: its grid and the cell being filled.
+  struct TTable {
+    THvTable* Table;
+    size_t Containers;  // the container depth outside the table
+    std::vector<THvLength> Widths;  // of the columns, from the first row
+    bool EmptyCell = false, AlignedCell = false;
+  };
+  std::vector<TContainer> Boxes;
+  std::vector<TTable> Tables;
+  THvNode* Section = nullptr;  // the open block's last section
+
+  TContainer& Box() { return Boxes.back(); }
+
+  void StartBox(std::vector<std::unique_ptr<THvNode>>& Out, THvJustify Align = hvjLeft) {
+    Boxes.push_back({&Out, nullptr, true, Align, {}, false});
+    auto block = std::make_unique<THvNode>(hvnBlock);
+    // Left, the reader's default alignment, until content comes: an empty
+    // cell's block does not take the cell's alignment.
+    block->Align = hvjLeft;
+    Box().Block = block.get();
+    Out.push_back(std::move(block));
+    NewSection();
+    SpaceAllowed = false;
+  }
+  void NewSection() {
+    auto section = std::make_unique<THvNode>(hvnSection);
+    section->Justify = Box().Block->Align;
+    Section = section.get();
+    Box().Block->Children.push_back(std::move(section));
+  }
+  // Blanks at a line's end show nothing.
+  void TrimSection() {
+    if (Section == nullptr) return;
+    while (!Section->Text.empty() && Section->Text.back() == u' ') {
+      const Integer last = static_cast<Integer>(Section->Text.size()) - 1;
+      Section->Text.pop_back();
+      if (!Section->Fonts.empty() && Section->Fonts.back().Pos == last) Section->Fonts.pop_back();
+    }
+  }
+  void CloseBlock() {
+    TrimSection();
+    Box().Block = nullptr;
+    Box().Initial = false;
+    Box().AfterTable = false;
+    Section = nullptr;
+    SpaceAllowed = false;
+  }
+  // The block content goes into.
+  void EnsureBlock() {
+    TContainer& box = Box();
+    box.AfterTable = false;
+    if (box.Block != nullptr) {
+      if (box.Initial) {
+        box.Block->Margin = box.Pending;
+        box.Block->Align = box.Align;
+        for (auto& section : box.Block->Children) section->Justify = box.Align;
+        box.Initial = false;
+      }
+      return;
+    }
+    AfterParagraph = BlankAfterParagraph = ParagraphAfterTable = false;
+    auto block = std::make_unique<THvNode>(hvnBlock);
+    block->Margin = box.Pending;
+    block->Align = box.Align;
+    box.Block = block.get();
+    box.Out->push_back(std::move(block));
+    NewSection();
+    SpaceAllowed = false;
+  }
+  // A new paragraph's margins: its block comes with its content.
+  void StartParagraph(const TRVRect& Margin) {
+    TContainer& box = Box();
+    ParagraphAfterTable = box.AfterTable;
+    if (!(box.Block != nullptr && box.Initial)) CloseBlock();
+    Box().Pending = Margin;
+    AfterParagraph = BlankAfterParagraph = false;
+  }
+  // An empty paragraph (nothing but blanks) is one the reader leaves to
+  // the window layer's: it may or may not leave a block.
+  bool EndParagraph() {
+    TContainer& box = Box();
+    if (box.Block == nullptr || box.Initial) return false;
+    CloseBlock();
+    Box().Pending = {};
+    AfterParagraph = true;
+    return true;
+  }
+  // After a paragraph's end, text opens a block of its own, but the window
+  // layer's reader puts a picture there (and a line break after blanks)
+  // into the paragraph; the direct reader leaves such pages to it.
+  bool AfterParagraph = false, BlankAfterParagraph = false;
+  bool ParagraphAfterTable = false;  // a paragraph opened right after a table, still empty
+
+  void NoteFont() {
+    const Integer pos = static_cast<Integer>(Section->Text.size());
+    if (Section->Fonts.empty() || !(Section->Fonts.back().Font == Font())) Section->Fonts.push_back({pos, Font()});
+  }
+
+  bool Char(char32_t C) {
+    if (Stack.back().Elem == eTitle) return true;  // the title shows nowhere in the page
+    if (C == u' ' || C == u'\t' || C == u'\n' || C == u'\r') {
+      if (AfterParagraph) BlankAfterParagraph = true;
+      // Blanks that start an inline element's text after a paragraph's end,
+      // or a paragraph's text right after a table, decide in the other
+      // reader whether a block is opened; the direct reader leaves them.
+      if (AfterParagraph && InInline()) return false;
+      if (ParagraphAfterTable && Box().Block == nullptr) return false;
+      if (!SpaceAllowed) return true;
+      NoteFont();
+      Section->Text += u' ';
+      SpaceAllowed = false;
+      return true;
+    }
+    if (!TextAllowed() || PageEnded) return false;
+    // A no-break space is a character like others, but one that would be
+    // the first of a block outside a paragraph counts as a blank for the
+    // other reader, which may drop it.
+    if (C == 0xA0 && (Box().Block == nullptr || Box().Initial || Box().AfterTable) && !ParagraphOpen()) return false;
+    EnsureBlock();
+    NoteFont();
+    Append(Section->Text, C);
+    SpaceAllowed = true;
+    return true;
+  }
+  // Text may stand in the body, a paragraph, a cell and inline elements.
+  bool TextAllowed() const {
+    const TElem e = Stack.back().Elem;
+    return e != eTable && e != eTr && e != eHtml && e != eHead && e != eTitle;
+  }
+  // The font of an inline element opened here. In a cell with a background
+  // the other reader gives the background to the cell's text only up to its
+  // first inline element; such cells are left to it.
+  THvFont InlineFont() {
+    if (InShadedCell()) InlineInShadedCell = true;
+    return Font();
+  }
+  bool InlineInShadedCell = false;
+  bool ParagraphOpen() const {
+    for (size_t k = Stack.size(); k-- > 0;) {
+      if (Stack[k].Elem == eP) return true;
+      if (Stack[k].Elem == eTd || Stack[k].Elem == eBody) return false;
+    }
+    return false;
+  }
+  bool InInline() const {
+    const TElem e = Stack.back().Elem;
+    return e == eB || e == eI || e == eU || e == eA || e == eS || e == eSub || e == eSup || e == eSpan || e == eFont;
+  }
+
+  bool StartTag(TElem E) {
+    if (!OpenTag(E)) return false;
+    return !InlineInShadedCell;
+  }
+  bool OpenTag(TElem E) {
+    const TElem top = Stack.back().Elem;
+    // In a shaded cell the other reader shades only the text up to the
+    // first tag or comment; such cells are left to it.
+    if (PageEnded || InShadedCell()) return false;
+    if ((top == eHead && E != eTitle && E != eMeta) || top == eTitle) return false;
+    switch (E) {
+      case eHtml:
+        return Attrs.empty() && Stack.size() == 1 && Boxes.size() == 1 && Box().Initial && Push(E);
+      case eHead:
+        // The head of a page: its title and meta tags show nothing.
+        return Attrs.empty() && (top == eNone || top == eHtml) && Boxes.size() == 1 && Box().Initial && !HeadSeen &&
+               (HeadSeen = true) && Push(E);
+      case eTitle:
+        if (!Attrs.empty() || top != eHead) return false;
+        return Push(E);
+      case eMeta:
+        return top == eHead;
+      case eBody:
+        return Attrs.empty() && (top == eNone || top == eHtml) && Boxes.size() == 1 && Box().Initial && Push(E);
+      case eP:
+        if (!Attrs.empty() || InInline() || top == eP || top == eTable || top == eTr || top == eHtml) return false;
+        StartParagraph({0, 12, 0, 12});
+        return Push(E);
+      case eBr:
+        if (!Attrs.empty() || !TextAllowed() || (AfterParagraph && BlankAfterParagraph)) return false;
+        EnsureBlock();
+        TrimSection();
+        NewSection();
+        SpaceAllowed = false;
+        return true;
+      case eB: case eI: case eU: {
+        if (!Attrs.empty() || !TextAllowed()) return false;
+        THvFont f = InlineFont();
+        f.Style.Include(E == eB ? fsBold : E == eI ? fsItalic : fsUnderline);
+        Stack.push_back({E, f});
+        return true;
+      }
+      case eS: case eSub: case eSup: case eSpan: {
+        if (!Attrs.empty() || !TextAllowed()) return false;
+        THvFont f = InlineFont();
+        if (E == eS) f.Style.Include(fsStrikeOut);
+        if (E == eSub) f.Shift = -1;
+        if (E == eSup) f.Shift = 1;
+        Stack.push_back({E, f});
+        return true;
+      }
+      case eFont: {
+        if (!OnlyAttrs({u"face", u"size", u"color"}) || !TextAllowed()) return false;
+        THvFont f = InlineFont();
+        if (const WideString* face = Attr(u"face")) {
+          // One family, as written (the old reader keeps blanks around it).
+          if (face->empty() || IsBlank(face->front()) || IsBlank(face->back()) ||
+              face->find_first_of(u",\"'") != WideString::npos)
+            return false;
+          f.Name = *face;
+        }
+        if (const WideString* size = Attr(u"size")) {
+          // HTML's seven sizes, 3 the default one; "+n" and "-n" from 3.
+          const bool relative = !size->empty() && (size->front() == u'+' || size->front() == u'-');
+          Integer n = 0;
+          if (!Number(relative ? size->substr(1) : *size, n)) return false;
+          const Integer level = std::clamp<Integer>(relative ? (size->front() == u'+' ? 3 + n : 3 - n) : n, 1, 7);
+          static const double kScale[] = {0.7, 0.8, 1.0, 1.2, 1.5, 2.0, 2.4};
+          f.Size = static_cast<Integer>(std::lround(Viewer.DefFontSize * kScale[level - 1]));
+          if (f.Size <= 0) f.Size = Viewer.DefFontSize;
+        }
+        if (const WideString* color = Attr(u"color")) {
+          TRVColor c = rvclNone;
+          if (!HvParseHtmlColor(*color, c)) return false;
+          f.Color = c;
+          // A link's own colour stands for the viewer's link colour.
+          if (!f.Link.empty() && c == HvLinkColor()) f.Color = Viewer.DefHotSpotColor;
+        }
+        Stack.push_back({E, f});
+        return true;
+      }
+      case eA: {
+        const WideString* href = Attr(u"href");
+        if (!OnlyAttrs({u"href"}) || href == nullptr || href->empty() || !TextAllowed() || top == eA) return false;
+        THvFont f = InlineFont();
+        f.Style.Include(fsUnderline);
+        f.Link = *href;
+        f.Color = Viewer.DefHotSpotColor;
+        Stack.push_back({E, f});
+        return true;
+      }
+      case eImg: {
+        const WideString* src = Attr(u"src");
+        if (!OnlyAttrs({u"src", u"width", u"height", u"alt"}) || src == nullptr || src->empty() || !TextAllowed() ||
+            AfterParagraph)
+          return false;
+        THvImage image{0, *src, 0, 0, false, WideString()};
+        if (const WideString* w = Attr(u"width"); w && !Number(*w, image.Width)) return false;
+        if (const WideString* h = Attr(u"height"); h && !Number(*h, image.Height)) return false;
+        EnsureBlock();
+        NoteFont();
+        image.Pos = static_cast<Integer>(Section->Text.size());
+        ImageRead(image);
+        Section->Images.push_back(std::move(image));
+        Section->Text += static_cast<char16_t>(0xFFFC);
+        SpaceAllowed = true;
+        return true;
+      }
+      case eTable: {
+        if (!OnlyAttrs({u"border", u"cellpadding", u"cellspacing", u"width"}) || InInline() || top == eP || top == eTable ||
+            top == eTr || top == eHtml || Tables.size() >= kMaxTables)
+          return false;
+        Integer border = 0, padding = 0, spacing = 2;
+        if (const WideString* v = Attr(u"border"); v && !Number(*v, border)) return false;
+        if (const WideString* v = Attr(u"cellpadding"); v && !Number(*v, padding)) return false;
+        if (const WideString* v = Attr(u"cellspacing"); v && !Number(*v, spacing)) return false;
+        // The block before the table stays as it is.
+        CloseBlock();
+        AfterParagraph = BlankAfterParagraph = false;
+        auto block = std::make_unique<THvNode>(hvnTableBlock);
+        if (const WideString* v = Attr(u"width"); v && !Length(*v, block->Width)) return false;
+        auto node = std::make_unique<THvNode>(hvnTable);
+        node->Table = std::make_unique<THvTable>();
+        THvTable& table = *node->Table;
+        table.BorderWidth = border;
+        table.CellSpacingH = table.CellSpacingV = table.BorderSpacing = spacing;
+        table.CellPadding = padding;
+        table.LightColor = table.DarkColor = kTableBorderGray;
+        Tables.push_back({&table, Boxes.size(), {}, false, false});
+        block->Children.push_back(std::move(node));
+        TableBlocks.push_back(block.get());
+        Box().Out->push_back(std::move(block));
+        return Push(E);
+      }
+      case eTr:
+        if (!Attrs.empty() || top != eTable) return false;
+        Tables.back().Table->Rows.emplace_back();
+        return Push(E);
+      case eTd: {
+        if (!OnlyAttrs({u"width", u"valign", u"bgcolor", u"align"}) || top != eTr) return false;
+        TTable& open = Tables.back();
+        THvTable& table = *open.Table;
+        const size_t column = table.Rows.back().size();
+        THvCell& cell = table.Rows.back().emplace_back();
+        for (bool& b : cell.Border) b = table.BorderWidth > 0;
+        cell.BorderColor = cell.BorderLightColor = table.DarkColor;
+        if (const WideString* v = Attr(u"width")) {
+          // A column's width comes from its cells; only the first row's
+          // are taken here (which of several the other reader takes is left
+          // to it).
+          if (table.Rows.size() != 1 || !Length(*v, cell.Width)) return false;
+          open.Widths.resize(column + 1);
+          open.Widths[column] = cell.Width;
+        }
+        if (const WideString* v = Attr(u"valign")) {
+          const WideString a = LowerOf(*v);
+          if (a == u"top") cell.VAlign = hvVAlignTop;
+          else if (a == u"middle") cell.VAlign = hvVAlignMiddle;
+          else if (a == u"bottom") cell.VAlign = hvVAlignBottom;
+          else return false;
+        }
+        if (const WideString* v = Attr(u"bgcolor"); v && !HvParseHtmlColor(*v, cell.BgColor)) return false;
+        THvJustify align = hvjLeft;
+        if (const WideString* v = Attr(u"align")) {
+          const WideString a = LowerOf(*v);
+          if (a == u"left") align = hvjLeft;
+          else if (a == u"center") align = hvjCentre;
+          else if (a == u"right") align = hvjRight;
+          else if (a == u"justify") align = hvjFull;
+          else return false;
+        }
+        StartBox(cell.Blocks, align);
+        // The other reader gives the cell's text the cell's background.
+        THvFont f = Font();
+        if (cell.BgColor != rvclNone) f.BackColor = cell.BgColor;
+        Stack.push_back({E, f});
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  static constexpr size_t kMaxTables = 16;  // nested tables the reader follows
+  static constexpr TRVColor kTableBorderGray = 0x808080;
+  std::vector<THvNode*> TableBlocks;
+
+  bool HeadSeen = false;
+  // After the body's end only blanks and the page's end may come (the other
+  // reader puts what comes there into blocks of its own).
+  bool PageEnded = false;
+
+  bool Push(TElem E) {
+    Stack.push_back({E, Font()});
+    return true;
+  }
+
+  bool EndTag(TElem E) {
+    if (Stack.back().Elem != E || (PageEnded && E != eHtml)) return false;
+    Stack.pop_back();
+    if (E == eBody || E == eHtml) PageEnded = true;
+    switch (E) {
+      case eP:
+        if (!EndParagraph()) return false;
+        break;
+      case eTd:
+        // An empty cell's block takes the cell's alignment or not after
+        // blanks in the other reader.
+        if (Box().Initial && Box().Align != hvjLeft) return false;
+        // An empty cell's block may take the alignment of a cell after it.
+        if (Box().Initial) Tables.back().EmptyCell = true;
+        if (Box().Align != hvjLeft) Tables.back().AlignedCell = true;
+        if (Tables.back().EmptyCell && Tables.back().AlignedCell) return false;
+        CloseBlock();
+        Boxes.pop_back();
+        Section = nullptr;
+        break;
+      case eTable: {
+        THvTable& table = *Tables.back().Table;
+        const std::vector<THvLength> widths = std::move(Tables.back().Widths);
+        Tables.pop_back();
+        THvNode* block = TableBlocks.back();
+        TableBlocks.pop_back();
+        if (!Pad(table)) return false;
+        (void)block;
+        for (auto& row : table.Rows)
+          for (size_t c = 0; c < row.size() && c < widths.size(); ++c) row[c].Width = widths[c];
+        // The block that always follows a table; the text after it fills it.
+        auto after = std::make_unique<THvNode>(hvnBlock);
+        after->Align = Box().Align;
+        Box().Block = after.get();
+        Box().Initial = false;
+        Box().AfterTable = true;
+        Box().Pending = {};
+        Box().Out->push_back(std::move(after));
+        NewSection();
+        SpaceAllowed = false;
+        break;
+      }
+      default: break;
+    }
+    return true;
+  }
+
+  // Rows of different lengths: the reader's grid is as wide as the widest.
+  bool Pad(THvTable& Table) {
+    size_t width = 0;
+    for (const auto& row : Table.Rows) width = std::max(width, row.size());
+    for (const auto& row : Table.Rows)
+      if (row.size() != width) return false;
+    return !Table.Rows.empty() && width > 0;
+  }
+
+  bool Finish() {
+    for (size_t k = 1; k < Stack.size(); ++k)
+      if (Stack[k].Elem != eHtml && Stack[k].Elem != eBody) return false;
+    if (Boxes.size() != 1) return false;
+    TrimSection();
+    return true;
+  }
+};
+
+}  // namespace hvdirect
+
+bool HvReadDirect(const WideString& Html, const THTMLViewer& Viewer, const std::function<void(THvImage&)>& ImageRead,
+                  THvDocument& Out) {
+  Out.Clear();
+  hvdirect::TReader reader(Html, Viewer, ImageRead, Out);
+  if (reader.Run()) return true;
+  Out.Clear();
+  return false;
+}

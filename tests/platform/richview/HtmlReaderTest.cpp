@@ -1,0 +1,394 @@
+// The viewer's direct reader against the window layer's reader and the walk
+// over its document: the same viewer tree, field for field, on random and
+// damaged pages and on mutated pages of the test fixtures; pages it does not
+// know go the old way.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "platform/htmlview/HTMLViewer.h"
+#include "platform/rtl/Strings.h"
+
+namespace htmlreadertest {
+
+std::string Utf8(const WideString& S) { return UTF8Encode(S); }
+
+void DumpFont(std::ostringstream& O, const THvFont& F) {
+  O << "{" << Utf8(F.Name) << " " << F.Size << " st" << static_cast<int>(F.Style.Contains(fsBold))
+    << static_cast<int>(F.Style.Contains(fsItalic)) << static_cast<int>(F.Style.Contains(fsUnderline))
+    << static_cast<int>(F.Style.Contains(fsStrikeOut)) << " c" << F.Color << " bg" << F.BackColor << " l'"
+    << Utf8(F.Link) << "' sh" << F.Shift << " cs" << static_cast<int>(F.Charset) << "}";
+}
+void DumpLength(std::ostringstream& O, const THvLength& L) {
+  O << "len(" << L.Given << "," << L.Percent << "," << L.Value << ")";
+}
+void DumpRect(std::ostringstream& O, const TRVRect& R) {
+  O << "[" << R.Left << "," << R.Top << "," << R.Right << "," << R.Bottom << "]";
+}
+
+void DumpNodes(std::ostringstream& O, const std::vector<std::unique_ptr<THvNode>>& Nodes, int Depth);
+
+void DumpNode(std::ostringstream& O, const THvNode& N, int Depth) {
+  const std::string pad(static_cast<size_t>(Depth) * 2, ' ');
+  O << pad << "node " << static_cast<int>(N.Kind) << " m";
+  DumpRect(O, N.Margin);
+  O << " p";
+  DumpRect(O, N.Padding);
+  O << " bs" << static_cast<int>(N.BorderStyle) << " bg" << N.BgColor << " al" << static_cast<int>(N.Align) << " w";
+  DumpLength(O, N.Width);
+  O << " j" << static_cast<int>(N.Justify) << " lc" << N.LineColor << " th" << N.Thickness << " sh" << N.Shaded
+    << " bu" << static_cast<int>(N.Bullet) << " sn" << N.StartNumber << " fl" << N.FirstOfList << " in" << N.Indent;
+  if (N.Kind == hvnListItem) {
+    O << " if";
+    DumpFont(O, N.ItemFont);
+  }
+  O << "\n";
+  if (N.Kind == hvnSection) {
+    O << pad << " text '" << Utf8(N.Text) << "'\n";
+    for (const THvFontChange& f : N.Fonts) {
+      O << pad << " font@" << f.Pos << " ";
+      DumpFont(O, f.Font);
+      O << "\n";
+    }
+    for (const THvImage& i : N.Images)
+      O << pad << " img@" << i.Pos << " '" << Utf8(i.Source) << "' " << i.Width << "x" << i.Height << " mid"
+        << i.Middle << " alt'" << Utf8(i.Alt) << "'\n";
+    for (const THvFormControl& c : N.Controls) O << pad << " ctl@" << c.Pos << " '" << Utf8(c.Text) << "'\n";
+  }
+  if (N.Table) {
+    const THvTable& t = *N.Table;
+    O << pad << " table bg" << t.BgColor << " b" << t.BorderWidth << " sp" << t.CellSpacingH << "," << t.CellSpacingV
+      << "," << t.BorderSpacing << " pad" << t.CellPadding << " lc" << t.LightColor << " dc" << t.DarkColor << "\n";
+    for (size_t r = 0; r < t.Rows.size(); ++r) {
+      for (size_t c = 0; c < t.Rows[r].size(); ++c) {
+        const THvCell& cell = t.Rows[r][c];
+        O << pad << "  cell " << r << "," << c << " pr" << cell.Present << " span" << cell.ColSpan << "x"
+          << cell.RowSpan << " w";
+        DumpLength(O, cell.Width);
+        O << " h" << cell.Height << " va" << static_cast<int>(cell.VAlign) << " b" << cell.Border[0] << cell.Border[1]
+          << cell.Border[2] << cell.Border[3] << " bg" << cell.BgColor << " bc" << cell.BorderColor << ","
+          << cell.BorderLightColor << " bi'" << Utf8(cell.BackgroundImage) << "'\n";
+        DumpNodes(O, cell.Blocks, Depth + 2);
+      }
+    }
+  }
+  DumpNodes(O, N.Children, Depth + 1);
+}
+
+void DumpNodes(std::ostringstream& O, const std::vector<std::unique_ptr<THvNode>>& Nodes, int Depth) {
+  for (const auto& n : Nodes) DumpNode(O, *n, Depth);
+}
+
+std::string Dump(const THvDocument& D) {
+  std::ostringstream o;
+  o << "doc bg" << D.BgColor << " bi'" << Utf8(D.BackgroundImage) << "' bp" << D.BackgroundPlacement << "\n";
+  DumpNodes(o, D.Blocks, 0);
+  return o.str();
+}
+
+void SetDefaults(THTMLViewer& V) {
+  V.DefFontName = u"Tahoma";
+  V.DefFontSize = 9;
+  V.MarginWidth = V.MarginHeight = 5;
+  V.DefHotSpotColor = 0x0000FF;
+}
+
+// Both readers' trees of a page, and whether the direct one took it.
+struct TBoth {
+  std::string Old, New;
+  bool Direct = false;
+};
+TBoth ReadBoth(const std::string& Html) {
+  TBoth out;
+  THTMLViewer oldViewer(nullptr), newViewer(nullptr);
+  SetDefaults(oldViewer);
+  SetDefaults(newViewer);
+  oldViewer.ReaderUse = THTMLViewer::hvrQtReaderOnly;
+  oldViewer.LoadFromString(Html);
+  newViewer.LoadFromString(Html);
+  out.Old = Dump(oldViewer.Document());
+  out.New = Dump(newViewer.Document());
+  out.Direct = newViewer.ReadDirectly();
+  return out;
+}
+
+
+// --- Random pages -------------------------------------------------------------
+
+// Pieces of pages: what mail writers produce, and some they get wrong.
+class TPageMaker {
+public:
+  explicit TPageMaker(unsigned Seed) : Random(Seed) {}
+
+  std::string Page() {
+    std::string out;
+    const bool wrapped = Chance(60);
+    if (wrapped)
+      out += Pick({"<html><body>", "<html>\n<body>\n", "<body>", "<HTML><BODY>",
+                   "<html><head><title>A &amp; B</title></head><body>",
+                   "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n</head>\n<body>",
+                   "<head><meta charset=utf-8><style>p { color: red }</style></head><body>"});
+    const int blocks = Below(8);
+    for (int b = 0; b < blocks; ++b) out += BlockPiece(0);
+    if (wrapped && Chance(85)) out += Pick({"</body></html>", "</body>\n</html>\n", "</BODY></HTML>", "</body>"});
+    if (Chance(25)) Mutate(out);
+    return out;
+  }
+
+  // Cuts, repeats or inserts a piece at random places of a page.
+  void Mutate(std::string& Page) {
+    const int n = 1 + Below(3);
+    for (int k = 0; k < n && !Page.empty(); ++k) {
+      const size_t at = static_cast<size_t>(Below(static_cast<int>(Page.size())));
+      const size_t len = std::min<size_t>(Page.size() - at, static_cast<size_t>(1 + Below(12)));
+      switch (Below(3)) {
+        case 0: Page.erase(at, len); break;
+        case 1: Page.insert(at, Page.substr(at, len)); break;
+        default:
+          Page.insert(at, Pick({"<", ">", "&", "</p>", "<p>", "<td>", "</tr>", "<b>", "</b>", "<!--", "-->", "\"",
+                                "<br>", "</a>", "<table>", "&amp", "<img src=x>", " ", "\n", "</td>", "<tr>"}));
+      }
+    }
+  }
+
+private:
+  std::mt19937 Random;
+
+  int Below(int N) { return N <= 0 ? 0 : static_cast<int>(Random() % static_cast<unsigned>(N)); }
+  bool Chance(int Percent) { return Below(100) < Percent; }
+  std::string Pick(std::initializer_list<const char*> Items) {
+    return *(Items.begin() + Below(static_cast<int>(Items.size())));
+  }
+
+  std::string Blank() { return Pick({" ", " ", "  ", "\n", "\r\n", "\t", "\n  ", ""}); }
+
+  std::string Word() {
+    switch (Below(14)) {
+      case 0: return Pick({"&amp;", "&lt;", "&gt;", "&quot;", "&#65;", "&#x263A;", "&#233;", "&nbsp;", "&copy;",
+                           "&apos;", "&foo;", "&#0;", "&#150;", "&", "&amp", "a&b"});
+      case 1: return Pick({"caf\xC3\xA9", "\xE2\x82\xAC" "5", "\xC2\xA0", "x>y", "\xF0\x9F\x98\x80"});
+      case 2: return Pick({"www.example.org", "mail@example.org", "A.B", "1,5"});
+      default: return Pick({"word", "Mail", "text", "of", "a", "line", "Z", "ordinary", "wraps"});
+    }
+  }
+
+  // (References in values only between double quotes: the window layer's
+  // reader leaves them undecoded between single quotes and ends a bare value
+  // at the first "&"; HtmlReader.ReferencesInAttributes has those.)
+  std::string Attr(const char* Name, const std::string& Value) {
+    switch (Value.find('&') != std::string::npos ? 3 : Below(4)) {
+      case 0: return std::string(" ") + Name + "=" + Value;
+      case 1: return std::string(" ") + Name + "='" + Value + "'";
+      default: return std::string(" ") + Name + "=\"" + Value + "\"";
+    }
+  }
+
+  std::string Image() {
+    std::string out = Pick({"<img", "<IMG", "<img"});
+    out += Attr("src", Pick({"http://pictures.invalid/1.png", "cid:p1@example.org", "a.gif", "x?a=1&amp;b=2"}));
+    if (Chance(60)) out += Attr("width", Pick({"40", "0", "100", "7"}));
+    if (Chance(60)) out += Attr("height", Pick({"30", "12", "1"}));
+    if (Chance(15)) out += Attr("alt", Pick({"Logo", "a &amp; b", ""}));
+    if (Chance(10)) out += Attr("border", "0");
+    return out + Pick({">", " >", "/>"});
+  }
+
+  std::string Inline(int Depth) {
+    std::string out;
+    const int n = 1 + Below(6);
+    for (int k = 0; k < n; ++k) {
+      const int what = Below(20);
+      if (what < 9 || Depth > 4) {
+        out += Word() + Blank();
+      } else if (what < 10) {
+        out += Pick({"<br>", "<br/>", "<BR>", "<br />"}) + Blank();
+      } else if (what < 11) {
+        out += Image() + Blank();
+      } else if (what < 12) {
+        out += Pick({"<!-- note -->", "<!---->", "<!-- <b> -->"});
+      } else {
+        const std::string tag = Pick({"b", "i", "u", "strong", "em", "B", "a", "a", "s", "sub", "sup", "span",
+                                      "font", "font", "strike"});
+        std::string open = "<" + tag;
+        if (tag == "a") open += Chance(90) ? Attr("href", Pick({"http://example.org/x", "mailto:a@b.org", "#top",
+                                                                "http://e.org/?a=1&amp;b=2"}))
+                                           : Attr("name", "x");
+        if (tag == "font") {
+          if (Chance(50)) open += Attr("face", Pick({"Arial", "Verdana", "Courier New", "Arial, Helvetica", ""}));
+          if (Chance(50)) open += Attr("size", Pick({"1", "2", "3", "5", "7", "9", "0", "+1", "-1", "+3", "x"}));
+          if (Chance(50))
+            open += Attr("color", Pick({"red", "#ff0000", "#00F", "Navy", "zzz", "#0000ff", "blue", "ff0000",
+                                        "transparent", "#12345"}));
+        }
+        if (tag == "span" && Chance(20)) open += Attr("style", "color: red");
+        out += open + ">" + Blank() + Inline(Depth + 1) + Blank();
+        if (Chance(92)) out += "</" + tag + ">";
+        out += Blank();
+      }
+    }
+    return out;
+  }
+
+  std::string Cell(int Depth) {
+    std::string out = Pick({"<td", "<td", "<TD"});
+    if (Chance(20)) out += Attr("width", Pick({"100", "50%", "10px", "200%"}));
+    if (Chance(20)) out += Attr("valign", Pick({"top", "middle", "bottom", "baseline"}));
+    if (Chance(20)) out += Attr("bgcolor", Pick({"#eeeeee", "white", "zz"}));
+    if (Chance(20)) out += Attr("align", Pick({"left", "center", "right", "justify", "middle"}));
+    out += ">";
+    if (Chance(70)) out += Chance(30) && Depth < 1 ? BlockPiece(Depth + 1) : Inline(Depth + 1);
+    if (Chance(90)) out += "</td>";
+    return out + Blank();
+  }
+
+  std::string Table(int Depth) {
+    std::string out = "<table";
+    if (Chance(60)) out += Attr("border", Pick({"1", "0", "2"}));
+    if (Chance(30)) out += Attr("cellpadding", Pick({"0", "3", "10"}));
+    if (Chance(30)) out += Attr("cellspacing", Pick({"0", "2", "5"}));
+    if (Chance(30)) out += Attr("width", Pick({"100%", "600", "50%"}));
+    out += ">" + Blank();
+    const int rows = Below(4);
+    const int cols = 1 + Below(3);
+    for (int r = 0; r < rows; ++r) {
+      out += "<tr>" + Blank();
+      const int cells = Chance(80) ? cols : 1 + Below(4);
+      for (int c = 0; c < cells; ++c) out += Cell(Depth);
+      if (Chance(90)) out += "</tr>";
+      out += Blank();
+    }
+    if (Chance(95)) out += "</table>";
+    return out + Blank();
+  }
+
+  std::string BlockPiece(int Depth) {
+    switch (Below(10)) {
+      case 0: case 1: case 2: case 3: {
+        std::string out = Pick({"<p>", "<p>", "<P>"}) + Blank() + Inline(0);
+        if (Chance(90)) out += "</p>";
+        return out + Blank();
+      }
+      case 4: return Pick({"<p></p>", "<p> </p>", "<br>", "\n"});
+      case 5: case 6: return Inline(0) + Blank();
+      case 7: return Depth < 2 ? Table(Depth) : Inline(0);
+      default: return Blank();
+    }
+  }
+};
+
+// Both readers give one tree on every page; random pages, a fixed seed here
+// (VX_HTML_SEED, VX_HTML_ROUNDS replay and lengthen; scripts/fuzz runs more).
+TEST(HtmlReader, RandomPagesReadAsTheWindowLayersReaderReadsThem) {
+  unsigned seed = 20261221;
+  if (const char* s = std::getenv("VX_HTML_SEED")) seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+  int rounds = 150;
+  if (const char* s = std::getenv("VX_HTML_ROUNDS")) rounds = std::atoi(s);
+  TPageMaker maker(seed);
+  int direct = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string page = maker.Page();
+    const TBoth both = ReadBoth(page);
+    direct += both.Direct;
+    ASSERT_EQ(both.Old, both.New) << "seed " << seed << " round " << round << " page:\n" << page;
+  }
+  // The generator mixes in what the direct reader leaves to the other
+  // (unclosed tags, unknown references and attributes, mutations): about one
+  // page in seven is read directly.
+  EXPECT_GT(direct, rounds / 12) << direct << " of " << rounds;
+}
+
+// A page like the benchmark's mail (paragraphs of bold, italic and links,
+// small bordered tables with pictures), pages of the mail tests, and the
+// same pages mutated: read directly where the direct reader knows them, the
+// same tree either way.
+TEST(HtmlReader, MailPagesAndTheirMutations) {
+  std::string bench = "<html><body>";
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    bench += "<p>Paragraph " + n + " with <b>bold</b>, <i>italic</i> and a <a href=\"http://example.org/" + n +
+             "\">link</a> in a line of ordinary words that wrap.</p>";
+    if (i % 5 == 0)
+      bench += "<table border=1><tr><td>Cell " + n + "</td><td><img src=\"http://pictures.invalid/" + n +
+               ".png\" width=40 height=30></td></tr></table>";
+  }
+  bench += "</body></html>";
+  struct TPage {
+    std::string Html;
+    bool Direct;
+  };
+  const TPage pages[] = {
+      {bench, true},
+      {"<p><b>Bold</b> words &amp; more</p>", true},
+      {"<p>Our <a href=\"http://www.example.com/x\">site</a> and mail@example.org</p>", true},
+      {"<html><body><p>Article text</p>\r\n</body></html>", true},
+      {"<p>x</p><img src=\"cid:p1@example.org\" width=50 height=50>", false},  // the picture joins the paragraph
+      {"<img src=\"cid:w1\">", true},
+      {"<p>Html words</p>", true},
+      {"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><title>T</title></head>"
+       "<body><p><font face=Arial size=2 color=#336699>Small <s>old</s> x<sup>2</sup></font></p></body></html>",
+       true},
+      {"<table width=100% cellpadding=4><tr><td width=30% valign=top bgcolor=#eeeeee>a</td><td align=right>"
+       "<p>b</p></td></tr><tr><td>c</td><td>d</td></tr></table>",
+       true},
+      {"<head><style>p { color: red }</style></head><p>x</p>", false},  // a style sheet
+      {"<p><strike>x</strike></p>", false},                            // not struck through by the other reader
+      {"<img src=http://e.org/a.png/>", false},                        // a bare value before "/>"
+
+      {"<p></p>", false},                                         // an empty paragraph
+      {"<div>block</div>", false},                                // an element it does not know
+      {"<p style=\"color: red\">x</p>", false},                  // an attribute it does not know
+      {"<p>a &hellip; b</p>", false},                             // a reference it does not know
+      {"<p>unclosed <b>bold</p>", false},                         // a misnesting the other reader repairs
+      {"<table><tr><td>a</td></tr><tr><td>b</td><td>c</td></tr></table>", false},  // rows of two lengths
+      {"<p>a<input value=\"x\"></p>", false},                     // form controls
+  };
+  for (const TPage& page : pages) {
+    const TBoth both = ReadBoth(page.Html);
+    EXPECT_EQ(both.Direct, page.Direct) << page.Html;
+    EXPECT_EQ(both.Old, both.New) << page.Html;
+  }
+  std::mt19937 random(7);
+  TPageMaker maker(11);
+  std::vector<std::string> sources = {bench};
+  if (const char* dir = std::getenv("RV_FIXTURES"))
+    for (const char* name : {"pandoc-2.17.html", "libreoffice-7.4.html"}) {
+      std::ifstream in(std::filesystem::path(dir) / name, std::ios::binary);
+      sources.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  for (const std::string& source : sources)
+    for (int round = 0; round < 6; ++round) {
+      std::string page = source;
+      maker.Mutate(page);
+      const TBoth both = ReadBoth(page);
+      ASSERT_EQ(both.Old, both.New) << page;
+    }
+}
+
+// Where the two readers differ, by decision: references in attribute values
+// are decoded whatever the quoting (the window layer's reader leaves them
+// as written between single quotes and ends a bare value at the first "&").
+TEST(HtmlReader, ReferencesInAttributes) {
+  struct TCase {
+    const char* Html;
+    const char16_t* Link;
+  };
+  for (const TCase& c : {TCase{"<a href='http://e.org/?a=1&amp;b=2'>x</a>", u"http://e.org/?a=1&b=2"},
+                         TCase{"<a href=http://e.org/?a=1&amp;b=2>x</a>", u"http://e.org/?a=1&b=2"},
+                         TCase{"<a href=\"http://e.org/?a=1&amp;b=2&#65;&lt;\">x</a>", u"http://e.org/?a=1&b=2A<"}}) {
+    THTMLViewer viewer(nullptr);
+    SetDefaults(viewer);
+    viewer.LoadFromString(c.Html);
+    ASSERT_TRUE(viewer.ReadDirectly()) << c.Html;
+    const THvNode& section = *viewer.Document().Blocks[0]->Children[0]->Children[0];
+    ASSERT_FALSE(section.Fonts.empty()) << c.Html;
+    EXPECT_EQ(section.Fonts[0].Font.Link, c.Link) << c.Html;
+  }
+}
+
+}  // namespace htmlreadertest
