@@ -57,6 +57,15 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TCustomControl(AOwner) {
   SetComponentStateItem(csLoading, true);
 }
 
+namespace {
+// The forms in ShowModal, the innermost last.
+std::vector<TCustomForm*>& ModalForms() {
+  static std::vector<TCustomForm*> forms;
+  return forms;
+}
+
+}  // namespace
+
 TCustomForm::TCustomForm(TComponent* AOwner, Integer) : TCustomControl(AOwner) { Init(); }
 
 void TCustomForm::Init() {
@@ -77,6 +86,7 @@ TCustomForm::~TCustomForm() {
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
   if (Screen->FActiveForm == this) Screen->FActiveForm = nullptr;
   if (Application->MainForm() == this) Application->SetMainForm(nullptr);
+  ModalForms().erase(std::remove(ModalForms().begin(), ModalForms().end(), this), ModalForms().end());
 }
 
 void TCustomForm::Loaded() {
@@ -113,6 +123,34 @@ void TCustomForm::Paint() {
 TRect TCustomForm::ClientRect() const { return TCustomControl::ClientRect(); }
 TPoint TCustomForm::ClientOrigin() const { return TCustomControl::ClientOrigin(); }
 
+namespace {
+
+bool CanOwn(TCustomForm* Owner, TCustomForm* Form) {
+  return Owner != nullptr && Owner != Form && Owner->Parent() == nullptr && Owner->HandleAllocated();
+}
+
+// The window a top-level form belongs to. Every other window is blocked
+// while a modal form runs, so the innermost one is the active window then,
+// whether or not the platform has told of the activation yet.
+TCustomForm* DefaultOwner(TCustomForm* Form, const TCreateParams& Params) {
+  if (Form->FormState().Contains(fsModal)) {
+    for (auto it = ModalForms().rbegin(); it != ModalForms().rend(); ++it)
+      if (CanOwn(*it, Form) && (*it)->Visible()) return *it;
+    if (CanOwn(Screen->ActiveForm(), Form) && Screen->ActiveForm()->Visible()) return Screen->ActiveForm();
+  }
+  TCustomForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+  if (!CanOwn(main, Form)) return nullptr;
+  // The desktop lifts a window kept above one that stays on top into that
+  // layer too: an ordinary window (the program's section windows under its
+  // stay-on-top bar) would then cover every other program. Dialogs and tool
+  // windows are meant to stay with the bar.
+  const bool mainOnTop = main->WindowImpl()->Params.ExStyle & WS_EX_TOPMOST;
+  if (mainOnTop && !Form->FormState().Contains(fsModal) && !(Params.ExStyle & WS_EX_TOOLWINDOW)) return nullptr;
+  return main;
+}
+
+}  // namespace
+
 void TCustomForm::CreateParams(TCreateParams& Params) {
   TCustomControl::CreateParams(Params);
   if (Parent() != nullptr) return;  // a form docked into another window
@@ -130,6 +168,10 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
   }
   if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) Params.ExStyle |= WS_EX_TOOLWINDOW;
   if (FFormStyle == fsStayOnTop) Params.ExStyle |= WS_EX_TOPMOST;
+  // A form stays above the window it belongs to: a modal form above the
+  // form that was active when it opened, others above the main form. A form
+  // whose CreateParams sets WndParent to 0 after this stands on its own.
+  if (TCustomForm* owner = DefaultOwner(this, Params); owner != nullptr) Params.WndParent = owner->WindowImpl()->Handle;
 }
 
 void TCustomForm::CreateWindowHandle(const TCreateParams& Params) {
@@ -266,7 +308,10 @@ TModalResult TCustomForm::ShowModal() {
   FModalResult = mrNone;
   FFormState.Include(fsModal);
   HandleNeeded();
+  // A window made before it went modal belonged to the main form.
+  vcl::UpdateOwner(this);
   if (WindowImpl() != nullptr && WindowImpl()->Outer) WindowImpl()->Outer->setWindowModality(Qt::ApplicationModal);
+  ModalForms().push_back(this);
   Show();
   if (!vcl::gModalAnswers.empty()) {
     auto answer = std::move(vcl::gModalAnswers.front());
@@ -293,6 +338,7 @@ TModalResult TCustomForm::ShowModal() {
   }
   vcl::gModalLoops.erase(std::remove(vcl::gModalLoops.begin(), vcl::gModalLoops.end(), &loop),
                          vcl::gModalLoops.end());
+  ModalForms().erase(std::remove(ModalForms().begin(), ModalForms().end(), this), ModalForms().end());
   Hide();
   if (WindowImpl() != nullptr && WindowImpl()->Outer) WindowImpl()->Outer->setWindowModality(Qt::NonModal);
   FFormState.Exclude(fsModal);

@@ -244,6 +244,7 @@ struct TWindowImpl {
   void SyncVisible();
   void SyncEnabled();
   void Destroy();
+  ~TWindowImpl();
 };
 
 // Access to the protected members of the controls for the layer's glue.
@@ -333,6 +334,11 @@ protected:
 
 // Makes the Window of a control for Params (child or top-level by style).
 void CreateOuter(TWinControl* Control, TWindowImpl& Impl, const TCreateParams& Params);
+// The owner of a top-level window (its WndParent) as the platform window it
+// stays above: read again from the control's CreateParams, then applied.
+// Applied alone when the window shows, and when the owner's window goes.
+void UpdateOwner(TWinControl* Control);
+void ApplyOwner(TWindowImpl& Impl);
 // Puts a native widget into the client area of the control's window.
 void AttachInner(TWindowImpl& Impl, QWidget* Inner);
 // An image of a list as the platform's icon (empty for a bad index).

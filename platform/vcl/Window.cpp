@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -729,6 +730,10 @@ TExternalDropData ExternalDropData(const QMimeData* Mime) {
 }
 }  // namespace vcl
 
+namespace {
+void ApplyOwnerOfOwned(QWidget* Owner);
+}  // namespace
+
 Window::Window(TWindowImpl* I, QWidget* Parent, Qt::WindowFlags Flags) : QWidget(Parent, Flags), Impl(I) {
   setMouseTracking(true);
   // Forms take drops from other programs when they ask for them.
@@ -778,6 +783,12 @@ bool Window::event(QEvent* E) {
       if (E->type() == QEvent::Drop && f->OnExternalDrop) Guarded([&] { f->OnExternalDrop(data); });
       return true;
     }
+    case QEvent::Show:
+      if (isWindow()) {
+        ApplyOwner(*Impl);
+        ApplyOwnerOfOwned(this);
+      }
+      return base();
     case QEvent::Close:
       // The form decides (OnCloseQuery, OnClose); the window only hides.
       E->ignore();
@@ -874,6 +885,29 @@ bool RouteNativeEvent(TWindowImpl* Impl, QWidget* W, QEvent* E, const std::funct
   }
 }
 
+namespace {
+
+// The top-level windows that have an owner, followed when the owner's window
+// is made again or goes first.
+std::vector<TWindowImpl*>& OwnedWindows() {
+  static std::vector<TWindowImpl*> owned;
+  return owned;
+}
+
+void ForgetOwned(TWindowImpl& Impl) {
+  auto& owned = OwnedWindows();
+  owned.erase(std::remove(owned.begin(), owned.end(), &Impl), owned.end());
+}
+
+void TrackOwned(TWindowImpl& Impl) {
+  auto& owned = OwnedWindows();
+  const bool listed = std::find(owned.begin(), owned.end(), &Impl) != owned.end();
+  if (Impl.Params.WndParent != 0 && !listed) owned.push_back(&Impl);
+  if (Impl.Params.WndParent == 0 && listed) ForgetOwned(Impl);
+}
+
+}  // namespace
+
 void CreateOuter(TWinControl* Control, TWindowImpl& Impl, const TCreateParams& Params) {
   EnsureApplication();
   Impl.Control = Control;
@@ -900,7 +934,86 @@ void CreateOuter(TWinControl* Control, TWindowImpl& Impl, const TCreateParams& P
   w->setProperty("vclHandle", QVariant::fromValue<qulonglong>(Impl.Handle));
   if (topLevel) w->setWindowTitle(ToQString(Params.Caption));
   w->setFont(ToQFont(*Control->Font()));
+  if (topLevel) TrackOwned(Impl);
 }
+
+namespace {
+
+// The owner's top-level widget, null when the owner has no window now (or
+// names the window itself).
+QWidget* OwnerWidget(const TWindowImpl& Impl) {
+  if (Impl.Params.WndParent == 0 || !Impl.Outer) return nullptr;
+  TWinControl* owner = WindowOf(Impl.Params.WndParent);
+  TWindowImpl* oi = owner != nullptr ? owner->WindowImpl() : nullptr;
+  if (oi == nullptr || !oi->Outer) return nullptr;
+  QWidget* top = oi->Outer->window();
+  return top == Impl.Outer.data() ? nullptr : top;
+}
+
+}  // namespace
+
+void ApplyOwner(TWindowImpl& Impl) {
+  if (!Impl.Outer || !Impl.Outer->isWindow()) return;
+  // The platform window is made when the widget first shows; the owner is
+  // given to it then (the Show event comes before the window maps).
+  QWindow* win = Impl.Outer->windowHandle();
+  if (win == nullptr) return;
+  QWidget* ow = OwnerWidget(Impl);
+  QWindow* owner = ow != nullptr ? ow->windowHandle() : nullptr;
+  // A chain of owners leading back to the window would put it above itself.
+  for (QWindow* p = owner; p != nullptr; p = p->transientParent())
+    if (p == win) {
+      owner = nullptr;
+      break;
+    }
+  // Never a parent widget: that would own the form's window and delete it
+  // with the owner's.
+  if (win->transientParent() != owner) win->setTransientParent(owner);
+}
+
+void UpdateOwner(TWinControl* Control) {
+  TWindowImpl* impl = Control != nullptr ? Control->WindowImpl() : nullptr;
+  if (impl == nullptr || !impl->Outer || !impl->Outer->isWindow()) return;
+  TCreateParams params;
+  TControlAccess::CreateParams(Control, params);
+  impl->Params.WndParent = params.WndParent;
+  TrackOwned(*impl);
+  ApplyOwner(*impl);
+}
+
+namespace {
+
+// Windows shown after the owner hide behind nothing of it: an owner whose
+// platform window was made after its owned window's takes them on now.
+void ApplyOwnerOfOwned(QWidget* Owner) {
+  for (TWindowImpl* o : std::vector<TWindowImpl*>(OwnedWindows()))
+    if (OwnerWidget(*o) == Owner) ApplyOwner(*o);
+}
+
+// The windows owned by a window that goes: to the control's new window when
+// it is made again, else to the main form's, else to none (never to a
+// window that is gone).
+void HandOverOwned(TWindowImpl& Gone) {
+  if (Gone.Handle == 0) return;
+  TWinControl* control = Gone.Control;
+  TWindowImpl* remade = control != nullptr ? control->WindowImpl() : nullptr;
+  HWND next = 0;
+  if (remade != nullptr && remade != &Gone && remade->Outer) {
+    next = remade->Handle;
+  } else if (Application != nullptr) {
+    TCustomForm* main = Application->MainForm();
+    if (main != nullptr && main != control && main->HandleAllocated() && main->WindowImpl() != &Gone)
+      next = main->WindowImpl()->Handle;
+  }
+  for (TWindowImpl* o : std::vector<TWindowImpl*>(OwnedWindows())) {
+    if (o == &Gone || o->Params.WndParent != Gone.Handle) continue;
+    o->Params.WndParent = next == o->Handle ? 0 : next;
+    TrackOwned(*o);
+    ApplyOwner(*o);
+  }
+}
+
+}  // namespace
 
 void SyncNativeLook(TWinControl* Control) {
   TWindowImpl* impl = Control->WindowImpl();
@@ -990,7 +1103,11 @@ void TWindowImpl::SyncEnabled() {
   Outer->setEnabled(Control->Enabled());
 }
 
+TWindowImpl::~TWindowImpl() { vcl::ForgetOwned(*this); }
+
 void TWindowImpl::Destroy() {
+  vcl::ForgetOwned(*this);
+  vcl::HandOverOwned(*this);
   // Events the platform sends while the widgets go reach no control.
   Control = nullptr;
   if (Handle != 0) vcl::UnregisterWindow(Handle);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ constexpr Integer MaxJoinedPages = 256;
 // The most bytes a unit holds back before it writes them out (and goes on
 // holding): a bulk load in one transaction stays within bounded memory.
 constexpr size_t MaxHeldBytes = size_t(16) << 20;
+// The most bytes of written held ranges' buffers kept for the next holds:
+// the pages a commit holds fault in no fresh memory when the last commits
+// held as many, and a huge unit gives back all but this much.
+constexpr size_t MaxSpareHeldBytes = size_t(4) << 20;
 
 AnsiString PathText(const AnsiString& AnsiPath, const WideString& WidePath) {
   return AnsiPath.empty() ? UTF8Encode(WidePath) : AnsiPath;
@@ -329,7 +334,9 @@ void TZDRDiskPageManager::HoldWrite(Int64 Position, const Byte* Bytes, Int64 Cou
     high = std::max(high, last->first + static_cast<Int64>(last->second.size()));
     ++last;
   }
-  std::vector<Byte> joined(static_cast<size_t>(high - low));
+  // The ranges joined and the new bytes cover [low, high) whole, so a
+  // spare buffer keeps none of its earlier bytes.
+  std::vector<Byte> joined = TakeHeldBuffer(static_cast<size_t>(high - low));
   for (auto it = first; it != last; ++it) {
     std::memcpy(joined.data() + (it->first - low), it->second.data(), it->second.size());
     HeldBytes -= it->second.size();
@@ -362,8 +369,32 @@ void TZDRDiskPageManager::WriteHeldRuns(THeldRun First, THeldRun Last) {
   }
   // Gone from the list only once written: after a failed write the unit is
   // undone, and its bytes are still seen until then.
-  for (auto it = First; it != Last; ++it) HeldBytes -= it->second.size();
+  for (auto it = First; it != Last; ++it) {
+    HeldBytes -= it->second.size();
+    KeepHeldBuffer(std::move(it->second));
+  }
   HeldWrites.erase(First, Last);
+}
+
+std::vector<Byte> TZDRDiskPageManager::TakeHeldBuffer(size_t Size) {
+  // Most holds are one page: the spare of the same size is found at once.
+  for (auto it = SpareHeld.rbegin(); it != SpareHeld.rend(); ++it) {
+    if (it->size() != Size) continue;
+    std::vector<Byte> taken = std::move(*it);
+    SpareHeld.erase(std::next(it).base());
+    SpareHeldBytes -= Size;
+    return taken;
+  }
+  return std::vector<Byte>(Size);
+}
+
+void TZDRDiskPageManager::KeepHeldBuffer(std::vector<Byte>&& Buffer) noexcept {
+  if (Buffer.empty() || SpareHeldBytes + Buffer.size() > MaxSpareHeldBytes) return;
+  try {
+    SpareHeld.push_back(std::move(Buffer));
+    SpareHeldBytes += SpareHeld.back().size();
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void TZDRDiskPageManager::WriteHeld() {
@@ -382,6 +413,7 @@ void TZDRDiskPageManager::WriteHeldOverlapping(Int64 Position, Int64 Count) {
 
 void TZDRDiskPageManager::DropHeld() noexcept {
   std::lock_guard<std::mutex> guard(HeldLock);
+  for (auto& [position, bytes] : HeldWrites) KeepHeldBuffer(std::move(bytes));
   HeldWrites.clear();
   HeldBytes = 0;
 }

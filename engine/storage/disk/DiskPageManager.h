@@ -396,6 +396,17 @@ private:
   std::mutex HeldLock;
   std::map<Int64, std::vector<Byte>> HeldWrites;
   size_t HeldBytes = 0;
+  // Buffers of held ranges written or dropped, taken again by later holds
+  // of the same size (at most MaxSpareHeldBytes of them). Guarded by
+  // HeldLock.
+  std::vector<std::vector<Byte>> SpareHeld;
+  size_t SpareHeldBytes = 0;
+  // A buffer of Size bytes for a held range, a spare one when there is one;
+  // its bytes are the caller's to overwrite whole. Caller holds HeldLock.
+  std::vector<Byte> TakeHeldBuffer(size_t Size);
+  // Keeps the buffer of a range no longer held as a spare, or gives it back
+  // when the spares are full. Caller holds HeldLock.
+  void KeepHeldBuffer(std::vector<Byte>&& Buffer) noexcept;
 
   // Destroyed in reverse: the free-space manager releases its pages into the
   // cache before the cache goes, and the file goes last.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "engine/foundations/ByteCodec.h"
@@ -31,6 +32,38 @@ constexpr Integer HeaderCrcOffset = 28;
 constexpr Integer RecordHeadSize = 12;  // position and count
 // Images are read and written in pieces of at most this many bytes.
 constexpr Int64 MaxPiece = 1 << 20;
+// The old bytes read for comparisons are kept in buffers of a power of two
+// from SeenMinCapacity to MaxPiece bytes, so that a spare one fits most
+// later pieces; SeenLimit bounds them all, seen and spare, so that neither
+// a huge unit nor the time between units pins more than that.
+constexpr size_t SeenMinCapacity = size_t(64) << 10;
+constexpr size_t DefaultSeenLimit = size_t(4) << 20;
+std::atomic<size_t> SeenLimitForTesting{0};
+
+size_t SeenLimit() noexcept {
+  const size_t limit = SeenLimitForTesting.load(std::memory_order_relaxed);
+  return limit ? limit : DefaultSeenLimit;
+}
+
+// Zero bytes to compare with and to write from.
+constexpr size_t ZeroBlockSize = size_t(64) << 10;
+alignas(64) const Byte ZeroBlock[ZeroBlockSize] = {};
+
+bool AllZero(const Byte* Data, size_t Count) noexcept {
+  while (Count > 0) {
+    const size_t piece = std::min(Count, ZeroBlockSize);
+    if (std::memcmp(Data, ZeroBlock, piece) != 0) return false;
+    Data += piece;
+    Count -= piece;
+  }
+  return true;
+}
+
+size_t SeenCapacity(size_t Count) noexcept {
+  size_t capacity = SeenMinCapacity;
+  while (capacity < Count) capacity <<= 1;
+  return capacity;
+}
 
 Cardinal Crc(Cardinal Seed, const Byte* Data, size_t Length) noexcept {
   uLong crc = Seed;
@@ -176,6 +209,8 @@ AnsiString TZDRRollbackJournal::MoveFilesOf(const AnsiString& OldAnsi, const Wid
 void SetRollbackJournalEnabledForMeasuring(bool Enabled) noexcept { JournalEnabled.store(Enabled); }
 
 bool RollbackJournalEnabled() noexcept { return JournalEnabled.load(); }
+
+void SetJournalReadBuffersLimitForTesting(size_t Bytes) noexcept { SeenLimitForTesting.store(Bytes); }
 
 TZDRRollbackJournal::TZDRRollbackJournal(TZDRDatabaseFile& DatabaseFile)
     : FDatabaseFile(DatabaseFile), FHandle(INVALID_HANDLE_VALUE) {}
@@ -418,7 +453,7 @@ void TZDRRollbackJournal::ResetUnit() noexcept {
   FKept.clear();
   FImages.clear();
   FVolatileImages.clear();
-  FSeen.clear();
+  ForgetSeen();
 }
 
 void TZDRRollbackJournal::Begin(Integer Timeout) {
@@ -476,11 +511,20 @@ void TZDRRollbackJournal::PendRecord(const TImage& Image) {
   PutInt64(head, Image.Position);
   PutCardinal(head + 8, static_cast<Cardinal>(Image.Bytes.size()));
   Cardinal crc = Crc(NonceSeed(FNonce), head, RecordHeadSize);
-  crc = Crc(crc, Image.Bytes.data(), Image.Bytes.size());
+  FPending.insert(FPending.end(), head, head + RecordHeadSize);
+  if (Image.Bytes.IsZeros()) {
+    for (size_t done = 0; done < Image.Bytes.size();) {
+      const size_t piece = std::min(Image.Bytes.size() - done, ZeroBlockSize);
+      crc = Crc(crc, ZeroBlock, piece);
+      done += piece;
+    }
+    FPending.insert(FPending.end(), Image.Bytes.size(), Byte(0));
+  } else {
+    crc = Crc(crc, Image.Bytes.data(), Image.Bytes.size());
+    FPending.insert(FPending.end(), Image.Bytes.begin(), Image.Bytes.end());
+  }
   Byte tail[4];
   PutCardinal(tail, crc);
-  FPending.insert(FPending.end(), head, head + RecordHeadSize);
-  FPending.insert(FPending.end(), Image.Bytes.begin(), Image.Bytes.end());
   FPending.insert(FPending.end(), tail, tail + 4);
   ++FPendingRecords;
 }
@@ -536,8 +580,7 @@ void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count, bool Durable, con
         at += count;
         continue;
       }
-      TImage image{at, TImageBytes(static_cast<size_t>(count))};
-      FDatabaseFile.ReadBuffer(image.Bytes.data(), 50105, true, at, count);
+      TImage image{at, ReadImage(at, count)};
       if (Durable) {
         PendRecord(image);
         FImages.push_back(std::move(image));
@@ -560,11 +603,100 @@ const Byte* TZDRRollbackJournal::OldBytes(Int64 At, Int64 Count) {
     --it;
     if (it->first + static_cast<Int64>(it->second.size()) >= At + Count) return it->second.data() + (At - it->first);
   }
-  TImageBytes bytes(static_cast<size_t>(Count));
+  TImageBytes bytes = TakeSeenBuffer(static_cast<size_t>(Count));
   FDatabaseFile.ReadBuffer(bytes.data(), 50105, true, At, static_cast<Integer>(Count));
   // A piece read anew covers any older one it overlaps for these bytes;
-  // the older one keeps the rest, which is as valid.
-  return FSeen.insert_or_assign(At, std::move(bytes)).first->second.data();
+  // the older one keeps the rest, which is as valid. One at the same
+  // position is replaced, and its buffer becomes a spare.
+  auto same = FSeen.find(At);
+  if (same != FSeen.end()) {
+    const size_t replaced = same->second.capacity();
+    FSpareSeen.push_back(std::move(same->second));
+    FSeenBytes -= replaced;
+    FSpareBytes += replaced;
+    FSeen.erase(same);
+  }
+  FSeenBytes += bytes.capacity();
+  return FSeen.emplace(At, std::move(bytes)).first->second.data();
+}
+
+TZDRRollbackJournal::TImageBytes TZDRRollbackJournal::TakeSeenBuffer(size_t Count) {
+  const size_t capacity = SeenCapacity(Count);
+  const auto takeSpare = [&](TImageBytes& Taken) {
+    // The smallest spare that fits.
+    auto best = FSpareSeen.end();
+    for (auto it = FSpareSeen.begin(); it != FSpareSeen.end(); ++it)
+      if (it->capacity() >= Count && (best == FSpareSeen.end() || it->capacity() < best->capacity())) best = it;
+    if (best == FSpareSeen.end()) return false;
+    Taken = std::move(*best);
+    FSpareSeen.erase(best);
+    FSpareBytes -= Taken.capacity();
+    Taken.Reuse(Count);
+    return true;
+  };
+  TImageBytes taken;
+  if (FSeenBytes + FSpareBytes + capacity > SeenLimit()) {
+    if (takeSpare(taken)) return taken;
+    ForgetSeen();
+  }
+  if (takeSpare(taken)) return taken;
+  // No spare fits: the smallest spares are given back until the new buffer
+  // is within the bound.
+  while (!FSpareSeen.empty() && FSeenBytes + FSpareBytes + capacity > SeenLimit()) {
+    auto smallest = std::min_element(FSpareSeen.begin(), FSpareSeen.end(),
+                                     [](const TImageBytes& A, const TImageBytes& B) { return A.capacity() < B.capacity(); });
+    FSpareBytes -= smallest->capacity();
+    FSpareSeen.erase(smallest);
+  }
+  return TImageBytes(Count, capacity);
+}
+
+TZDRRollbackJournal::TImageBytes TZDRRollbackJournal::ReadImage(Int64 At, Integer Count) {
+  const auto size = static_cast<size_t>(Count);
+  TImageBytes read = TakeSeenBuffer(size);
+  const auto giveBack = [&] {
+    const size_t capacity = read.capacity();
+    FSpareSeen.push_back(std::move(read));
+    FSpareBytes += capacity;
+  };
+  FDatabaseFile.ReadBuffer(read.data(), 50105, true, At, Count);
+  if (AllZero(read.data(), size)) {
+    giveBack();
+    return TImageBytes::Zeros(size);
+  }
+  // A buffer not much larger than the image becomes the image; a small
+  // image in a large buffer is copied out, so that the spare stays.
+  if (read.capacity() <= 2 * size) return read;
+  TImageBytes image(size);
+  std::memcpy(image.data(), read.data(), size);
+  giveBack();
+  return image;
+}
+
+void TZDRRollbackJournal::RestoreImage(Int64 Position, const TImageBytes& Bytes) {
+  if (!Bytes.IsZeros()) {
+    FDatabaseFile.WriteBuffer(Bytes.data(), 50107, true, Position, static_cast<Integer>(Bytes.size()));
+    return;
+  }
+  for (size_t done = 0; done < Bytes.size();) {
+    const size_t piece = std::min(Bytes.size() - done, ZeroBlockSize);
+    FDatabaseFile.WriteBuffer(ZeroBlock, 50107, true, Position + static_cast<Int64>(done),
+                              static_cast<Integer>(piece));
+    done += piece;
+  }
+}
+
+void TZDRRollbackJournal::ForgetSeen() noexcept {
+  for (auto& [position, bytes] : FSeen) {
+    // Without room for one more spare the buffer is simply given back.
+    try {
+      FSpareSeen.push_back(std::move(bytes));
+      FSpareBytes += FSpareSeen.back().capacity();
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  FSeen.clear();
+  FSeenBytes = 0;
 }
 
 void TZDRRollbackJournal::KeepChangedRuns(Int64 At, Int64 Count, const Byte* Old, const Byte* const* NewPages,
@@ -669,11 +801,8 @@ void TZDRRollbackJournal::MarkUndoHarmless() noexcept {
 
 void TZDRRollbackJournal::RestoreFromMemory() {
   if (FTouched) {
-    for (const TImage& image : FImages)
-      FDatabaseFile.WriteBuffer(image.Bytes.data(), 50107, true, image.Position,
-                                static_cast<Integer>(image.Bytes.size()));
-    for (const auto& [position, image] : FVolatileImages)
-      FDatabaseFile.WriteBuffer(image.Bytes.data(), 50107, true, position, static_cast<Integer>(image.Bytes.size()));
+    for (const TImage& image : FImages) RestoreImage(image.Position, image.Bytes);
+    for (const auto& [position, image] : FVolatileImages) RestoreImage(position, image.Bytes);
     if (FDatabaseFile.GetSize() != FOriginalSize) FDatabaseFile.SetSize(FOriginalSize);
     FDatabaseFile.FlushFileBuffers();
   }

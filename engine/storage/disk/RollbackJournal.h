@@ -79,6 +79,11 @@ inline constexpr Integer ZDRJournalHeaderSize = 32;
 void SetRollbackJournalEnabledForMeasuring(bool Enabled) noexcept;
 bool RollbackJournalEnabled() noexcept;
 
+// Only for tests: bounds the buffers a journal keeps for the old bytes it
+// read to Bytes (0: the usual bound of a few megabytes), so that a test
+// reaches the bound over a small file. Journals read it at each piece.
+void SetJournalReadBuffersLimitForTesting(size_t Bytes) noexcept;
+
 class TZDRRollbackJournal {
 public:
   explicit TZDRRollbackJournal(TZDRDatabaseFile& DatabaseFile);
@@ -188,21 +193,37 @@ public:
   std::function<void()> BeforeCommitPoint;
 
 private:
-  // Old bytes of the file, read into their buffer right after it is made:
-  // not zeroed first, since every image is a page or more.
+  // Old bytes of the file, read into their buffer right after it is made
+  // or taken again: not zeroed first, since every image is a page or more
+  // and the read fills all Size bytes.
   class TImageBytes {
   public:
     TImageBytes() = default;
-    explicit TImageBytes(size_t Size) : FData(new Byte[Size]), FSize(Size) {}
+    explicit TImageBytes(size_t Size) : TImageBytes(Size, Size) {}
+    TImageBytes(size_t Size, size_t Capacity) : FData(new Byte[Capacity]), FSize(Size), FCapacity(Capacity) {}
     Byte* data() noexcept { return FData.get(); }
     const Byte* data() const noexcept { return FData.get(); }
     size_t size() const noexcept { return FSize; }
+    size_t capacity() const noexcept { return FCapacity; }
+    // The buffer taken again for Size bytes (at most its capacity), which
+    // the caller fills whole.
+    void Reuse(size_t Size) noexcept { FSize = Size; }
     const Byte* begin() const noexcept { return FData.get(); }
     const Byte* end() const noexcept { return FData.get() + FSize; }
+    // Size zero bytes held without a buffer (data() is null): the old bytes
+    // of pages the file grew by before the unit, such as those a bulk load
+    // takes, which hold nothing yet.
+    static TImageBytes Zeros(size_t Size) noexcept {
+      TImageBytes zeros;
+      zeros.FSize = Size;
+      return zeros;
+    }
+    bool IsZeros() const noexcept { return !FData && FSize > 0; }
 
   private:
     std::unique_ptr<Byte[]> FData;
     size_t FSize = 0;
+    size_t FCapacity = 0;
   };
   struct TImage {
     Int64 Position;
@@ -265,7 +286,28 @@ private:
   // Old bytes read for a comparison with the bytes to be written, by
   // position: the parts left unkept are still what the file holds, so a
   // later protection of them compares again without reading.
+  // Bounded: the buffers of FSeen and FSpareSeen hold at most SeenLimit
+  // bytes together (see the .cpp), and the oldest pieces are forgotten to
+  // make room; a forgotten piece is read again when asked for.
   std::map<Int64, TImageBytes> FSeen;
+  // Buffers of forgotten pieces, taken again by the next reads of this unit
+  // and of the following ones: memory already present, where a fresh buffer
+  // of a large piece faults in every page it is read into.
+  std::vector<TImageBytes> FSpareSeen;
+  size_t FSeenBytes = 0;   // capacities of FSeen's buffers
+  size_t FSpareBytes = 0;  // capacities of FSpareSeen's buffers
+  // A buffer for a piece of Count bytes, a spare one when one is large
+  // enough; forgets the seen pieces first when a new one would pass the
+  // bound.
+  TImageBytes TakeSeenBuffer(size_t Count);
+  // Moves every seen piece's buffer to the spares.
+  void ForgetSeen() noexcept;
+  // The old bytes of [At, At + Count) (Count at most MaxPiece) as an image
+  // of their own: read through a spare buffer, and held as Zeros when they
+  // are all zero.
+  TImageBytes ReadImage(Int64 At, Integer Count);
+  // Writes an image back into the database file.
+  void RestoreImage(Int64 Position, const TImageBytes& Bytes);
   // Appends the record of Image to the pending journal bytes.
   void PendRecord(const TImage& Image);
   // The old bytes of [At, At + Count), from FSeen or read from the file

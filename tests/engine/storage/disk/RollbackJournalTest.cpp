@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/disk/DatabaseFile.h"
 #include "engine/storage/disk/DiskPageManager.h"
@@ -698,6 +699,126 @@ TEST_F(JournalTest, CommitsKilledAtARandomMomentAreWholeOrAbsent) {
     m->CloseDatabaseFile();
   }
   std::printf("crash test: %d of %d rounds were killed inside a unit of writes\n", interrupted, rounds);
+}
+
+}  // namespace
+
+namespace {
+
+// Old bytes of random stretches, zero or not, protected in pieces of random
+// sizes (kept in memory only or journaled, compared with the new bytes or
+// not), then overwritten; each unit commits, is undone, or is cut as by a
+// crash and put back from the journal at the next open. The journal keeps
+// its read buffers from piece to piece and unit to unit, within a bound
+// small enough here to be passed again and again: a buffer taken again must
+// never bring an earlier piece's bytes into an image.
+// Bytes that differ from byte to byte and from call to call.
+void Noise(std::string& Into, Integer At, Integer Length, Cardinal Seed) {
+  for (Integer i = 0; i < Length; ++i) {
+    Seed = Seed * 1664525u + 1013904223u;
+    Into[static_cast<size_t>(At + i)] = static_cast<char>((Seed >> 24) | 1);
+  }
+}
+
+TEST_F(JournalTest, RandomPiecesOverZerosAndDataPutBackWhatTheFileHeld) {
+  const char* seedText = std::getenv("VX_JOURNAL_PIECES_SEED");
+  const unsigned seed = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261220u;
+  const char* roundsText = std::getenv("VX_JOURNAL_PIECES_ROUNDS");
+  const Integer rounds = roundsText ? std::atoi(roundsText) : 24;
+  SetJournalReadBuffersLimitForTesting(size_t(160) << 10);
+  const TZDRScopeExit limit([]() noexcept { SetJournalReadBuffersLimitForTesting(0); });
+  std::mt19937 random(seed);
+  auto pick = [&](Integer n) { return static_cast<Integer>(random() % static_cast<unsigned>(n)); };
+  constexpr Integer Size = 192 << 10;
+  constexpr Integer PageSize = 4096;
+  // Stretches of zeros and of data, some many pages long.
+  std::string committed(static_cast<size_t>(Size), '\0');
+  for (Integer at = 0; at < Size;) {
+    const Integer length = std::min(Size - at, 1 + pick(pick(4) == 0 ? 64 << 10 : 6000));
+    if (pick(2) == 0)
+      Noise(committed, at, length, random());
+    at += length;
+  }
+  const AnsiString path = Path("pieces.zdb");
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(committed.data(), 1, committed.size(), f), committed.size());
+    std::fclose(f);
+  }
+  TZDRDatabaseFile file;
+  Byte access = 1;
+  Byte share = 1;
+  file.OpenFile(path, u"", false, access, share);
+  ASSERT_EQ(access, 1);
+  TZDRRollbackJournal journal(file);
+  journal.Open(true, true);
+  auto overwrite = [](const AnsiString& Name, const std::string& Bytes) {
+    std::FILE* f = std::fopen(Name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(Bytes.data(), 1, Bytes.size(), f), Bytes.size());
+    std::fclose(f);
+  };
+  for (Integer round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " round " << round);
+    const Integer ending = pick(3);  // 0 commit, 1 undo, 2 crash
+    std::string model = committed;
+    journal.Begin(1000);
+    const Integer steps = 1 + pick(10);
+    for (Integer step = 0; step < steps; ++step) {
+      const auto size = static_cast<Integer>(model.size());
+      // Now and then the write grows the file.
+      const Integer position = pick(8) == 0 ? size - pick(std::min(size, 5000)) : pick(size);
+      const Integer count = 1 + pick(pick(3) == 0 ? 48 << 10 : 9000);
+      // The new bytes: the old ones with a few changed, zeros or noise.
+      std::string bytes = model.substr(static_cast<size_t>(position), static_cast<size_t>(count));
+      bytes.resize(static_cast<size_t>(count), '\0');
+      switch (pick(3)) {
+        case 0:
+          for (Integer k = pick(6); k >= 0; --k) bytes[static_cast<size_t>(pick(count))] = static_cast<char>(random());
+          break;
+        case 1:
+          std::fill(bytes.begin(), bytes.end(), '\0');
+          break;
+        default:
+          Noise(bytes, 0, count, random());
+      }
+      // A unit cut by a crash puts back only what was journaled.
+      const bool durable = ending == 2 || pick(3) != 0;
+      std::vector<const Byte*> pages;
+      if (pick(2) == 0)
+        for (Integer k = 0; k * PageSize < count; ++k)
+          pages.push_back(reinterpret_cast<const Byte*>(bytes.data()) + k * PageSize);
+      journal.Protect(position, count, durable, pages.empty() ? nullptr : pages.data(), PageSize);
+      journal.BeforeWrite();
+      file.WriteBuffer(bytes.data(), 50107, true, position, count);
+      if (position + count > size) model.resize(static_cast<size_t>(position + count));
+      model.replace(static_cast<size_t>(position), static_cast<size_t>(count), bytes);
+    }
+    ASSERT_EQ(Content(path), model);
+    if (ending == 0) {
+      journal.Commit();
+      committed = model;
+    } else if (ending == 1) {
+      journal.Rollback();
+    } else {
+      // What the disk holds at the crash: the file as written and the
+      // journal as flushed. The live unit is undone and the journal closed,
+      // and then both files are put back as they were at the crash.
+      const std::string atCrash = Content(path);
+      const std::string journalAtCrash = Content(JournalPath(path));
+      journal.Rollback();
+      journal.Close();
+      overwrite(path, atCrash);
+      overwrite(JournalPath(path), journalAtCrash);
+      journal.Open(true, false);
+      EXPECT_TRUE(journal.RecoverAtOpen(1000));
+    }
+    ASSERT_EQ(Content(path), committed);
+    ASSERT_EQ(file.GetSize(), static_cast<Int64>(committed.size()));
+  }
+  journal.Close();
+  file.CloseFile();
 }
 
 }  // namespace
