@@ -141,6 +141,7 @@ struct TRichViewImpl {
   // Applies the view's settings to the widget and the document.
   void ApplyOptions();
   void ApplyMargins();
+  void ApplyPageWidth();
   void Changed();
   // The native form of the selection.
   QByteArray SelectionRVF();

@@ -344,6 +344,7 @@ void TRVEditWidget::scrollContentsBy(int Dx, int Dy) {
 
 void TRVEditWidget::resizeEvent(QResizeEvent* E) {
   QTextEdit::resizeEvent(E);
+  FView.ApplyPageWidth();
   FView.SchedulePlacement();
 }
 
@@ -666,6 +667,7 @@ void TRichViewImpl::ApplyOptions() {
   const Qt::ScrollBarPolicy bars = View.ScrollBarsVisible() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
   Widget->setVerticalScrollBarPolicy(bars);
   Widget->setHorizontalScrollBarPolicy(bars);
+  ApplyPageWidth();
   QPalette pal = Widget->palette();
   const TRVColor back = View.FDocument.Color != rvclNone ? View.FDocument.Color : View.Style()->Color;
   pal.setColor(QPalette::Base, RVQColor(back, QColor(255, 255, 255)));
@@ -688,6 +690,23 @@ void TRichViewImpl::ApplyMargins() {
   const bool silent = Silent;
   Silent = true;
   Doc().rootFrame()->setFrameFormat(f);
+  Silent = silent;
+}
+
+// Without wrapping, the editor widget lays the text out at no width at all
+// when the layout it last made held no centred or right-aligned paragraph,
+// and keeps that width through later fills and resizes: a view that showed
+// only left-aligned text once shows the centred paragraphs of every later
+// document at the left, where a view of the same size laid out afresh
+// centres them. Here the page is always as wide as the viewport, so the
+// layout depends on the items and the view's size alone.
+void TRichViewImpl::ApplyPageWidth() {
+  if (!Widget || Widget->lineWrapMode() != QTextEdit::NoWrap) return;
+  const qreal width = Widget->viewport()->width();
+  if (Doc().pageSize().width() == width) return;
+  const bool silent = Silent;
+  Silent = true;
+  Doc().setPageSize(QSizeF(width, -1));
   Silent = silent;
 }
 
@@ -1140,6 +1159,7 @@ void TCustomRichView::Format() {
   FImpl->Doc().clear();
   FImpl->LaidSizes.clear();
   FImpl->ApplyMargins();
+  FImpl->ApplyPageWidth();  // on the emptied document, as the margins
   // Where the list is one a read gives back as it is, the fill's spans are
   // the read's and the read is skipped; else the spans of the new layout
   // are read when asked for.

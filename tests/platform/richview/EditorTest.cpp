@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 
@@ -1360,6 +1361,19 @@ void RandomPicturePage(std::mt19937& R, TCustomRVData& Data, Integer Depth, int&
   }
 }
 
+// The view laid out to its end (the scroll bars too), scrolled home and
+// painted: the PNG's bytes (the file stays for a look).
+std::string PaintedPng(TRichView* View, const std::filesystem::path& File) {
+  View->DocumentHeight();
+  VclTest::RunPostedMessages();
+  View->SetVScrollPos(0);
+  View->SetHScrollPos(0);
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(VclTest::GrabPng(View, File.string()));
+  std::ifstream in(File, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 void CollectPictures(TCustomRVData& Data, std::vector<std::pair<TCustomRVData*, Integer>>& Out) {
   RVWalkItems(Data, [&](TCustomRVData& D, Integer I) {
     if (D.GetItem(I).Kind == rvkPicture) Out.push_back({&D, I});
@@ -1388,17 +1402,7 @@ TEST_F(Editor, PicturesUpdatedInPlaceLayOutAsAFullFormat) {
   VclTest::RunPostedMessages();
   const std::filesystem::path shots = std::filesystem::temp_directory_path() / ("vx-inplace-" + std::to_string(::getpid()));
   std::filesystem::create_directories(shots);
-  const auto painted = [&](TRichView* View, const char* Name) {
-    const std::filesystem::path file = shots / Name;
-    View->DocumentHeight();  // laid out to its end, the scroll bars too
-    VclTest::RunPostedMessages();
-    View->SetVScrollPos(0);
-    View->SetHScrollPos(0);
-    VclTest::RunPostedMessages();
-    EXPECT_TRUE(VclTest::GrabPng(View, file.string()));
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
+  const auto painted = [&](TRichView* View, const std::string& Name) { return PaintedPng(View, shots / Name); };
   std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 8405));
   const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 6));
   int sameSize = 0, newSize = 0;
@@ -1443,6 +1447,7 @@ TEST_F(Editor, PicturesUpdatedInPlaceLayOutAsAFullFormat) {
     other->Format();
     VclTest::RunPostedMessages();
     EXPECT_EQ(Edit->DocumentHeight(), other->DocumentHeight()) << where;
+    EXPECT_EQ(Edit->DocumentWidth(), other->DocumentWidth()) << where;
     EXPECT_TRUE(Edit->GetPlainText() == other->GetPlainText()) << where;
     for (int c = 0;; ++c) {
       const WideString name = CheckpointName(c);
@@ -1452,8 +1457,9 @@ TEST_F(Editor, PicturesUpdatedInPlaceLayOutAsAFullFormat) {
     }
     ExpectSameData(other->RVData(), Edit->RVData(), where);
     // What shows (the pictures replaced at their old size too) is what the
-    // same view shows laid out anew.
+    // other view shows, and the same view laid out anew.
     const std::string inPlace = painted(Edit, "inplace.png");
+    EXPECT_TRUE(inPlace == painted(other, "other.png")) << where;
     Edit->Format();
     EXPECT_TRUE(inPlace == painted(Edit, "formatted.png")) << where;
     if (HasFailure()) break;
@@ -1465,4 +1471,139 @@ TEST_F(Editor, PicturesUpdatedInPlaceLayOutAsAFullFormat) {
   // A text item, an index out of range: refused, nothing done.
   EXPECT_FALSE(Edit->UpdatePicturesInPlace({{&Edit->RVData(), 0}}));
   EXPECT_FALSE(Edit->UpdatePicturesInPlace({{&Edit->RVData(), Edit->RVData().ItemCount()}}));
+}
+
+// The shrunk cases of views that laid the same items out apart: a view
+// shown before its first fill, or after what it showed before (or a change
+// of its width or options), lays a centred line out as a view filled before
+// it was first shown does, and the line stands centred (not where the same
+// line left-aligned stands).
+TEST_F(Editor, AViewsHistoryLeavesItsLayoutAlone) {
+  Form->Show();
+  VclTest::RunPostedMessages();
+  const std::filesystem::path shots = std::filesystem::temp_directory_path() / ("vx-history-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(shots);
+  const auto painted = [&](TRichView* View, const std::string& Name) { return PaintedPng(View, shots / Name); };
+  const auto view = [&] {
+    auto v = std::make_unique<TRichView>(Form.get());
+    v->SetParent(Form.get());
+    v->SetBounds(0, 0, 460, 330);
+    v->SetStyle(&Style);
+    return v;
+  };
+  const auto fill = [](TRichView& V, Integer ParaNo, int Lines) {
+    V.Clear();
+    for (int i = 0; i < Lines; ++i) V.RVData().AddNLW(u"Words in the middle", 0, ParaNo);
+    V.Format();
+    VclTest::RunPostedMessages();
+  };
+  // Filled before it is first shown: the width the view has when it shows.
+  auto reference = view();
+  fill(*reference, 1, 1);
+  const std::string centred = painted(reference.get(), "reference.png");
+  struct Case {
+    const char* Name;
+    std::function<void(TRichView&)> Before;
+  };
+  const auto resized = [](TRichView& V) {
+    V.SetBounds(0, 0, 300, 330);
+    VclTest::RunPostedMessages();
+    V.SetBounds(0, 0, 460, 330);
+    VclTest::RunPostedMessages();
+  };
+  const auto wrapped = [](TRichView& V) {
+    TRVOptions o = V.Options();
+    o.Include(rvoClientTextWidth);
+    V.SetOptions(o);
+    VclTest::RunPostedMessages();
+    o.Exclude(rvoClientTextWidth);
+    V.SetOptions(o);
+    VclTest::RunPostedMessages();
+  };
+  const Case cases[] = {
+      {"shown empty", [](TRichView&) {}},
+      {"an empty page", [&](TRichView& V) { fill(V, 1, 0); }},
+      {"a left-aligned line", [&](TRichView& V) { fill(V, 0, 1); }},
+      {"a centred line", [&](TRichView& V) { fill(V, 1, 1); }},
+      {"a centred page taller than the view", [&](TRichView& V) { fill(V, 1, 40); }},
+      {"a left-aligned page taller than the view", [&](TRichView& V) { fill(V, 0, 40); }},
+      {"a left-aligned line wider than the view",
+       [](TRichView& V) {
+         V.Clear();
+         V.RVData().AddNLW(WideString(200, u'w'), 0, 0);
+         V.Format();
+         VclTest::RunPostedMessages();
+       }},
+      {"a left-aligned line at another width", [&](TRichView& V) { fill(V, 0, 1); resized(V); }},
+      {"a centred line at another width", [&](TRichView& V) { fill(V, 1, 1); resized(V); }},
+      {"a left-aligned line under wrapping options", [&](TRichView& V) { fill(V, 0, 1); wrapped(V); }},
+      {"shown empty under wrapping options", wrapped},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string tag = std::to_string(n++);
+    auto seen = view();
+    VclTest::RunPostedMessages();  // shown before its first fill
+    c.Before(*seen);
+    fill(*seen, 0, 1);
+    const std::string left = painted(seen.get(), tag + "-left.png");
+    fill(*seen, 1, 1);
+    EXPECT_EQ(seen->DocumentWidth(), reference->DocumentWidth()) << c.Name;
+    EXPECT_EQ(seen->DocumentHeight(), reference->DocumentHeight()) << c.Name;
+    const std::string shown = painted(seen.get(), tag + "-centred.png");
+    EXPECT_TRUE(shown == centred) << c.Name;
+    EXPECT_FALSE(shown == left) << c.Name;
+  }
+  if (!HasFailure()) std::filesystem::remove_all(shots);
+}
+
+// Two viewers of one size and style given the same random items lay them
+// out alike, whatever the views showed before: the same document width and
+// height, the same top of every paragraph and the same picture when painted
+// (centred paragraphs centred in both).
+TEST_F(Editor, TwoViewsOfTheSameItemsLayOutAlike) {
+  Form->Show();
+  VclTest::RunPostedMessages();
+  const std::filesystem::path shots = std::filesystem::temp_directory_path() / ("vx-twoviews-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(shots);
+  const auto painted = [&](TRichView* View, const std::string& Name) { return PaintedPng(View, shots / Name); };
+  std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 8406));
+  const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 8));
+  for (int round = 0; round < rounds; ++round) {
+    const unsigned seed = random();
+    const std::string where = "round " + std::to_string(round) + " page seed " + std::to_string(seed);
+    std::unique_ptr<TRichView> views[2];
+    for (auto& v : views) {
+      v = std::make_unique<TRichView>(Form.get());
+      v->SetParent(Form.get());
+      v->SetBounds(0, 0, 460, 330);
+      v->SetStyle(&Style);
+      // The first one is shown empty, then shows another page first; the
+      // second is filled before it is first shown.
+      if (&v == &views[0]) {
+        VclTest::RunPostedMessages();
+        std::mt19937 before(seed + 1);
+        int checkpoints = 0;
+        RandomPicturePage(before, v->RVData(), 0, checkpoints);
+        v->Format();
+        VclTest::RunPostedMessages();
+        v->Clear();
+      }
+      std::mt19937 page(seed);
+      int checkpoints = 0;
+      RandomPicturePage(page, v->RVData(), 0, checkpoints);
+      v->Format();
+      VclTest::RunPostedMessages();
+    }
+    EXPECT_EQ(views[0]->DocumentHeight(), views[1]->DocumentHeight()) << where;
+    EXPECT_EQ(views[0]->DocumentWidth(), views[1]->DocumentWidth()) << where;
+    for (int c = 0;; ++c) {
+      const Integer top = views[1]->CheckpointTop(CheckpointName(c));
+      EXPECT_EQ(views[0]->CheckpointTop(CheckpointName(c)), top) << where << " paragraph " << c;
+      if (top < 0) break;
+    }
+    EXPECT_TRUE(painted(views[0].get(), "first.png") == painted(views[1].get(), "second.png")) << where;
+    if (HasFailure()) break;
+  }
+  if (!HasFailure()) std::filesystem::remove_all(shots);
 }

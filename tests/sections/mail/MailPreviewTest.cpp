@@ -596,9 +596,10 @@ TEST_F(MailPreviewTest, ArrivingPicturesGoInWithOneReloadPerBatch) {
     if (!Last.empty()) html += "<img src=\"" + Last + "\" width=5 height=5>";
     return Store(Name, HtmlMessage(Name, html));
   };
-  // The last picture of "many" comes slowly (about a second); "held" waits
-  // on a server that stops answering until it is stopped.
-  const Integer many = message("many", 8, Url("/slow?steps=20&ms=50&size=10&" + tag));
+  // The last picture of "many" comes only when the gate is opened below, so
+  // that it cannot end among the eight others on a slow machine; "held"
+  // waits on a server that stops answering until it is stopped.
+  const Integer many = message("many", 8, Url("/gate?size=10&key=" + tag));
   const Integer held = message("held", 4, Url("/stall?" + tag));
   const Integer other = message("other", 3, "");
   // Runs the posted messages with the clock standing still, so no batch
@@ -631,6 +632,11 @@ TEST_F(MailPreviewTest, ArrivingPicturesGoInWithOneReloadPerBatch) {
   EXPECT_EQ(P().CachedImageReloads, rendered + 1);
   EXPECT_EQ(shown(), 8);
   // The last arrival reloads at once.
+  {
+    const std::string gates = Server().Value("HTTP_ROOT") + "/gates";
+    std::filesystem::create_directories(gates);
+    std::ofstream(gates + "/" + tag).put('\n');
+  }
   ASSERT_TRUE(still([&] { return D().ActiveDownloads == 0 && D().RemainingDownloads == 0; }));
   EXPECT_EQ(P().CachedImageReloads, rendered + 2);
   EXPECT_EQ(shown(), 8);
