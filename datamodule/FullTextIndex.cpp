@@ -434,6 +434,9 @@ WideString MessageBodyText(const AnsiString& RawMessage) {
 TFullTextIndex::TFullTextIndex(Tdm& Dm) : FDm(Dm), FDatabase(&Dm.PlxFT()), FLexicon(&Dm.FTLexicon()) {}
 
 TFullTextIndex::~TFullTextIndex() {
+  DropSaveWriter();
+  if (FWatchingDisconnect)
+    if (TZDRDatabase* engine = FDatabase->EngineDatabase()) engine->BeforeDisconnect = FChainedBeforeDisconnect;
   FLexicon->SetActive(false);
   if (FDatabase->GetConnected()) FDatabase->SetConnected(false);
 }
@@ -460,6 +463,8 @@ bool TFullTextIndex::Connected() const { return FDatabase->GetConnected(); }
 
 void TFullTextIndex::SetLexiconActive(bool Active) {
   if (!Active) {
+    // The index database is about to close.
+    DropSaveWriter();
     FLexicon->SetActive(false);
     return;
   }
@@ -492,6 +497,8 @@ bool TFullTextIndex::OpenFullTextIndex() {
   TPlixDB& main = FDm.VxOrg();
   if (!main.GetConnected() || !main.IsEmbedded() || Connected()) return Connected();
   if (FDatabase->EngineDatabase() == nullptr) FDatabase->OpenEmbedded("PlxFT");
+  WatchDisconnect();
+  DropSaveWriter();
   FLexicon->SetActive(false);
   FDatabase->SetConnected(false);
   const std::filesystem::path mainFile(main.GetDatabaseFileName());
@@ -719,24 +726,39 @@ std::unique_ptr<TPlixDBQuery> PreparedStatement(TPlixDB& Database, const AnsiStr
 
 class TFullTextIndex::TPassWriter {
 public:
-  TPassWriter(TFullTextIndex& Index, Integer Code) : FIndex(Index), FCode(Code) {}
+  explicit TPassWriter(TFullTextIndex& Index)
+      : FIndex(Index), FEngine(Engine()), FSession(FEngine != nullptr ? FEngine->EngineSession() : nullptr),
+        FConnection(Index.FConnection) {}
   ~TPassWriter() {
     // An exception ends the pass: the records of the open transaction are
     // not written, and their index times were not either.
-    if (FOwnTransaction) {
-      try {
-        Engine()->Rollback();
-      } catch (const std::exception&) {
-        // The transaction is gone with its connection.
-      }
-    }
+    RollBack();
   }
   TPassWriter(const TPassWriter&) = delete;
   TPassWriter& operator=(const TPassWriter&) = delete;
 
+  // The table whose records are written next.
+  void SetTable(Integer Code) { FCode = Code; }
+  // Whether the statements were prepared on the connection of the index
+  // database that is open now: a kept writer of an earlier connection
+  // would write through tables and a session that are gone.
+  bool OnOpenConnection() const {
+    return FIndex.Connected() && Engine() == FEngine && FEngine->EngineSession() == FSession &&
+           FIndex.FConnection == FConnection;
+  }
+  // Bounded: a kept writer forgets the word ids once it holds this many.
+  size_t KnownWords() const noexcept { return FWordIds.size(); }
+  void ForgetWords() { FWordIds.clear(); }
+
   // Before a record's first write.
   void BeginRecord() {
-    if (FOwnTransaction || Engine()->InTransaction()) return;
+    if (FOwnTransaction) return;
+    if (Engine()->InTransaction()) {
+      // The caller's transaction may still be rolled back: ids learnt in
+      // it are forgotten at the end of the save (ForgetWordsOfCallers).
+      FInCallersTransaction = true;
+      return;
+    }
     Engine()->StartTransaction();
     FOwnTransaction = true;
   }
@@ -775,7 +797,33 @@ public:
     FRecords = 0;
     if (!FOwnTransaction) return;
     FOwnTransaction = false;
-    Engine()->Commit(true);
+    try {
+      Engine()->Commit(true);
+    } catch (...) {
+      // Words appended in the transaction may not have reached the lexicon.
+      FWordIds.clear();
+      throw;
+    }
+  }
+  // After a save: ids learnt inside a transaction the caller owns are not
+  // kept, since the caller may still undo the lexicon rows they name.
+  void ForgetWordsOfCallers() {
+    if (!FInCallersTransaction) return;
+    FInCallersTransaction = false;
+    FWordIds.clear();
+  }
+  // The open transaction's writes undone (a save that failed half-way).
+  void RollBack() noexcept {
+    FRecords = 0;
+    if (!FOwnTransaction) return;
+    FOwnTransaction = false;
+    // The words appended in the transaction go with it.
+    FWordIds.clear();
+    try {
+      if (Engine() != nullptr && Engine()->InTransaction()) Engine()->Rollback();
+    } catch (const std::exception&) {
+      // The transaction is gone with its connection.
+    }
   }
 
 private:
@@ -785,7 +833,8 @@ private:
     WideString key = LexiconWordKey(Word);
     if (const auto found = FWordIds.find(key); found != FWordIds.end()) return found->second;
     const Integer id = FIndex.GetLexiconWordId(Word);
-    FWordIds.emplace(std::move(key), id);
+    // A word the lexicon refused is asked again next time.
+    if (id >= 0) FWordIds.emplace(std::move(key), id);
     return id;
   }
 
@@ -795,8 +844,9 @@ private:
 
   TPlixDBQuery& Insert(Integer Length) {
     std::unique_ptr<TPlixDBQuery>& slot = FInserts[static_cast<size_t>(Length)];
-    // The pass is the only writer of the posting tables, and the statements
-    // go with it: the table stays open for every posting.
+    // The table stays open from one posting to the next; the engine reads
+    // its state again at every write, so another session's commits are
+    // seen, and it cannot be dropped or changed while it is open.
     if (!slot)
       slot = Statement("INSERT INTO FTBase_" + Num(Length) +
                            " (OwnerTableid, OwnerRecId, WordId, WrdPosition) VALUES (:t,:r,:w,:p)",
@@ -805,13 +855,50 @@ private:
   }
 
   TFullTextIndex& FIndex;
-  const Integer FCode;
+  TZDRDatabase* const FEngine;
+  TZDRLocalSession* const FSession;
+  const std::uint64_t FConnection;
+  Integer FCode = 0;
   bool FOwnTransaction = false;
+  bool FInCallersTransaction = false;
   Integer FRecords = 0;
+  // Lexicon ids are never changed nor reused: a row is only ever appended,
+  // so an id known once stays right for the connection.
   std::unordered_map<WideString, Integer> FWordIds;
   std::unique_ptr<TPlixDBQuery> FInserts[LongestPosted + 1];
   std::unique_ptr<TPlixDBQuery> FDeletes[LongestPosted + 1];
 };
+
+TFullTextIndex::TPassWriter& TFullTextIndex::SaveWriter() {
+  if (FSaveWriter && !FSaveWriter->OnOpenConnection()) DropSaveWriter();
+  // The word ids are a cache: past this many a save starts afresh.
+  constexpr size_t MostKeptWords = 100000;
+  if (FSaveWriter && FSaveWriter->KnownWords() > MostKeptWords) FSaveWriter->ForgetWords();
+  if (!FSaveWriter) FSaveWriter = std::make_unique<TPassWriter>(*this);
+  return *FSaveWriter;
+}
+
+void TFullTextIndex::DropSaveWriter() noexcept {
+  std::unique_ptr<TPassWriter> writer = std::move(FSaveWriter);
+  // Its destructor undoes a transaction it left open; its statements free
+  // their tables.
+  try {
+    writer.reset();
+  } catch (...) {
+  }
+}
+
+void TFullTextIndex::WatchDisconnect() {
+  TZDRDatabase* engine = FDatabase->EngineDatabase();
+  if (FWatchingDisconnect || engine == nullptr) return;
+  FWatchingDisconnect = true;
+  FChainedBeforeDisconnect = engine->BeforeDisconnect;
+  engine->BeforeDisconnect = [this](TObject* Sender) {
+    DropSaveWriter();
+    ++FConnection;
+    if (FChainedBeforeDisconnect) FChainedBeforeDisconnect(Sender);
+  };
+}
 
 namespace {
 
@@ -929,7 +1016,33 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
   } passEnd{*this};
 
   const std::optional<Integer> one = RecordId >= 0 ? std::optional<Integer>(RecordId) : std::nullopt;
-  TPassWriter writer(*this, code);
+  // A save writes through the kept writer; a pass over a whole table has
+  // its own, and the kept one is dropped (its word ids would grow with the
+  // pass's words, and its tables' statements are the pass's now).
+  std::unique_ptr<TPassWriter> passWriter;
+  if (!one) {
+    DropSaveWriter();
+    passWriter = std::make_unique<TPassWriter>(*this);
+  }
+  TPassWriter& writer = one ? SaveWriter() : *passWriter;
+  writer.SetTable(code);
+  struct TWriterEnd {
+    TFullTextIndex& Index;
+    TPassWriter& Writer;
+    const bool Kept;
+    const int Exceptions = std::uncaught_exceptions();
+    ~TWriterEnd() {
+      if (!Kept) return;
+      // A save that failed leaves nothing of its own: its transaction is
+      // undone and the writer goes, with whatever state its statements
+      // were left in.
+      if (std::uncaught_exceptions() > Exceptions) {
+        Index.DropSaveWriter();
+        return;
+      }
+      Writer.ForgetWordsOfCallers();
+    }
+  } writerEnd{*this, writer, one.has_value()};
   if (Force) {
     ShowText(u"Reseting index data...", -1, -1);
     if (one) {

@@ -21,6 +21,7 @@
 #include "platform/rtl/Types.h"
 
 class Tdm;
+class TObject;
 class TPlixDB;
 class TPlixDBQuery;
 class TPlixDBTable;
@@ -245,6 +246,16 @@ public:
 
 private:
   class TPassWriter;
+  // The writer of the saves (IndexRecordText of one record), kept from one
+  // save to the next with its prepared statements, its open posting tables
+  // and the word ids it learnt; dropped when the index database closes or
+  // connects anew, before a pass over a whole table and after a save that
+  // failed.
+  TPassWriter& SaveWriter();
+  void DropSaveWriter() noexcept;
+  // Ties DropSaveWriter to every disconnect of the index database, however
+  // it is reached.
+  void WatchDisconnect();
   // Before a forced pass over a whole table: the table's change stamp and
   // its rows' index times say that it needs indexing, so that an update
   // after a pass that did not finish indexes every row again.
@@ -271,4 +282,10 @@ private:
   std::unique_ptr<TRichTextBodyReader> FRichText;
   Integer FDeletedFolderId = 0;
   Integer FJunkFolderId = 0;
+  std::unique_ptr<TPassWriter> FSaveWriter;
+  // Counts the index database's connections; a writer made on an earlier
+  // one is not used.
+  std::uint64_t FConnection = 0;
+  bool FWatchingDisconnect = false;
+  std::function<void(TObject*)> FChainedBeforeDisconnect;
 };

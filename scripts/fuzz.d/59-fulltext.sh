@@ -22,4 +22,11 @@ run_area() {
       --gtest_filter='FullTextIndexPassTest.APassKilledAtARandomMomentLeavesAnIndexTheNextUpdateCompletes' \
       --gtest_brief=1
   done
+  for ((round = 1; round <= rounds; round++)); do
+    seed=$(new_seed)
+    echo "Full-text saves through the kept writer: round $round of $rounds, seed $seed"
+    QT_QPA_PLATFORM=offscreen VX_FULLTEXT_KEPT_STEPS=120 VX_FULLTEXT_KEPT_SEED=$seed \
+      "$build/tests/datamodule/datamodule_tests" \
+      --gtest_filter='FullTextIndexPassTest.SavesThroughTheKeptWriterLeaveWhatAFreshPassWrites' --gtest_brief=1
+  done
 }

@@ -855,6 +855,262 @@ TEST_F(FullTextIndexPassTest, RandomSavesAndPassesMatchAModelOfThePostings) {
   }
 }
 
+// Saves write through a writer kept from one save to the next (its
+// statements prepared, its posting tables open, its word ids known). Random
+// saves, deletes, forced re-indexes, saves undone in the caller's
+// transaction, another connection's postings and new words, reconnects and
+// rebuilds in between must leave the postings a fresh pass gives, and a
+// lexicon that holds each word once under the id its postings name.
+// VX_FULLTEXT_KEPT_SEED and VX_FULLTEXT_KEPT_STEPS replay or lengthen it.
+TEST_F(FullTextIndexPassTest, SavesThroughTheKeptWriterLeaveWhatAFreshPassWrites) {
+  const char* seedText = std::getenv("VX_FULLTEXT_KEPT_SEED");
+  const char* stepsText = std::getenv("VX_FULLTEXT_KEPT_STEPS");
+  const unsigned seed =
+      seedText != nullptr && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261220u;
+  const int steps = stepsText != nullptr && *stepsText ? std::atoi(stepsText) : 30;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  // A small fixed vocabulary, so that words come back, and fresh words, so
+  // that the lexicon grows from both connections.
+  const std::vector<std::string> vocabulary = {"alpha", "Alpha", "beta", "gamma", "東京都", "Straße", "über",
+                                               "Über",  "ab",    "x1y2", std::string(32, 'k'), std::string(33, 'm')};
+  int fresh = 0;
+  // Words of saves that were undone come back in later saves.
+  std::vector<std::string> undone;
+  auto word = [&]() -> std::string {
+    if (!undone.empty() && pick(4) == 0) return undone[pick(undone.size())];
+    if (pick(4) == 0) return "fresh" + std::to_string(fresh++) + std::string(pick(20), 'q');
+    return vocabulary[pick(vocabulary.size())];
+  };
+  auto title = [&] {
+    std::string text;
+    for (size_t i = 0, n = 1 + pick(7); i < n; ++i) text += (i > 0 ? " " : "") + word();
+    return text;
+  };
+  TPlixDBTable& table = Under.Dm.Table("Bookmarks");
+  table.SetActive(true);
+  std::map<Integer, std::string> titles;  // the records and their texts
+  std::set<Integer> indexed;              // those whose postings are in
+  auto setTitle = [&](Integer Id, const std::string& Title) {
+    if (Id < 0) {
+      table.Append();
+    } else {
+      ASSERT_TRUE(table.Locate("id", Variant(Id), {}));
+      table.Edit();
+    }
+    table.SetWideString("Title", UTF8Decode(Title));
+    table.SetDateTime("LastIndexTime", 0);
+    table.Post();
+    titles[table.GetInteger("id")] = Title;
+  };
+  auto anyRecord = [&] {
+    auto it = titles.begin();
+    std::advance(it, static_cast<long>(pick(titles.size())));
+    return it->first;
+  };
+  for (int i = 0; i < 6; ++i) setTitle(-1, title());
+  Index.IndexRecordText("Bookmarks", -1, true);
+  for (const auto& entry : titles) indexed.insert(entry.first);
+
+  // The other connection to the index file writes postings of another
+  // table (contacts) with words of its own, as a second running program
+  // indexing its saves would.
+  const std::string indexFile = Index.Database()->GetDatabaseFileName();
+  TPlixDB other("PlxFTOther");
+  other.OpenEmbedded(other.DatabaseName());
+  other.SetDatabaseFileName(indexFile);
+  other.SetConnected(true);
+  std::map<Integer, std::vector<std::pair<Integer, std::string>>> otherPosted;
+  auto otherRun = [&](const std::string& Sql) {
+    TPlixDBQuery query(&other);
+    query.SetDatabaseName(other.DatabaseName());
+    query.GetSQL().SetText(UTF8Decode(Sql));
+    query.ExecSQL();
+  };
+  auto otherWordId = [&](const std::string& Word) {
+    const std::string key = UTF8Encode(LexiconWordKey(UTF8Decode(Word)));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      TPlixDBQuery query(&other);
+      query.SetDatabaseName(other.DatabaseName());
+      query.GetSQL().SetText(u"SELECT id FROM FTLexicon WHERE WordText = :w");
+      query.ParamByName("w")->SetAsWideString(UTF8Decode(key));
+      query.Open();
+      if (!query.GetEof()) return query.GetInteger("id");
+      query.Close();
+      TPlixDBQuery insert(&other);
+      insert.SetDatabaseName(other.DatabaseName());
+      insert.GetSQL().SetText(u"INSERT INTO FTLexicon (WordText) VALUES (:w)");
+      insert.ParamByName("w")->SetAsWideString(UTF8Decode(key));
+      insert.ExecSQL();
+    }
+    ADD_FAILURE() << "the other connection could not add " << key;
+    return -1;
+  };
+
+  // Every posting of the saved table, and of the other connection's, as
+  // (position, word) per record; the lexicon's words, each once.
+  auto check = [&](const std::string& When) {
+    SCOPED_TRACE(When);
+    std::map<Integer, std::string> lexicon;
+    std::set<std::string> words;
+    {
+      TPlixDBQuery query(Index.Database());
+      query.SetDatabaseName("PlxFT");
+      query.GetSQL().SetText(u"SELECT id, WordText FROM FTLexicon");
+      query.Open();
+      for (query.First(); !query.GetEof(); query.Next()) {
+        const std::string text = UTF8Encode(query.GetWideString("WordText"));
+        ASSERT_TRUE(words.insert(text).second) << "the lexicon holds " << text << " twice";
+        lexicon[query.GetInteger("id")] = text;
+      }
+    }
+    std::map<Integer, std::map<Integer, std::vector<std::pair<Integer, std::string>>>> posted;
+    for (Integer length = 3; length <= 32; ++length) {
+      TPlixDBQuery query(Index.Database());
+      query.SetDatabaseName("PlxFT");
+      query.GetSQL().SetText(AnsiToWide("SELECT OwnerTableid, OwnerRecId, WordId, WrdPosition FROM FTBase_" +
+                                        std::to_string(length)));
+      query.Open();
+      for (query.First(); !query.GetEof(); query.Next()) {
+        const auto found = lexicon.find(query.GetInteger("WordId"));
+        ASSERT_NE(found, lexicon.end()) << "a posting names word id " << query.GetInteger("WordId")
+                                        << ", which the lexicon does not hold";
+        ASSERT_EQ(static_cast<Integer>(UTF8Decode(found->second).size()), length) << found->second;
+        posted[query.GetInteger("OwnerTableid")][query.GetInteger("OwnerRecId")].emplace_back(
+            query.GetInteger("WrdPosition"), found->second);
+      }
+    }
+    std::map<Integer, std::vector<std::pair<Integer, std::string>>> expected;
+    for (const Integer id : indexed) {
+      std::vector<WideString> cut;
+      CutIntoWords(UTF8Decode(titles.at(id)), cut);
+      Integer position = 0;
+      for (const WideString& each : cut) {
+        if (each.size() >= 3 && each.size() <= 32) expected[id].emplace_back(position, UTF8Encode(LexiconWordKey(each)));
+        ++position;
+      }
+    }
+    for (auto* side : {&posted[1102], &posted[602]})
+      for (auto& entry : *side) std::sort(entry.second.begin(), entry.second.end());
+    for (auto it = expected.begin(); it != expected.end();) it = it->second.empty() ? expected.erase(it) : std::next(it);
+    ASSERT_EQ(posted[1102], expected);
+    ASSERT_EQ(posted[602], otherPosted);
+  };
+  check("the first pass");
+
+  for (int step = 0; step < steps; ++step) {
+    std::string done;
+    if (titles.empty()) {
+      // Deletes took every record: a new one is saved first.
+      setTitle(-1, title());
+      const Integer saved = table.GetInteger("id");
+      Index.IndexRecordText("Bookmarks", saved, true);
+      indexed.insert(saved);
+      done = "save of " + std::to_string(saved) + " into the emptied table, then ";
+    }
+    switch (pick(9)) {
+      case 0:
+      case 1:
+      case 2: {
+        const Integer id = pick(4) == 0 ? -1 : anyRecord();
+        setTitle(id, title());
+        const Integer saved = id < 0 ? table.GetInteger("id") : id;
+        Index.IndexRecordText("Bookmarks", saved, true);
+        indexed.insert(saved);
+        done += "save of " + std::to_string(saved) + ": " + titles[saved];
+        break;
+      }
+      case 3: {
+        // A record deleted with its postings, as the sections delete one.
+        const Integer id = anyRecord();
+        {
+          TPlixDBQuery remove(&Main());
+          remove.SetDatabaseName(Main().DatabaseName());
+          remove.GetSQL().SetText(AnsiToWide("DELETE FROM Bookmarks WHERE id=" + std::to_string(id)));
+          remove.ExecSQL();
+        }
+        Index.DeletePostings(1102, id);
+        titles.erase(id);
+        indexed.erase(id);
+        done += "delete of " + std::to_string(id);
+        break;
+      }
+      case 4: {
+        // A save inside the caller's transaction of the index database,
+        // which the caller then undoes: its new words are not in the
+        // lexicon, so the writer must not keep their ids.
+        const Integer id = anyRecord();
+        const std::string before = titles[id];
+        undone.push_back("undone" + std::to_string(fresh++));
+        const std::string text = title() + " " + undone.back();
+        setTitle(id, text);
+        Index.Database()->EngineDatabase()->StartTransaction();
+        Index.IndexRecordText("Bookmarks", id, true);
+        Index.Database()->EngineDatabase()->Rollback();
+        setTitle(id, before);
+        done += "save of " + std::to_string(id) + " undone: " + text;
+        break;
+      }
+      case 5: {
+        const Integer record = 1 + static_cast<Integer>(pick(5));
+        otherRun("DELETE FROM FTBase_3 WHERE OwnerTableid=602 AND OwnerRecId=" + std::to_string(record));
+        for (Integer length = 4; length <= 32; ++length)
+          otherRun("DELETE FROM FTBase_" + std::to_string(length) + " WHERE OwnerTableid=602 AND OwnerRecId=" +
+                   std::to_string(record));
+        otherPosted.erase(record);
+        std::vector<WideString> cut;
+        CutIntoWords(UTF8Decode(title()), cut);
+        Integer position = 0;
+        for (const WideString& each : cut) {
+          if (each.size() >= 3 && each.size() <= 32) {
+            const std::string key = UTF8Encode(LexiconWordKey(each));
+            otherRun("INSERT INTO FTBase_" + std::to_string(each.size()) +
+                     " (OwnerTableid, OwnerRecId, WordId, WrdPosition) VALUES (602," + std::to_string(record) + "," +
+                     std::to_string(otherWordId(key)) + "," + std::to_string(position) + ")");
+            otherPosted[record].emplace_back(position, key);
+          }
+          ++position;
+        }
+        if (otherPosted.count(record)) std::sort(otherPosted[record].begin(), otherPosted[record].end());
+        done += "the other connection's contact " + std::to_string(record);
+        break;
+      }
+      case 6: {
+        const Integer id = anyRecord();
+        Index.IndexRecordText("Bookmarks", id, true);
+        indexed.insert(id);
+        done += "forced index of " + std::to_string(id);
+        break;
+      }
+      case 7: {
+        // The data module closes the lexicon first and opens the index
+        // again, or (its compacting) connects the database itself; a
+        // disconnect reached any other way must drop the kept writer too.
+        const size_t way = pick(3);
+        if (way != 1) Index.SetLexiconActive(false);
+        Index.Database()->SetConnected(false);
+        if (way == 0) {
+          ASSERT_TRUE(Index.OpenFullTextIndex());
+        } else {
+          Index.Database()->SetConnected(true);
+          Index.SetLexiconActive(true);
+        }
+        done += way == 0 ? "reconnect" : way == 1 ? "reconnect without closing the lexicon" : "connected again";
+        break;
+      }
+      default:
+        Index.IndexRecordText("Bookmarks", -1, true);
+        indexed.clear();
+        for (const auto& entry : titles) indexed.insert(entry.first);
+        done += "rebuild";
+        break;
+    }
+    check("step " + std::to_string(step) + ": " + done);
+  }
+  other.SetConnected(false);
+}
+
 namespace {
 
 // Every row of the lexicon and of the posting tables, in the order the

@@ -146,6 +146,23 @@ TEST_F(ConditionAnalysisTest, OnlyUsableComparisonsLeaveTheCondition) {
       {"I + 0 = 5", false, false, ""},             // no field operand
       {"I = 5.5", false, false, ""},               // the key cannot hold it
       {"I = 'abc'", false, false, ""},             // another order
+      // An integer column equal to a text: the number the text prints as
+      // is the key; any other spelling of a number, or a range, is not.
+      {"I = '42'", false, false, "1@1"},
+      {"'42' = I", false, false, "1@1"},
+      {"I = '-7'", false, false, "1@1"},
+      {"I = '0'", false, false, "1@1"},
+      {"I = '042'", false, false, ""},
+      {"I = ' 42'", false, false, ""},
+      {"I = '42 '", false, false, ""},
+      {"I = '+42'", false, false, ""},
+      {"I = '-0'", false, false, ""},
+      {"I = '4.0'", false, false, ""},
+      {"I = ''", false, false, ""},
+      {"I = '99999999999999999999'", false, false, ""},
+      {"I < '42'", false, false, ""},
+      {"I >= '42'", false, false, ""},
+      {"I <> '42'", false, false, ""},
       {"N = 'ab'", false, false, ""},              // case differs from the column's
       {"N = 'ab'", true, false, "1@2"},
       {"N = 'ab*'", true, true, ""},               // a prefix comparison

@@ -96,6 +96,50 @@ TEST_F(KeyedLookupTest, ALookupByThePrimaryKeyFindsTheRowOrNone) {
   EXPECT_EQ(Ids(query), std::vector<int>{});
 }
 
+// Statements that quote their numbers ("id = "42"", 'f = '3'') look up the
+// key the text spells; every text, a number as it prints or not, shows
+// the rows the same comparison shows through a scan of the table, where no
+// index can serve it ("id + 0").
+TEST_F(KeyedLookupTest, AnIntegerKeyEqualToATextShowsWhatAScanShows) {
+  const char* texts[] = {"3", "0", "-2", "-1", "297", "11", "10000", "03", " 3", "3 ", "+3", "-0", "3.0",
+                         "", "abc", "99999999999999999999"};
+  for (const char* text : texts) {
+    for (const char* column : {"id", "f"}) {
+      for (const char* quote : {"'", "\""}) {
+        const std::string constant = std::string(quote) + text + quote;
+        SCOPED_TRACE(std::string(column) + " = " + constant);
+        std::vector<int> keyed, scanned;
+        bool keyedFailed = false, scannedFailed = false;
+        try {
+          keyed = Ids(NewQuery("SELECT * FROM T WHERE " + std::string(column) + " = " + constant));
+        } catch (const std::exception&) {
+          keyedFailed = true;
+        }
+        try {
+          scanned = Ids(NewQuery("SELECT * FROM T WHERE " + std::string(column) + " + 0 = " + constant));
+        } catch (const std::exception&) {
+          scannedFailed = true;
+        }
+        EXPECT_EQ(keyedFailed, scannedFailed);
+        EXPECT_EQ(keyed, scanned);
+      }
+    }
+  }
+  // A prepared lookup whose text changes from run to run.
+  TZDRQuery& query = NewQuery("SELECT * FROM T WHERE id = :id");
+  query.Prepare();
+  for (const char* text : {"3", "03", "297", "x", "-2", "3"}) {
+    query.ParamByName("id")->SetAsString(text);
+    std::vector<int> scanned;
+    try {
+      scanned = Ids(NewQuery("SELECT * FROM T WHERE id + 0 = '" + std::string(text) + "'"));
+    } catch (const std::exception&) {
+      continue;
+    }
+    EXPECT_EQ(Ids(query), scanned) << text;
+  }
+}
+
 // Each shape with its parameters and the rows the model says it shows.
 struct TLookupShape {
   const char* Text;
