@@ -531,6 +531,15 @@ void TZDRAO::PlanStoredCopies(TZDRTable& Table) {
     const Integer to = VisibleToTableField(*result, i);
     // A field the numbers do not reach raises its error on the value path.
     if (from < 0 || to < 0) continue;
+    // The column's copy from the source field to the result field.
+    const auto storedCopy = [&]() -> TZDRStoredColumnCopy& {
+      TZDRStoredColumnCopy& copy = StoredCopies[static_cast<size_t>(i)];
+      copy.Source = l.SourceDataSet;
+      copy.SourceCursor = source;
+      copy.SourceField = from;
+      copy.ResultField = to;
+      return copy;
+    };
     const TZDRFieldDef& s = *source->FieldDefs->GetFieldDef(from);
     const TZDRFieldDef& r = *result->FieldDefs->GetFieldDef(to);
     const bool sourceBLOB = IsVisibleBLOB(*source, l.SourceFieldNo);
@@ -542,12 +551,7 @@ void TZDRAO::PlanStoredCopies(TZDRTable& Table) {
       if (static_cast<size_t>(from) >= source->FieldDefs->RecordLayout().size() ||
           static_cast<size_t>(to) >= result->FieldDefs->RecordLayout().size())
         continue;
-      TZDRStoredColumnCopy& copy = StoredCopies[static_cast<size_t>(i)];
-      copy.Source = l.SourceDataSet;
-      copy.SourceCursor = source;
-      copy.SourceField = from;
-      copy.ResultField = to;
-      copy.NullOnly = true;
+      storedCopy().NullOnly = true;
       continue;
     }
     if (IsBLOBFieldType(s.DataType) || s.DataType != r.DataType || s.BufferSize <= 0) continue;
@@ -559,11 +563,7 @@ void TZDRAO::PlanStoredCopies(TZDRTable& Table) {
     // field's bytes, as the value path asks.
     if (!text && (s.BufferSize < r.BufferSize || s.BufferSize < resultLayout[static_cast<size_t>(to)].DataSize))
       continue;
-    TZDRStoredColumnCopy& copy = StoredCopies[static_cast<size_t>(i)];
-    copy.Source = l.SourceDataSet;
-    copy.SourceCursor = source;
-    copy.SourceField = from;
-    copy.ResultField = to;
+    TZDRStoredColumnCopy& copy = storedCopy();
     copy.SourceOffset = s.BufferOffset;
     copy.SourceSize = s.BufferSize;
     copy.TextType = text ? r.FieldType : 0;
