@@ -13,6 +13,7 @@
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/schema/RecordLayout.h"
+#include "platform/db/ScratchBuffer.h"
 #include "engine/values/ValueBuffers.h"
 #include "engine/values/ZDRVariant.h"
 #include "platform/db/DatabaseError.h"
@@ -537,15 +538,8 @@ bool TZDRDataSet::GetFieldData(TField* Field, void* Buffer) {
   // field fits the one on the stack: a read of a row's columns allocates
   // nothing.
   const size_t rawSize = static_cast<size_t>(std::max(def->BufferSize, 16)) + 2;
-  alignas(16) Byte small[2048];
-  std::vector<Byte> large;
-  Byte* raw = small;
-  if (rawSize <= sizeof small) {
-    std::memset(small, 0, rawSize);
-  } else {
-    large.assign(rawSize, 0);
-    raw = large.data();
-  }
+  TScratchBuffer<Byte, 2048> scratch(rawSize);
+  Byte* raw = scratch.Data();
   if (!cursor.GetFieldData(no, raw, record)) return false;
   if (Buffer == nullptr) return true;
   const Integer size = Field->DataSize();

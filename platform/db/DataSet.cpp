@@ -9,6 +9,7 @@
 #include "platform/db/DatabaseError.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Fields.h"
+#include "platform/db/ScratchBuffer.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Unicode.h"
 
@@ -908,15 +909,8 @@ bool TDataSet::GetFieldData(TField* Field, void* Buffer, bool NativeFormat) {
   if (!converts) return GetFieldData(Field, Buffer);
   // The native forms of dates and times are a few bytes: read on the stack.
   const std::size_t size = static_cast<std::size_t>(std::max(Field->DataSize(), 16));
-  alignas(16) Byte small[64];
-  std::vector<Byte> large;
-  Byte* native = small;
-  if (size <= sizeof small) {
-    std::memset(small, 0, size);
-  } else {
-    large.assign(size, 0);
-    native = large.data();
-  }
+  TScratchBuffer<Byte, 64> scratch(size);
+  Byte* native = scratch.Data();
   bool result = GetFieldData(Field, native);
   if (result && Buffer != nullptr) DataConvert(Field, native, Buffer, false);
   return result;

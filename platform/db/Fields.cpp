@@ -8,6 +8,7 @@
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/db/ScratchBuffer.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -424,15 +425,8 @@ WideString TWideStringField::GetAsWideString() const {
   // Otherwise through the field's buffer: the usual widths are read into
   // the stack, not into a buffer allocated for each value.
   const std::size_t count = static_cast<std::size_t>(Size()) + 2;
-  WideChar small[1024];
-  std::vector<WideChar> large;
-  WideChar* buffer = small;
-  if (count <= std::size(small)) {
-    std::fill_n(small, count, WideChar(0));
-  } else {
-    large.assign(count, 0);
-    buffer = large.data();
-  }
+  TScratchBuffer<WideChar, 1024> scratch(count);
+  WideChar* buffer = scratch.Data();
   if (!GetData(buffer)) return WideString();
   std::size_t length = 0;
   while (length < static_cast<std::size_t>(Size()) && buffer[length] != 0) ++length;

@@ -662,6 +662,15 @@ Boolean FindNext(THandle handle, TData& data) {
   return find && NextEntry(*find, data);
 }
 
+// The file of a reference, unless its handle was closed meanwhile.
+TFileObject* ReferencedFile(const std::shared_ptr<TFileObject>& file) {
+  if (!file || file->closed.load(std::memory_order_acquire)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return file.get();
+}
+
 }  // namespace
 
 // ---- public calls -----------------------------------------------------------------------
@@ -729,11 +738,8 @@ TFileReadRef FileReadRef(THandle handle) {
 Boolean ReadFileAt(const TFileReadRef& file, Int64 position, void* buffer, Cardinal count,
                    Cardinal& bytesRead) {
   bytesRead = 0;
-  const TFileObject* object = file.FFile.get();
-  if (!object || object->closed.load(std::memory_order_acquire)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
+  const TFileObject* object = ReferencedFile(file.FFile);
+  if (!object) return false;
   auto* p = static_cast<char*>(buffer);
   return TransferOn(*object, position, count, bytesRead, [&](int fd, Cardinal done) {
     return ::pread(fd, p + done, count - done, position + done);
@@ -743,11 +749,8 @@ Boolean ReadFileAt(const TFileReadRef& file, Int64 position, void* buffer, Cardi
 Boolean ReadFileScatterAt(const TFileReadRef& file, Int64 position, const TFileReadSegment* segments, Cardinal count,
                           Cardinal& bytesRead) {
   bytesRead = 0;
-  const TFileObject* object = file.FFile.get();
-  if (!object || object->closed.load(std::memory_order_acquire)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
+  const TFileObject* object = ReferencedFile(file.FFile);
+  if (!object) return false;
   std::vector<iovec> vectors;
   Cardinal total = 0;
   if (!VectorsOf(segments, count, vectors, total)) return false;
@@ -985,15 +988,6 @@ Boolean TestLockOn(TFileObject& file, Int64 offset, Int64 length, Boolean& locke
   return true;
 }
 
-// The file of a reference, unless its handle was closed meanwhile.
-TFileObject* LockableFile(const std::shared_ptr<TFileObject>& file) {
-  if (!file || file->closed.load(std::memory_order_acquire)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return file.get();
-}
-
 }  // namespace
 
 Boolean LockFile(THandle handle, Int64 offset, Int64 length) {
@@ -1018,17 +1012,17 @@ TFileLockRef FileLockRef(THandle handle) {
 }
 
 Boolean LockFile(const TFileLockRef& file, Int64 offset, Int64 length) {
-  TFileObject* object = LockableFile(file.FFile);
+  TFileObject* object = ReferencedFile(file.FFile);
   return object && LockOn(*object, offset, length);
 }
 
 Boolean UnlockFile(const TFileLockRef& file, Int64 offset, Int64 length) {
-  TFileObject* object = LockableFile(file.FFile);
+  TFileObject* object = ReferencedFile(file.FFile);
   return object && UnlockOn(*object, offset, length);
 }
 
 Boolean TestFileLock(const TFileLockRef& file, Int64 offset, Int64 length, Boolean& locked) {
-  TFileObject* object = LockableFile(file.FFile);
+  TFileObject* object = ReferencedFile(file.FFile);
   return object && TestLockOn(*object, offset, length, locked);
 }
 
