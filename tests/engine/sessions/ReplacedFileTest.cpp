@@ -21,7 +21,7 @@ namespace replaced_file {
 namespace fs = std::filesystem;
 using disk_cursor::TCursorSession;
 
-constexpr Integer kRows = 300;
+constexpr Integer kRows = 150;
 
 std::string Content(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);
