@@ -243,7 +243,7 @@ bool TZDRTableLockFile::TryLock(const TZDRTableLockRecord& Request) {
   TFileMutex mutex(*File);
   switch (Request.RequestedMode) {
     case tlmExclusive:
-      return TryExclusive(own);
+      return TryExclusive(Request, own);
     case tlmIntentShared:
       return TryIntentShared(own);
     case tlmShared:
@@ -259,13 +259,16 @@ bool TZDRTableLockFile::TryLock(const TZDRTableLockRecord& Request) {
   }
 }
 
-bool TZDRTableLockFile::TryExclusive(Integer Own) {
+bool TZDRTableLockFile::TryExclusive(const TZDRTableLockRecord& Request, Integer Own) {
   if (OthersHold(ISPosition(0), Own)) return false;
   return LockThen(XPosition, [&] {
     // The holder is the only session with the table open; a range of its
     // own keeps its later requests (after X, with IS kept) inside the scans.
     ResetHeader(Own, Own);
     ResetSessionData();
+    // A record lock the holder keeps through X goes on excluding the others
+    // once they open the table again, which takes its record.
+    if (Request.UHeld) WriteLockedRecord(Own, Request.HeldRecordID);
   });
 }
 
@@ -409,6 +412,14 @@ bool TZDRTableLockFile::Unlock(const TZDRTableLockRecord& Request, bool All) {
     default:
       return false;
   }
+  // A reader gives its "S" byte back at the end of every statement, so the
+  // mutex around that release would double its system calls. The release is
+  // one call on one byte that only ever frees it, and the only take that
+  // tests other sessions' "S" bytes ("RW") refuses on any one held and
+  // writes nothing but its own wait on a refusal: whether the byte goes
+  // while it tests or just after it, the outcome is one the order "test,
+  // then release" gives. Every other release stays under the mutex.
+  if (Request.RequestedMode == tlmShared) return File->UnlockByteAt(position);
   TFileMutex mutex(*File);
   return File->UnlockByteAt(position);
 }
