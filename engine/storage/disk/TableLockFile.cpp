@@ -28,6 +28,13 @@ constexpr Integer BytesPerSession = 10;
 class TFileMutex {
 public:
   explicit TFileMutex(TZDRInternalDBFile& File) : F(File) { F.LockFile(true); }
+  // The mutex taken with the content bytes up to Through where none of them
+  // is held (Free then tells that they were found free), else the plain
+  // mutex.
+  TFileMutex(TZDRInternalDBFile& File, Integer Through) : F(File) {
+    Free = F.TryLockFileThrough(Through);
+    if (!Free) F.LockFile(true);
+  }
   ~TFileMutex() {
     try {
       F.UnlockFile(true);
@@ -37,6 +44,8 @@ public:
   }
   TFileMutex(const TFileMutex&) = delete;
   TFileMutex& operator=(const TFileMutex&) = delete;
+
+  bool Free = false;
 
 private:
   TZDRInternalDBFile& F;
@@ -240,14 +249,22 @@ void TZDRTableLockFile::NoteWait(Byte& Wait, bool Granted, Byte P) {
 
 bool TZDRTableLockFile::TryLock(const TZDRTableLockRecord& Request) {
   const Integer own = OwnSlot(Request);
+  if (Request.RequestedMode == tlmShared) {
+    // Every statement that reads takes "S". Its one test of a lock byte is
+    // whether "RW" is held; X, IRW and RW lie between the mutex and the
+    // header, and every look at them is made under the mutex, so one lock of
+    // the mutex through RW takes the mutex and answers the test at once.
+    // Where one of them is held (a writer's IRW, mostly) the plain mutex
+    // and the test follow.
+    TFileMutex mutex(*File, RWPosition);
+    return TryShared(own, Priority(Request), mutex.Free);
+  }
   TFileMutex mutex(*File);
   switch (Request.RequestedMode) {
     case tlmExclusive:
       return TryExclusive(Request, own);
     case tlmIntentShared:
       return TryIntentShared(own);
-    case tlmShared:
-      return TryShared(own, Priority(Request));
     case tlmIntentReadWrite:
       return TryIntentReadWrite(Priority(Request));
     case tlmReadWrite:
@@ -305,10 +322,10 @@ bool TZDRTableLockFile::TryIntentShared(Integer Own) {
   });
 }
 
-bool TZDRTableLockFile::TryShared(Integer Own, Byte P) {
+bool TZDRTableLockFile::TryShared(Integer Own, Byte P, bool RWFree) {
   ReadHeader();
   const bool preceded = Header.WaitRW != 0 || Header.WaitIRW != 0 || P < Header.WaitS;
-  bool granted = !preceded && !File->IsByteLockedAt(RWPosition);
+  bool granted = !preceded && (RWFree || !File->IsByteLockedAt(RWPosition));
   if (granted) granted = LockThen(SPosition(Own), [&] { NoteWait(Header.WaitS, true, P); });
   if (!granted) NoteWait(Header.WaitS, false, P);
   return granted;
