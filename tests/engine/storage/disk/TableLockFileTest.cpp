@@ -557,6 +557,41 @@ TEST_F(TableLockFileTest, AProcessThatEndsLeavesNoLocksBehind) {
   EXPECT_TRUE(sessions.Lock(0, X));
 }
 
+TEST_F(TableLockFileTest, ATakeOfSBesideAWriterOfThisProcessLeavesOnlyItsOwnByte) {
+  auto m = Database(4);
+  auto lockFile = LockFileOf(*m);
+  TSessionLocks sessions(*lockFile);
+  ASSERT_TRUE(sessions.Lock(0, IS));
+  ASSERT_TRUE(sessions.Lock(1, IS));
+  // With this process's IRW between the mutex and RW, the take goes the
+  // long way; alone, it goes the short one. Either way only S stays held.
+  ASSERT_TRUE(sessions.Lock(0, IRW));
+  EXPECT_TRUE(sessions.Lock(1, S));
+  EXPECT_FALSE(m->IsPageByteLocked(LockPage, 0));
+  EXPECT_FALSE(sessions.Lock(0, RW));
+  ASSERT_TRUE(sessions.Unlock(0, IRW));
+  EXPECT_TRUE(sessions.Lock(0, S));
+  EXPECT_FALSE(m->IsPageByteLocked(LockPage, 0));
+  StopCacheManagerThread();
+  TPeer peer(Path(), LockPage);
+  ASSERT_TRUE(peer.Ready);
+  EXPECT_EQ(peer.Lock(IS, 2), 'y');
+  EXPECT_EQ(peer.Lock(IRW, 2), 'y');
+  EXPECT_EQ(peer.Lock(RW, 2), 'n');
+  ASSERT_TRUE(sessions.Unlock(0, S));
+  ASSERT_TRUE(sessions.Unlock(1, S));
+  EXPECT_EQ(peer.Lock(RW, 2), 'y');
+  // Beside the other process's RW the take of S is refused and leaves
+  // nothing held.
+  EXPECT_FALSE(sessions.Lock(1, S));
+  EXPECT_FALSE(m->IsPageByteLocked(LockPage, 0));
+  EXPECT_EQ(peer.Unlock(RW, 2), 'y');
+  EXPECT_EQ(peer.Unlock(IRW, 2), 'y');
+  EXPECT_TRUE(sessions.Lock(1, S));
+  EXPECT_EQ(peer.Lock(X, 2), 'n');
+  EXPECT_EQ(peer.Quit(), 0);
+}
+
 TEST_F(TableLockFileTest, ARecordLockKeptThroughExclusiveStillExcludesOtherProcesses) {
   auto m = Database(4);
   auto lockFile = LockFileOf(*m);
