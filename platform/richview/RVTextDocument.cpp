@@ -48,10 +48,14 @@ TRVTextDocument::TRVTextDocument() {
 
 TRVTextDocument::~TRVTextDocument() = default;
 
-bool TRVTextDocument::Fill(TCustomRVData& Data, const TRVStyle& Style, std::vector<TRVItemSpan>* Spans) {
+bool TRVTextDocument::Fill(TCustomRVData& Data, const TRVStyle& Style, std::vector<TRVItemSpan>* Spans,
+                           TRVRunIdentity Identity) {
   FImpl->Style = &Style;
-  return RVFillTextDocument(Data, Style, FImpl->Document, FImpl->Binding, Spans);
+  FImpl->Identity = Identity;
+  return RVFillTextDocument(Data, Style, FImpl->Document, FImpl->Binding, Spans, Identity);
 }
+
+TRVRunIdentity TRVTextDocument::RunIdentity() const { return FImpl->Identity; }
 
 void TRVTextDocument::Read(TCustomRVData& Out, std::vector<TRVItemSpan>* Spans) {
   RVReadTextDocument(FImpl->Document, FImpl->Binding, Out, Spans);

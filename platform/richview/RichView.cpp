@@ -1163,8 +1163,13 @@ void TCustomRichView::Format() {
   // Where the list is one a read gives back as it is, the fill's spans are
   // the read's and the read is skipped; else the spans of the new layout
   // are read when asked for.
+  // A view nobody edits lays its plain runs with shared formats (a read of
+  // it gives the same items): a long message shows without a format made
+  // per run. An editor keeps an identity per run, so that no edit joins two
+  // items; it is filled anew when it stops being read-only.
   std::vector<TRVItemSpan> spans;
-  const bool asIs = FImpl->Laid.Fill(FDocument.RVData, *Style(), &spans);
+  const bool asIs =
+      FImpl->Laid.Fill(FDocument.RVData, *Style(), &spans, Editable() ? rvriPerItem : rvriAlternating);
   FImpl->Silent = false;
   FImpl->Stale = !asIs;
   if (asIs) FImpl->Spans = std::move(spans);
