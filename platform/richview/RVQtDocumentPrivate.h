@@ -133,7 +133,13 @@ std::string RVOutlineQtDocument(const QTextDocument& Document);
 #include "platform/richview/RVTextDocument.h"
 
 struct TRVTextDocument::TImpl {
-  QTextDocument Document;
+  std::unique_ptr<QTextDocument> Document = std::make_unique<QTextDocument>();
+  QTextDocument& Doc() const noexcept { return *Document; }
+  // Puts a new empty document in the old one's place, with its settings
+  // (undo, default font and text option, margins, page size), and hands the
+  // old one over: a long document is dropped where its freeing costs the
+  // user nothing.
+  std::unique_ptr<QTextDocument> Renew();
   TRVQtBinding Binding;
   const TRVStyle* Style = nullptr;
   TRVRunIdentity Identity = rvriPerItem;

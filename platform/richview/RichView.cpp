@@ -19,6 +19,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 
@@ -547,7 +548,9 @@ void TRVEditWidget::insertFromMimeData(const QMimeData* Source) {
 
 // ---- what the view keeps -------------------------------------------------------------
 
-TRichViewImpl::TRichViewImpl(TCustomRichView& AView) : View(AView), Handler(*this) {
+TRichViewImpl::TRichViewImpl(TCustomRichView& AView) : View(AView), Handler(*this) { AttachDocument(); }
+
+void TRichViewImpl::AttachDocument() {
   QTextDocument& d = Doc();
   d.documentLayout()->registerHandler(RVObjectType, &Handler);
   QObject::connect(&d, &QTextDocument::contentsChange, [this](int, int, int) {
@@ -565,6 +568,26 @@ TRichViewImpl::TRichViewImpl(TCustomRichView& AView) : View(AView), Handler(*thi
     RedoDepth = 0;
     if (UndoLimit < 0 || UndoDepth < UndoLimit) ++UndoDepth;
   });
+}
+
+void TRichViewImpl::DropDocument() {
+  Dropped.reset();
+  std::unique_ptr<QTextDocument> old = Laid.Impl().Renew();
+  // The old document tells nobody anything any more, nor asks this view
+  // for its objects while it waits.
+  QObject::disconnect(old.get(), nullptr, nullptr, nullptr);
+  QObject::disconnect(old->documentLayout(), nullptr, nullptr, nullptr);
+  old->documentLayout()->unregisterHandler(RVObjectType);
+  AttachDocument();
+  ModifyCursor = QTextCursor();
+  if (Speller) Speller->setDocument(&Doc());
+  if (Widget) {
+    // (no caret or selection event: the content is only being emptied)
+    const QSignalBlocker quiet(Widget.data());
+    Widget->setDocument(&Doc());
+  }
+  Dropped = std::move(old);
+  QTimer::singleShot(0, &DropContext, [this] { Dropped.reset(); });
 }
 
 TRichViewImpl::~TRichViewImpl() {
@@ -1146,6 +1169,7 @@ TCustomRVData& TCustomRichView::RVData() {
 
 void TCustomRichView::Clear() {
   RVData();
+  if (FImpl->Doc().characterCount() >= TRichViewImpl::DropLaterFrom) FImpl->DropDocument();
   FDocument.Clear();
   // The laid-out form referred to the items just freed.
   Format();

@@ -1739,3 +1739,71 @@ TEST_F(Editor, AnEditorMadeEditableKeepsNeighboursApart) {
   VclTest::Key(Edit, VK_DELETE);
   EXPECT_EQ(Kinds(), "0:aaa 0:ccc");
 }
+
+// A long document emptied by Clear makes way for a new one at once (the old
+// one is freed when the loop is next idle): the next content, a random page,
+// lays out and paints as in a view that never held anything, twice in a row
+// without an idle turn between; an editor's new document reads edits back
+// and undoes them.
+TEST_F(Editor, AClearedLongDocumentMakesWayForTheNext) {
+  auto* viewer = new TRichView(Form.get());
+  viewer->SetParent(Form.get());
+  viewer->SetBounds(0, 0, 460, 330);
+  viewer->SetStyle(&Style);
+  auto* fresh = new TRichView(Form.get());
+  fresh->SetParent(Form.get());
+  fresh->SetBounds(0, 0, 460, 330);
+  fresh->SetStyle(&Style);
+  Form->Show();
+  VclTest::RunPostedMessages();
+  const std::filesystem::path shots = std::filesystem::temp_directory_path() / ("vx-cleared-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(shots);
+  const auto longPage = [](TCustomRichView* View) {
+    for (int i = 0; i < 1500; ++i) View->RVData().AddNLW(u"A line of a long page", i % 3, i % 2);
+    View->Format();
+    View->DocumentHeight();  // laid out to its end
+  };
+  std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 8409));
+  for (int round = 0; round < 2; ++round) {
+    const std::string where = "round " + std::to_string(round);
+    longPage(viewer);
+    viewer->SetVScrollPos(viewer->DocumentHeight());
+    viewer->Clear();
+    if (round == 1) {  // a second long one dropped before the first was freed
+      longPage(viewer);
+      viewer->Clear();
+    }
+    EXPECT_EQ(viewer->RVData().ItemCount(), 0) << where;
+    const unsigned seed = random();
+    for (TRichView* v : {viewer, fresh}) {
+      v->Clear();
+      std::mt19937 page(seed);
+      int checkpoints = 0;
+      RandomPicturePage(page, v->RVData(), 0, checkpoints);
+      v->Format();
+    }
+    EXPECT_EQ(viewer->DocumentHeight(), fresh->DocumentHeight()) << where;
+    EXPECT_EQ(viewer->DocumentWidth(), fresh->DocumentWidth()) << where;
+    EXPECT_EQ(viewer->VScrollPos(), fresh->VScrollPos()) << where;
+    for (int c = 0;; ++c) {
+      const Integer top = fresh->CheckpointTop(CheckpointName(c));
+      EXPECT_EQ(viewer->CheckpointTop(CheckpointName(c)), top) << where << " paragraph " << c;
+      if (top < 0) break;
+    }
+    EXPECT_TRUE(PaintedPng(viewer, shots / "cleared.png") == PaintedPng(fresh, shots / "fresh.png")) << where;
+    EXPECT_EQ(HitGrid(viewer), HitGrid(fresh)) << where;
+  }
+  // An editor's long document emptied, a line put in: typing and undo work
+  // on the new document.
+  longPage(Edit);
+  Edit->Clear();
+  Edit->AddNLW(u"fresh", 0, 0);
+  Edit->Format();
+  Show();
+  VclTest::Key(Edit, VK_END);
+  VclTest::TypeText(Edit, u"x");
+  EXPECT_EQ(Kinds(), "0:freshx");
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:fresh");
+  if (!HasFailure()) std::filesystem::remove_all(shots);
+}
