@@ -172,8 +172,16 @@ void TZDRDiskTableData::ReadStampOpeningStretch(TZDRTableChangeStamp& Stamp) {
   // this process only within the stretch (which writes the slot, and keeps
   // what it wrote). So the stamp read now is what the stretch's reads would
   // read again first.
-  const TStampValidity validity = StampValidity(true);
+  TStampValidity validity = StampValidity(true);
   FDiskDatabaseData->ReadChangeStamp(DirectoryEntry, Stamp);
+  // A stamp other than the last one seen means pages to read again: they
+  // may be those of a writer that died before its commit's end, which the
+  // journal then still holds and which must be undone before anything reads
+  // them. An unchanged stamp costs nothing more.
+  if (!(Stamp == ChangeStamp()) && FPageManager != nullptr && FPageManager->RecoverDeadUnit()) {
+    validity = StampValidity(true);
+    FDiskDatabaseData->ReadChangeStamp(DirectoryEntry, Stamp);
+  }
   std::lock_guard<std::mutex> guard(FStampLock);
   StoreKnownStamp({validity, Stamp});
 }

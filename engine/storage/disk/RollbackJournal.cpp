@@ -439,6 +439,17 @@ bool TZDRRollbackJournal::RecoverAtOpen(Integer Timeout) {
   return RecoverFromFile();
 }
 
+bool TZDRRollbackJournal::RecoverDeadUnit(Integer Timeout) {
+  if (!IsOpen() || InUnit() || JournalSize() == 0) return false;
+  // Another thread's unit of this process holds the file's lock through the
+  // same handle: it recovered at its Begin, and its images are its own.
+  if (!FUnitMutex.try_lock_for(std::chrono::milliseconds(Timeout))) return false;
+  const TZDRScopeExit unlockMutex([this]() noexcept { FUnitMutex.unlock(); });
+  if (!LockWithin(Timeout)) return false;
+  const TZDRScopeExit unlock([this]() noexcept { Unlock(); });
+  return RecoverFromFile();
+}
+
 bool TZDRRollbackJournal::InUnit() const noexcept { return FOwner.load() == std::this_thread::get_id(); }
 
 void TZDRRollbackJournal::ResetUnit() noexcept {
