@@ -305,10 +305,10 @@ class TZDRDiskPageManager : public TZDRPageManager {
   TZDRDatabaseFile& GetDatabaseFile() const noexcept { return *DatabaseFile; }
   TZDRDatabaseFreeSpaceManager* GetFreeSpaceManager() const noexcept { return FreeSpaceManager.get(); }
   TZDRRollbackJournal* GetJournal() const noexcept { return Journal.get(); }
-  // For a reader whose table changed since it last looked: puts back a unit
-  // that a dead process left in the journal (TZDRRollbackJournal::
-  // RecoverDeadUnit), or refuses with 50102 when this file is open
-  // read-only. True when pages were put back (the caches are dropped).
+  // For a reader about to read the file: puts back a unit that a dead
+  // process left in the journal (TZDRRollbackJournal::RecoverDeadUnit), or
+  // refuses with 50102 when this file is open read-only. True when pages
+  // were put back (the caches are dropped then).
   bool RecoverDeadUnit();
   bool IsEncrypted() const noexcept { return Header.CryptoAlgorithm() != 0; }
 

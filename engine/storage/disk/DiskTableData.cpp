@@ -172,16 +172,15 @@ void TZDRDiskTableData::ReadStampOpeningStretch(TZDRTableChangeStamp& Stamp) {
   // this process only within the stretch (which writes the slot, and keeps
   // what it wrote). So the stamp read now is what the stretch's reads would
   // read again first.
-  TStampValidity validity = StampValidity(true);
+  //
+  // A writer of another process that died in its commit may have left pages
+  // in the file that its journal still holds: they are undone first, or
+  // the stretch would read them (the stamp alone does not tell, as a unit
+  // writes its pages in no fixed order with the stamps). An empty journal
+  // costs one look at its size.
+  if (FPageManager != nullptr) FPageManager->RecoverDeadUnit();
+  const TStampValidity validity = StampValidity(true);
   FDiskDatabaseData->ReadChangeStamp(DirectoryEntry, Stamp);
-  // A stamp other than the last one seen means pages to read again: they
-  // may be those of a writer that died before its commit's end, which the
-  // journal then still holds and which must be undone before anything reads
-  // them. An unchanged stamp costs nothing more.
-  if (!(Stamp == ChangeStamp()) && FPageManager != nullptr && FPageManager->RecoverDeadUnit()) {
-    validity = StampValidity(true);
-    FDiskDatabaseData->ReadChangeStamp(DirectoryEntry, Stamp);
-  }
   std::lock_guard<std::mutex> guard(FStampLock);
   StoreKnownStamp({validity, Stamp});
 }

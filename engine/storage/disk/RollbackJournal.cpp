@@ -441,8 +441,11 @@ bool TZDRRollbackJournal::RecoverAtOpen(Integer Timeout) {
 
 bool TZDRRollbackJournal::RecoverDeadUnit(Integer Timeout) {
   if (!IsOpen() || InUnit() || JournalSize() == 0) return false;
-  // Another thread's unit of this process holds the file's lock through the
-  // same handle: it recovered at its Begin, and its images are its own.
+  // A unit that holds the lock is alive (a dead process's lock went with
+  // it) and recovered at its Begin; its images are its own. That holds for
+  // another thread of this process too: the lock is the same handle's.
+  Boolean locked = false;
+  if (!TestFileLock(FHandle, 0, 1, locked) || locked) return false;
   if (!FUnitMutex.try_lock_for(std::chrono::milliseconds(Timeout))) return false;
   const TZDRScopeExit unlockMutex([this]() noexcept { FUnitMutex.unlock(); });
   if (!LockWithin(Timeout)) return false;

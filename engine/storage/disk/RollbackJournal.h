@@ -173,14 +173,14 @@ public:
   void Rollback() noexcept;
 
   // Puts back the unit of a process that died in the middle of it, for a
-  // reader that found a table changed since it last looked: the dead unit's
-  // pages would otherwise be read as the file's state until some process
-  // begins a unit. An empty journal answers false at once (no unit was cut
-  // off, and no recovery is under way anywhere, since recovery empties the
-  // journal last); otherwise the journal's lock is waited for up to Timeout
-  // ms (held: a live unit, whose Begin recovered first) and what it still
-  // holds is put back as at open (50102 for a journal open read-only). True
-  // when something was put back.
+  // reader about to read the file: the dead unit's pages would otherwise be
+  // read as the file's state until some process begins a unit. An empty
+  // journal answers false at once (no unit was cut off, and no recovery is
+  // under way anywhere, since recovery empties the journal last), and so
+  // does a journal whose lock is held (a live unit, whose Begin recovered
+  // first). Otherwise the lock is taken (waiting up to Timeout ms) and what
+  // the journal still holds is put back as at open (50102 for a journal
+  // open read-only). True when something was put back.
   bool RecoverDeadUnit(Integer Timeout);
   // Whether the calling thread holds an open unit.
   bool InUnit() const noexcept;

@@ -466,23 +466,29 @@ TEST_F(CrashSafetyTest, AReaderOfAnotherProcessNeverReadsAKilledWritersUnfinishe
   // journal is emptied; 1..operations: before that file operation.
   int sawNew = 0;
   int errors = 0;
-  for (Integer point = 0; point <= operations; ++point) {
+  for (Integer round = 0; round < 2 * (operations + 1); ++round) {
+    const Integer point = round / 2;
     SCOPED_TRACE(point);
     std::filesystem::remove((path + ".journal").c_str());
     Put(path, start);
     StopCacheManagerThread();
     // The reader opens the file and reads every table before the writer
     // starts, then again after the kill, and tells what it found: 'o' the
-    // state before, 'n' the transaction's, 'e' an engine error, 'x' other.
-    // Every other round the reader has the file open read-only: it cannot
-    // undo the dead unit and must refuse to read.
-    const bool readOnly = point % 2 == 1;
+    // state before, 'n' the transaction's, 'e' an engine error (50102 only,
+    // when read-only), 'x' other.
+    // Two rounds for each point. In one the reader has read every table
+    // before, in the other nothing: a cold cache reads every page from the
+    // file, the stamps included, which a unit writes in no fixed order with
+    // its other pages. In one of the two it has the file open read-only: it
+    // cannot undo the dead unit and may only refuse to read (50102).
+    const bool warm = round % 2 == 0;
+    const bool readOnly = (round + point) % 2 == 1;
     TChildProcess reader([&](TChildProcess& self) {
       try {
         TStore store(path, readOnly);
         if (readOnly != store.S.ReadOnly) return 5;
         store.Open();
-        if (store.Read() != before) return 3;
+        if (warm && store.Read() != before) return 3;
         self.Send('r');
         if (self.Receive() != 'g') return 4;
         // Read counts what it finds amiss (a row that cannot be read, an
@@ -553,11 +559,11 @@ TEST_F(CrashSafetyTest, AReaderOfAnotherProcessNeverReadsAKilledWritersUnfinishe
     ASSERT_TRUE(recovered == before || recovered == after);
     if (recovered == after) ++sawNew;
     if (found == 'e') ++errors;
-    EXPECT_TRUE(found == 'e' || found == (recovered == before ? 'o' : 'n'))
+    EXPECT_TRUE((readOnly && found == 'e') || found == (recovered == before ? 'o' : 'n'))
         << "the reader found '" << found << "' where the file's committed state is "
         << (recovered == before ? "the one before" : "the transaction's");
   }
-  std::printf("%d of %d kill points after the commit point, %d read with an engine error\n", sawNew, operations + 1,
+  std::printf("%d of %d rounds after the commit point, %d refused read-only\n", sawNew, 2 * (operations + 1),
               errors);
 }
 
