@@ -163,6 +163,12 @@ void TZDRDiskTableData::GetChangeStamp(TZDRTableChangeStamp& Stamp) {
 }
 
 void TZDRDiskTableData::ReadStampOpeningStretch(TZDRTableChangeStamp& Stamp) {
+  // A writer of another process that died in its commit may have left pages
+  // in the file that its journal still holds: they are undone first, or
+  // the stretch would read them (the stamp alone does not tell, as a unit
+  // writes its pages in no fixed order with the stamps). An empty journal
+  // costs one look at its size.
+  if (FPageManager != nullptr) FPageManager->RecoverDeadUnit();
   if (DirectoryEntry.StampPageNo < 0 || FDiskDatabaseData->GetTableList() == nullptr) {
     Stamp = ChangeStamp();
     return;
@@ -172,13 +178,6 @@ void TZDRDiskTableData::ReadStampOpeningStretch(TZDRTableChangeStamp& Stamp) {
   // this process only within the stretch (which writes the slot, and keeps
   // what it wrote). So the stamp read now is what the stretch's reads would
   // read again first.
-  //
-  // A writer of another process that died in its commit may have left pages
-  // in the file that its journal still holds: they are undone first, or
-  // the stretch would read them (the stamp alone does not tell, as a unit
-  // writes its pages in no fixed order with the stamps). An empty journal
-  // costs one look at its size.
-  if (FPageManager != nullptr) FPageManager->RecoverDeadUnit();
   const TStampValidity validity = StampValidity(true);
   FDiskDatabaseData->ReadChangeStamp(DirectoryEntry, Stamp);
   std::lock_guard<std::mutex> guard(FStampLock);
