@@ -48,6 +48,9 @@ struct TAttr {
 struct TOpen {
   TElem Elem;
   THvFont Font;
+  // A cell's "middle" alignment reaches the pictures inside it (the other
+  // reader keeps it in the character format, as sub- and superscripts).
+  bool Middle = false;
 };
 
 class TReader {
@@ -67,7 +70,7 @@ public:
     base.Size = Viewer.DefFontSize > 0 ? Viewer.DefFontSize : 12;
     base.Color = Viewer.DefFontColor;
     base.Charset = Viewer.CharSet;
-    Stack.push_back({eNone, base});
+    Stack.push_back({eNone, base, false});
     StartBox(Body->Children);
     while (I < S.size()) {
       const char16_t c = S[I];
@@ -391,10 +394,24 @@ private:
   bool AfterParagraph = false, BlankAfterParagraph = false;
   bool ParagraphAfterTable = false;  // a paragraph opened right after a table, still empty
 
+  // Every character notes the font it is in; the comparison with the
+  // section's last font is skipped while neither the open elements nor the
+  // section's fonts changed since the last note.
   void NoteFont() {
+    if (Section == NotedSection && FontGen == NotedGen && Section->Fonts.size() == NotedFonts) return;
     const Integer pos = static_cast<Integer>(Section->Text.size());
     if (Section->Fonts.empty() || !(Section->Fonts.back().Font == Font())) Section->Fonts.push_back({pos, Font()});
+    NotedSection = Section;
+    NotedGen = FontGen;
+    NotedFonts = Section->Fonts.size();
   }
+  void PushOpen(TOpen&& Open) {
+    Stack.push_back(std::move(Open));
+    ++FontGen;
+  }
+  unsigned FontGen = 0, NotedGen = 0;
+  const THvNode* NotedSection = nullptr;
+  size_t NotedFonts = 0;
 
   bool Char(char32_t C) {
     if (Stack.back().Elem == eTitle) return true;  // the title shows nowhere in the page
@@ -486,16 +503,17 @@ private:
         if (!Attrs.empty() || !TextAllowed()) return false;
         THvFont f = InlineFont();
         f.Style.Include(E == eB ? fsBold : E == eI ? fsItalic : fsUnderline);
-        Stack.push_back({E, f});
+        PushOpen({E, f, Stack.back().Middle});
         return true;
       }
       case eS: case eSub: case eSup: case eSpan: {
-        if (!Attrs.empty() || !TextAllowed()) return false;
+        if (!(E == eSpan ? OnlyAttrs({u"style"}) : Attrs.empty()) || !TextAllowed()) return false;
         THvFont f = InlineFont();
+        if (const WideString* style = Attr(u"style"); style && !FontStyle(*style, f)) return false;
         if (E == eS) f.Style.Include(fsStrikeOut);
         if (E == eSub) f.Shift = -1;
         if (E == eSup) f.Shift = 1;
-        Stack.push_back({E, f});
+        PushOpen({E, f, Stack.back().Middle && E != eSub && E != eSup});
         return true;
       }
       case eFont: {
@@ -525,7 +543,7 @@ private:
           // A link's own colour stands for the viewer's link colour.
           if (!f.Link.empty() && c == HvLinkColor()) f.Color = Viewer.DefHotSpotColor;
         }
-        Stack.push_back({E, f});
+        PushOpen({E, f, Stack.back().Middle});
         return true;
       }
       case eA: {
@@ -535,7 +553,7 @@ private:
         f.Style.Include(fsUnderline);
         f.Link = *href;
         f.Color = Viewer.DefHotSpotColor;
-        Stack.push_back({E, f});
+        PushOpen({E, f, Stack.back().Middle});
         return true;
       }
       case eImg: {
@@ -549,6 +567,7 @@ private:
         EnsureBlock();
         NoteFont();
         image.Pos = static_cast<Integer>(Section->Text.size());
+        image.Middle = Stack.back().Middle;
         ImageRead(image);
         Section->Images.push_back(std::move(image));
         Section->Text += static_cast<char16_t>(0xFFFC);
@@ -601,8 +620,10 @@ private:
           open.Widths.resize(column + 1);
           open.Widths[column] = cell.Width;
         }
+        bool middle = Stack.back().Middle;
         if (const WideString* v = Attr(u"valign")) {
           const WideString a = LowerOf(*v);
+          middle = a == u"middle";
           if (a == u"top") cell.VAlign = hvVAlignTop;
           else if (a == u"middle") cell.VAlign = hvVAlignMiddle;
           else if (a == u"bottom") cell.VAlign = hvVAlignBottom;
@@ -622,12 +643,82 @@ private:
         // The other reader gives the cell's text the cell's background.
         THvFont f = Font();
         if (cell.BgColor != rvclNone) f.BackColor = cell.BgColor;
-        Stack.push_back({E, f});
+        PushOpen({E, f, middle});
         return true;
       }
       default:
         return false;
     }
+  }
+
+  // The declarations of a style attribute that set the font, as the other
+  // reader gives them to the text: colours, weight, slant, lines, size in
+  // points or pixels, background, one family. Any other property or value
+  // (and "!important", functions, several families) is left to it.
+  bool FontStyle(const WideString& Style, THvFont& F) const {
+    size_t k = 0;
+    while (k < Style.size()) {
+      size_t end = Style.find(u';', k);
+      if (end == WideString::npos) end = Style.size();
+      const size_t colon = Style.find(u':', k);
+      WideString name, value;
+      if (colon == WideString::npos || colon > end) {
+        if (!Trimmed(Style, k, end).empty()) return false;
+        k = end + 1;
+        continue;
+      }
+      name = LowerOf(Trimmed(Style, k, colon));
+      value = Trimmed(Style, colon + 1, end);
+      k = end + 1;
+      if (value.empty() || value.find_first_of(u"()!\\\"'/,") != WideString::npos) return false;
+      const WideString lower = LowerOf(value);
+      if (name == u"color" || name == u"background-color") {
+        TRVColor c = rvclNone;
+        if (value.front() != u'#' && !AllLetters(value)) return false;
+        if (!HvParseHtmlColor(value, c)) return false;
+        if (name == u"color") {
+          F.Color = c;
+          if (!F.Link.empty() && c == HvLinkColor()) F.Color = Viewer.DefHotSpotColor;
+        } else {
+          F.BackColor = c;
+        }
+      } else if (name == u"font-weight") {
+        if (lower == u"bold") F.Style.Include(fsBold);
+        else if (lower == u"normal") F.Style.Exclude(fsBold);
+        else return false;
+      } else if (name == u"font-style") {
+        if (lower == u"italic") F.Style.Include(fsItalic);
+        else if (lower == u"normal") F.Style.Exclude(fsItalic);
+        else return false;
+      } else if (name == u"text-decoration") {
+        if (lower == u"underline") F.Style.Include(fsUnderline);
+        else if (lower == u"line-through") F.Style.Include(fsStrikeOut);
+        else return false;
+      } else if (name == u"font-size") {
+        const bool pt = lower.size() > 2 && lower.compare(lower.size() - 2, 2, u"pt") == 0;
+        const bool px = lower.size() > 2 && lower.compare(lower.size() - 2, 2, u"px") == 0;
+        Integer n = 0;
+        if (!(pt || px) || !Number(lower.substr(0, lower.size() - 2), n) || n < 1 || n > 200) return false;
+        F.Size = pt ? n : static_cast<Integer>(std::lround(n * 0.75));
+        if (F.Size <= 0) F.Size = Viewer.DefFontSize;
+      } else if (name == u"font-family") {
+        if (!AllLetters(value)) return false;
+        F.Name = value;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+  static WideString Trimmed(const WideString& V, size_t From, size_t To) {
+    while (From < To && IsBlank(V[From])) ++From;
+    while (To > From && IsBlank(V[To - 1])) --To;
+    return V.substr(From, To - From);
+  }
+  static bool AllLetters(const WideString& V) {
+    for (char16_t c : V)
+      if (!IsAsciiLetter(c)) return false;
+    return !V.empty();
   }
 
   static constexpr size_t kMaxTables = 16;  // nested tables the reader follows
@@ -640,13 +731,14 @@ private:
   bool PageEnded = false;
 
   bool Push(TElem E) {
-    Stack.push_back({E, Font()});
+    PushOpen({E, Font(), Stack.back().Middle});
     return true;
   }
 
   bool EndTag(TElem E) {
     if (Stack.back().Elem != E || (PageEnded && E != eHtml)) return false;
     Stack.pop_back();
+    ++FontGen;
     if (E == eBody || E == eHtml) PageEnded = true;
     switch (E) {
       case eP:

@@ -189,6 +189,33 @@ private:
     }
   }
 
+  // Inline declarations as mail writers put them on spans: the ones the
+  // direct reader takes, values it does not, and properties it leaves.
+  std::string Style() {
+    std::string out;
+    const int n = Below(4);
+    for (int k = 0; k < n; ++k) {
+      if (k > 0) out += Pick({";", "; ", " ;"});
+      switch (Below(9)) {
+        case 0: out += std::string("color:") + Pick({"red", " #cc0000", "#00F", "Navy", "zzz", "transparent",
+                                                      "rgb(1,2,3)", "#12345"}); break;
+        case 1: out += std::string("font-weight: ") + Pick({"bold", "normal", "BOLD", "700", "bolder"}); break;
+        case 2: out += std::string("font-style: ") + Pick({"italic", "normal", "oblique"}); break;
+        case 3: out += std::string("text-decoration: ") + Pick({"underline", "line-through", "none",
+                                                                "underline overline"}); break;
+        case 4: out += std::string("font-size: ") + Pick({"12px", "10pt", "9px", "1px", "14px", "1.2em", "small",
+                                                          "300px"}); break;
+        case 5: out += std::string("background-color: ") + Pick({"#ffff00", "yellow", "white", "x"}); break;
+        case 6: out += std::string("font-family: ") + Pick({"Arial", "Verdana", "Courier New", "Arial, sans-serif",
+                                                            "'Times'"}); break;
+        case 7: out += Pick({"margin: 0", "line-height: 1.4", "color: red !important", "padding:4px",
+                             "display:block"}); break;
+        default: out += Pick({"", " ", "font-weight:bold;", "FONT-WEIGHT: bold"});
+      }
+    }
+    return out;
+  }
+
   std::string Image() {
     std::string out = Pick({"<img", "<IMG", "<img"});
     out += Attr("src", Pick({"http://pictures.invalid/1.png", "cid:p1@example.org", "a.gif", "x?a=1&amp;b=2"}));
@@ -226,7 +253,7 @@ private:
             open += Attr("color", Pick({"red", "#ff0000", "#00F", "Navy", "zzz", "#0000ff", "blue", "ff0000",
                                         "transparent", "#12345"}));
         }
-        if (tag == "span" && Chance(20)) open += Attr("style", "color: red");
+        if (tag == "span" && Chance(60)) open += Attr("style", Style());
         out += open + ">" + Blank() + Inline(Depth + 1) + Blank();
         if (Chance(92)) out += "</" + tag + ">";
         out += Blank();
@@ -343,6 +370,10 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<p></p>", false},                                         // an empty paragraph
       {"<div>block</div>", false},                                // an element it does not know
       {"<p style=\"color: red\">x</p>", false},                  // an attribute it does not know
+      {"<p>a <span style=\"color: #cc0000; font-weight: bold\">red</span> <span style=\"font-size: 9pt\">s</span>"
+       "</p>",
+       true},                                                      // a span's font declarations
+      {"<p><span style=\"margin: 0\">x</span></p>", false},       // a declaration it does not know
       {"<p>a &hellip; b</p>", false},                             // a reference it does not know
       {"<p>unclosed <b>bold</p>", false},                         // a misnesting the other reader repairs
       {"<table><tr><td>a</td></tr><tr><td>b</td><td>c</td></tr></table>", false},  // rows of two lengths
