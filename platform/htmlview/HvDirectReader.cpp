@@ -15,7 +15,7 @@
 namespace hvdirect {
 
 // The elements the reader knows.
-enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd };
+enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv };
 
 struct TNameOf {
   const char16_t* Name;
@@ -24,7 +24,7 @@ struct TNameOf {
 const TNameOf kElems[] = {{u"html", eHtml}, {u"head", eHead}, {u"title", eTitle}, {u"meta", eMeta}, {u"body", eBody}, {u"p", eP},       {u"br", eBr},   {u"b", eB},
                           {u"strong", eB},  {u"i", eI},       {u"em", eI},      {u"u", eU},     {u"a", eA},
                           {u"s", eS},       {u"sub", eSub},   {u"sup", eSup},   {u"span", eSpan}, {u"font", eFont},
-                          {u"img", eImg},   {u"table", eTable}, {u"tr", eTr},   {u"td", eTd}};
+                          {u"img", eImg},   {u"table", eTable}, {u"tr", eTr},   {u"td", eTd}, {u"div", eDiv}};
 
 char16_t Lower(char16_t C) { return C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C + 32) : C; }
 bool IsAsciiLetter(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'); }
@@ -51,6 +51,7 @@ struct TOpen {
   // A cell's "middle" alignment reaches the pictures inside it (the other
   // reader keeps it in the character format, as sub- and superscripts).
   bool Middle = false;
+  size_t Contents = 0;  // of a division: the reader's content count at its start
 };
 
 class TReader {
@@ -309,6 +310,7 @@ private:
     bool EmptyCell = false, AlignedCell = false;
   };
   std::vector<TContainer> Boxes;
+  size_t Contents = 0;  // blocks asked for content so far, and tables
   std::vector<TTable> Tables;
   THvNode* Section = nullptr;  // the open block's last section
 
@@ -350,6 +352,7 @@ private:
   }
   // The block content goes into.
   void EnsureBlock() {
+    ++Contents;
     TContainer& box = Box();
     box.AfterTable = false;
     if (box.Block != nullptr) {
@@ -387,6 +390,13 @@ private:
     Box().Pending = {};
     AfterParagraph = true;
     return true;
+  }
+  // A division's end closes its last block when it has content; an empty
+  // division leaves no block.
+  void EndDivision() {
+    TContainer& box = Box();
+    if (box.Block != nullptr && !box.Initial) CloseBlock();
+    Box().Pending = {};
   }
   // After a paragraph's end, text opens a block of its own, but the window
   // layer's reader puts a picture there (and a line break after blanks)
@@ -447,8 +457,11 @@ private:
   // The font of an inline element opened here. In a cell with a background
   // the other reader gives the background to the cell's text only up to its
   // first inline element; such cells are left to it.
+  // After a paragraph's end and blanks, an inline element's text joins the
+  // paragraph in the other reader (without the blanks it opens a block);
+  // such pages are left to it too.
   THvFont InlineFont() {
-    if (InShadedCell()) InlineInShadedCell = true;
+    if (InShadedCell() || (AfterParagraph && BlankAfterParagraph)) InlineInShadedCell = true;
     return Font();
   }
   bool InlineInShadedCell = false;
@@ -488,10 +501,30 @@ private:
         return top == eHead;
       case eBody:
         return Attrs.empty() && (top == eNone || top == eHtml) && Boxes.size() == 1 && Box().Initial && Push(E);
-      case eP:
-        if (!Attrs.empty() || InInline() || top == eP || top == eTable || top == eTr || top == eHtml) return false;
-        StartParagraph({0, 12, 0, 12});
-        return Push(E);
+      case eP: {
+        if (!OnlyAttrs({u"style"}) || InInline() || top == eP || top == eTable || top == eTr || top == eHtml)
+          return false;
+        THvFont f = Font();
+        TRVRect margin{0, 12, 0, 12};
+        if (const WideString* style = Attr(u"style"); style && !FontStyle(*style, f, &margin)) return false;
+        StartParagraph(margin);
+        PushOpen({E, f, Stack.back().Middle});
+        return true;
+      }
+      case eDiv: {
+        // A division is a block of its own, without margins; what follows
+        // its end starts the next block (the window layer's reader carries
+        // it on in the division's block: "<div>a</div>b" read "ab").
+        if (!OnlyAttrs({u"style"}) || InInline() || top == eP || top == eTable || top == eTr || top == eHtml)
+          return false;
+        // (a background there is the block's, not the text's)
+        THvFont f = Font();
+        TRVRect margin{0, 0, 0, 0};
+        if (const WideString* style = Attr(u"style"); style && !FontStyle(*style, f, &margin)) return false;
+        StartParagraph(margin);
+        PushOpen({E, f, Stack.back().Middle, Contents});
+        return true;
+      }
       case eBr:
         if (!Attrs.empty() || !TextAllowed() || (AfterParagraph && BlankAfterParagraph)) return false;
         EnsureBlock();
@@ -594,6 +627,7 @@ private:
         table.CellSpacingH = table.CellSpacingV = table.BorderSpacing = spacing;
         table.CellPadding = padding;
         table.LightColor = table.DarkColor = kTableBorderGray;
+        ++Contents;
         Tables.push_back({&table, Boxes.size(), {}, false, false});
         block->Children.push_back(std::move(node));
         TableBlocks.push_back(block.get());
@@ -655,7 +689,11 @@ private:
   // reader gives them to the text: colours, weight, slant, lines, size in
   // points or pixels, background, one family. Any other property or value
   // (and "!important", functions, several families) is left to it.
-  bool FontStyle(const WideString& Style, THvFont& F) const {
+  // Blocks (paragraphs, divisions) also take their margins in pixels
+  // (Margin given); a background there is the block's, left to the other
+  // reader.
+  bool FontStyle(const WideString& Style, THvFont& F, TRVRect* Margin = nullptr) const {
+    const bool Background = Margin == nullptr;
     size_t k = 0;
     while (k < Style.size()) {
       size_t end = Style.find(u';', k);
@@ -672,7 +710,7 @@ private:
       k = end + 1;
       if (value.empty() || value.find_first_of(u"()!\\\"'/,") != WideString::npos) return false;
       const WideString lower = LowerOf(value);
-      if (name == u"color" || name == u"background-color") {
+      if (name == u"color" || (name == u"background-color" && Background)) {
         TRVColor c = rvclNone;
         if (value.front() != u'#' && !AllLetters(value)) return false;
         if (!HvParseHtmlColor(value, c)) return false;
@@ -701,6 +739,34 @@ private:
         if (!(pt || px) || !Number(lower.substr(0, lower.size() - 2), n) || n < 1 || n > 200) return false;
         F.Size = pt ? n : static_cast<Integer>(std::lround(n * 0.75));
         if (F.Size <= 0) F.Size = Viewer.DefFontSize;
+      } else if (Margin != nullptr && (name == u"margin" || name == u"margin-top" || name == u"margin-right" ||
+                                       name == u"margin-bottom" || name == u"margin-left")) {
+        std::vector<Integer> v;
+        for (size_t a = 0; a < lower.size();) {
+          size_t b = lower.find(u' ', a);
+          if (b == WideString::npos) b = lower.size();
+          if (b > a) {
+            const WideString one = lower.substr(a, b - a);
+            Integer n = 0;
+            if (one == u"0") n = 0;
+            else if (one.size() < 3 || one.compare(one.size() - 2, 2, u"px") != 0 || !Number(one.substr(0, one.size() - 2), n))
+              return false;
+            v.push_back(n);
+          }
+          a = b + 1;
+        }
+        if (name == u"margin") {
+          if (v.empty() || v.size() > 4) return false;
+          const Integer top = v[0], right = v.size() > 1 ? v[1] : top, bottom = v.size() > 2 ? v[2] : top,
+                        left = v.size() > 3 ? v[3] : right;
+          *Margin = {left, top, right, bottom};
+        } else {
+          if (v.size() != 1) return false;
+          (name == u"margin-top"      ? Margin->Top
+           : name == u"margin-right"  ? Margin->Right
+           : name == u"margin-bottom" ? Margin->Bottom
+                                      : Margin->Left) = v[0];
+        }
       } else if (name == u"font-family") {
         if (!AllLetters(value)) return false;
         F.Name = value;
@@ -737,12 +803,17 @@ private:
 
   bool EndTag(TElem E) {
     if (Stack.back().Elem != E || (PageEnded && E != eHtml)) return false;
+    // An empty division may or may not leave a block in the other reader.
+    if (E == eDiv && Stack.back().Contents == Contents) return false;
     Stack.pop_back();
     ++FontGen;
     if (E == eBody || E == eHtml) PageEnded = true;
     switch (E) {
       case eP:
         if (!EndParagraph()) return false;
+        break;
+      case eDiv:
+        EndDivision();
         break;
       case eTd:
         // An empty cell's block takes the cell's alignment or not after

@@ -4,6 +4,7 @@
 // know go the old way.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,17 +105,48 @@ struct TBoth {
   std::string Old, New;
   bool Direct = false;
 };
+// The decided difference of divisions: the window layer's reader carries
+// what follows a division's end on in the division's last block
+// ("<div>a</div>b" reads "ab"); the direct reader starts a new block there,
+// which is what that reader gives when an empty division stands between.
+// So the reference page has one after every division's end that text or an
+// inline element follows.
+std::string WithDivisionsEnded(const std::string& Html) {
+  std::string out;
+  auto lower = [&](size_t At, const char* Text) {
+    for (size_t k = 0; Text[k] != 0; ++k)
+      if (At + k >= Html.size() || std::tolower(static_cast<unsigned char>(Html[At + k])) != Text[k]) return false;
+    return true;
+  };
+  for (size_t i = 0; i < Html.size();) {
+    if (!lower(i, "</div>")) {
+      out += Html[i++];
+      continue;
+    }
+    out += Html.substr(i, 6);
+    i += 6;
+    size_t k = i;
+    while (k < Html.size() && std::isspace(static_cast<unsigned char>(Html[k]))) ++k;
+    bool block = k >= Html.size();
+    for (const char* t : {"<div", "</div", "<p", "</td", "<table", "</body", "</html", "<tr", "</tr", "</table"})
+      block = block || lower(k, t);
+    if (!block) out += "<div></div>";
+  }
+  return out;
+}
+
 TBoth ReadBoth(const std::string& Html) {
   TBoth out;
-  THTMLViewer oldViewer(nullptr), newViewer(nullptr);
-  SetDefaults(oldViewer);
+  THTMLViewer newViewer(nullptr);
   SetDefaults(newViewer);
-  oldViewer.ReaderUse = THTMLViewer::hvrQtReaderOnly;
-  oldViewer.LoadFromString(Html);
   newViewer.LoadFromString(Html);
-  out.Old = Dump(oldViewer.Document());
   out.New = Dump(newViewer.Document());
   out.Direct = newViewer.ReadDirectly();
+  THTMLViewer oldViewer(nullptr);
+  SetDefaults(oldViewer);
+  oldViewer.ReaderUse = THTMLViewer::hvrQtReaderOnly;
+  oldViewer.LoadFromString(out.Direct ? WithDivisionsEnded(Html) : Html);
+  out.Old = Dump(oldViewer.Document());
   return out;
 }
 
@@ -196,7 +228,10 @@ private:
     const int n = Below(4);
     for (int k = 0; k < n; ++k) {
       if (k > 0) out += Pick({";", "; ", " ;"});
-      switch (Below(9)) {
+      switch (Below(10)) {
+        case 8: out += std::string("margin") + Pick({": 0", ": 0 0 8px 0", ": 4px", ": 0 10px", ": 1px 2px 3px",
+                                                     "-top: 6px", "-bottom: 0", "-left: 20px", ": auto", ": 1em",
+                                                     ": 0 auto"}); break;
         case 0: out += std::string("color:") + Pick({"red", " #cc0000", "#00F", "Navy", "zzz", "transparent",
                                                       "rgb(1,2,3)", "#12345"}); break;
         case 1: out += std::string("font-weight: ") + Pick({"bold", "normal", "BOLD", "700", "bolder"}); break;
@@ -295,15 +330,26 @@ private:
   }
 
   std::string BlockPiece(int Depth) {
-    switch (Below(10)) {
+    switch (Below(11)) {
       case 0: case 1: case 2: case 3: {
-        std::string out = Pick({"<p>", "<p>", "<P>"}) + Blank() + Inline(0);
+        std::string out = Chance(25) ? "<p" + Attr("style", Style()) + ">" : Pick({"<p>", "<p>", "<P>"});
+        out += Blank() + Inline(0);
         if (Chance(90)) out += "</p>";
         return out + Blank();
       }
       case 4: return Pick({"<p></p>", "<p> </p>", "<br>", "\n"});
       case 5: case 6: return Inline(0) + Blank();
       case 7: return Depth < 2 ? Table(Depth) : Inline(0);
+      case 8: {
+        if (Depth > 2) return Inline(0);
+        std::string out = Pick({"<div", "<div", "<DIV"});
+        if (Chance(30)) out += Attr("style", Style());
+        out += ">" + Blank();
+        const int n = Below(3);
+        for (int k = 0; k < n; ++k) out += Chance(50) ? BlockPiece(Depth + 1) : Inline(0);
+        if (Chance(92)) out += "</div>";
+        return out + Blank();
+      }
       default: return Blank();
     }
   }
@@ -368,8 +414,12 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<img src=http://e.org/a.png/>", false},                        // a bare value before "/>"
 
       {"<p></p>", false},                                         // an empty paragraph
-      {"<div>block</div>", false},                                // an element it does not know
-      {"<p style=\"color: red\">x</p>", false},                  // an attribute it does not know
+      {"<div>block</div>", true},
+      {"<blockquote>quoted</blockquote>", false},                 // an element it does not know
+      {"<div align=center>x</div>", false},                       // an attribute it does not know
+      {"<div style=\"margin: 0 auto\">x</div>", false},          // a declaration it does not know
+      {"<p class=\"note\">x</p>", false},                        // an attribute it does not know
+      {"<p style=\"margin: 0 0 8px 0; color: red\">x</p>", true},   // a paragraph's margins and font
       {"<p>a <span style=\"color: #cc0000; font-weight: bold\">red</span> <span style=\"font-size: 9pt\">s</span>"
        "</p>",
        true},                                                      // a span's font declarations
@@ -399,6 +449,50 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       const TBoth both = ReadBoth(page);
       ASSERT_EQ(both.Old, both.New) << page;
     }
+}
+
+// The texts of a page's blocks, top level, one string per block ("|" between
+// sections), tables as "[table]".
+std::vector<std::string> BlockTexts(const THvDocument& Doc) {
+  std::vector<std::string> out;
+  for (const auto& block : Doc.Blocks[0]->Children) {
+    if (block->Kind != hvnBlock) {
+      out.push_back("[table]");
+      continue;
+    }
+    std::string text;
+    for (size_t k = 0; k < block->Children.size(); ++k)
+      text += (k == 0 ? "" : "|") + UTF8Encode(block->Children[k]->Text);
+    out.push_back(text);
+  }
+  return out;
+}
+
+// Where the two readers differ, by decision: a division's end ends its block,
+// so what follows starts a block of its own (the window layer's reader reads
+// "<div>a</div>b" as "ab", one line).
+TEST(HtmlReader, DivisionsEndTheirBlocks) {
+  struct TCase {
+    const char* Html;
+    std::vector<std::string> Blocks;
+  };
+  const TCase cases[] = {
+      {"<div>a</div>b", {"a", "b"}},
+      {"<div>a</div> <b>b</b> c", {"a", "b c"}},
+      {"<div>a<div>b</div>c</div>d", {"a", "b", "c", "d"}},
+      {"x<div>a</div><div>b</div>", {"x", "a", "b"}},
+      {"<div><p>a</p>b</div>c", {"a", "b", "c"}},
+      {"<div>a</div><br>b", {"a", "|b"}},
+      {"<div><span style=\"font-weight: bold\">a</span></div><div style=\"margin: 0 0 8px 0\">b</div>c",
+       {"a", "b", "c"}},
+  };
+  for (const TCase& c : cases) {
+    THTMLViewer viewer(nullptr);
+    SetDefaults(viewer);
+    viewer.LoadFromString(c.Html);
+    EXPECT_TRUE(viewer.ReadDirectly()) << c.Html;
+    EXPECT_EQ(BlockTexts(viewer.Document()), c.Blocks) << c.Html;
+  }
 }
 
 // Where the two readers differ, by decision: references in attribute values
