@@ -15,7 +15,9 @@
 namespace hvdirect {
 
 // The elements the reader knows.
-enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv };
+enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eUl, eOl, eLi };
+// Paragraphs and headings: blocks that hold text, not other blocks.
+bool IsPara(TElem E) { return E == eP || (E >= eH1 && E <= eH5); }
 
 struct TNameOf {
   const char16_t* Name;
@@ -24,7 +26,9 @@ struct TNameOf {
 const TNameOf kElems[] = {{u"html", eHtml}, {u"head", eHead}, {u"title", eTitle}, {u"meta", eMeta}, {u"body", eBody}, {u"p", eP},       {u"br", eBr},   {u"b", eB},
                           {u"strong", eB},  {u"i", eI},       {u"em", eI},      {u"u", eU},     {u"a", eA},
                           {u"s", eS},       {u"sub", eSub},   {u"sup", eSup},   {u"span", eSpan}, {u"font", eFont},
-                          {u"img", eImg},   {u"table", eTable}, {u"tr", eTr},   {u"td", eTd}, {u"div", eDiv}};
+                          {u"img", eImg},   {u"table", eTable}, {u"tr", eTr},   {u"td", eTd}, {u"div", eDiv},
+                          {u"h1", eH1},     {u"h2", eH2},     {u"h3", eH3},     {u"h4", eH4},   {u"h5", eH5},
+                          {u"ul", eUl},     {u"ol", eOl},     {u"li", eLi}};
 
 char16_t Lower(char16_t C) { return C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C + 32) : C; }
 bool IsAsciiLetter(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'); }
@@ -310,6 +314,7 @@ private:
     bool EmptyCell = false, AlignedCell = false;
   };
   std::vector<TContainer> Boxes;
+  std::vector<std::vector<THvNode*>> Lists;  // the open lists' items
   size_t Contents = 0;  // blocks asked for content so far, and tables
   std::vector<TTable> Tables;
   THvNode* Section = nullptr;  // the open block's last section
@@ -452,7 +457,7 @@ private:
   // Text may stand in the body, a paragraph, a cell and inline elements.
   bool TextAllowed() const {
     const TElem e = Stack.back().Elem;
-    return e != eTable && e != eTr && e != eHtml && e != eHead && e != eTitle;
+    return e != eTable && e != eTr && e != eHtml && e != eHead && e != eTitle && e != eUl && e != eOl;
   }
   // The font of an inline element opened here. In a cell with a background
   // the other reader gives the background to the cell's text only up to its
@@ -467,7 +472,7 @@ private:
   bool InlineInShadedCell = false;
   bool ParagraphOpen() const {
     for (size_t k = Stack.size(); k-- > 0;) {
-      if (Stack[k].Elem == eP) return true;
+      if (IsPara(Stack[k].Elem)) return true;
       if (Stack[k].Elem == eTd || Stack[k].Elem == eBody) return false;
     }
     return false;
@@ -501,11 +506,24 @@ private:
         return top == eHead;
       case eBody:
         return Attrs.empty() && (top == eNone || top == eHtml) && Boxes.size() == 1 && Box().Initial && Push(E);
+      case eH1: case eH2: case eH3: case eH4: case eH5:
       case eP: {
-        if (!OnlyAttrs({u"style"}) || InInline() || top == eP || top == eTable || top == eTr || top == eHtml)
+        if (!OnlyAttrs({u"style"}) || InInline() || IsPara(top) || top == eTable || top == eTr || top == eHtml ||
+            !Lists.empty())
           return false;
         THvFont f = Font();
         TRVRect margin{0, 12, 0, 12};
+        if (E != eP) {
+          // Headings: bold, in the sizes of HTML's font sizes 6 down to 2,
+          // and the other reader's margins above and below.
+          static const Integer kTop[] = {18, 16, 14, 12, 12}, kBottom[] = {12, 12, 12, 12, 4};
+          static const double kScale[] = {2.0, 1.5, 1.2, 1.0, 0.8};
+          const int level = E - eH1;
+          margin = {0, kTop[level], 0, kBottom[level]};
+          f.Style.Include(fsBold);
+          f.Size = static_cast<Integer>(std::lround(Viewer.DefFontSize * kScale[level]));
+          if (f.Size <= 0) f.Size = Viewer.DefFontSize;
+        }
         if (const WideString* style = Attr(u"style"); style && !FontStyle(*style, f, &margin)) return false;
         StartParagraph(margin);
         PushOpen({E, f, Stack.back().Middle});
@@ -515,7 +533,8 @@ private:
         // A division is a block of its own, without margins; what follows
         // its end starts the next block (the window layer's reader carries
         // it on in the division's block: "<div>a</div>b" read "ab").
-        if (!OnlyAttrs({u"style"}) || InInline() || top == eP || top == eTable || top == eTr || top == eHtml)
+        if (!OnlyAttrs({u"style"}) || InInline() || IsPara(top) || top == eTable || top == eTr || top == eHtml ||
+            !Lists.empty())
           return false;
         // (a background there is the block's, not the text's)
         THvFont f = Font();
@@ -523,6 +542,41 @@ private:
         if (const WideString* style = Attr(u"style"); style && !FontStyle(*style, f, &margin)) return false;
         StartParagraph(margin);
         PushOpen({E, f, Stack.back().Middle, Contents});
+        return true;
+      }
+      case eUl: case eOl:
+        // One level of items holding text and inline elements only.
+        if (!Attrs.empty() || InInline() || IsPara(top) || top == eTable || top == eTr || top == eHtml ||
+            !Lists.empty() || Box().Align != hvjLeft)
+          return false;
+        StartParagraph({0, 0, 0, 0});
+        // The first item takes the place of a container's first, empty block.
+        if (Box().Block != nullptr && Box().Initial && Box().Out->back().get() == Box().Block) {
+          Box().Out->pop_back();
+          Box().Block = nullptr;
+          Section = nullptr;
+        }
+        CloseBlock();
+        Lists.push_back({});
+        return Push(E);
+      case eLi: {
+        if (!Attrs.empty() || (top != eUl && top != eOl)) return false;
+        auto item = std::make_unique<THvNode>(hvnListItem);
+        item->Bullet = top == eUl ? hvlDisc : hvlDecimal;
+        item->FirstOfList = Lists.back().empty();
+        auto block = std::make_unique<THvNode>(hvnBlock);
+        block->Align = hvjLeft;
+        Box().Block = block.get();
+        Box().Initial = false;
+        Box().AfterTable = false;
+        Lists.back().push_back(item.get());
+        item->Children.push_back(std::move(block));
+        Box().Out->push_back(std::move(item));
+        NewSection();
+        SpaceAllowed = false;
+        AfterParagraph = BlankAfterParagraph = ParagraphAfterTable = false;
+        ++Contents;
+        PushOpen({E, Font(), Stack.back().Middle});
         return true;
       }
       case eBr:
@@ -608,13 +662,16 @@ private:
         return true;
       }
       case eTable: {
-        if (!OnlyAttrs({u"border", u"cellpadding", u"cellspacing", u"width"}) || InInline() || top == eP || top == eTable ||
+        if (!OnlyAttrs({u"border", u"cellpadding", u"cellspacing", u"width"}) || InInline() || IsPara(top) || !Lists.empty() || top == eTable ||
             top == eTr || top == eHtml || Tables.size() >= kMaxTables)
           return false;
         Integer border = 0, padding = 0, spacing = 2;
         if (const WideString* v = Attr(u"border"); v && !Number(*v, border)) return false;
         if (const WideString* v = Attr(u"cellpadding"); v && !Number(*v, padding)) return false;
         if (const WideString* v = Attr(u"cellspacing"); v && !Number(*v, spacing)) return false;
+        // A division that starts with a table has an empty block of its
+        // own before it in the other reader.
+        if (top == eDiv && Stack.back().Contents == Contents && Box().Block == nullptr) EnsureBlock();
         // The block before the table stays as it is.
         CloseBlock();
         AfterParagraph = BlankAfterParagraph = false;
@@ -809,12 +866,34 @@ private:
     ++FontGen;
     if (E == eBody || E == eHtml) PageEnded = true;
     switch (E) {
-      case eP:
+      case eP: case eH1: case eH2: case eH3: case eH4: case eH5:
         if (!EndParagraph()) return false;
         break;
       case eDiv:
         EndDivision();
         break;
+      case eLi: {
+        // An item's bullet has the font its text starts with; an empty
+        // item is left to the other reader.
+        TrimSection();
+        THvNode* item = Lists.back().back();
+        const THvNode& first = *item->Children.front()->Children.front();
+        if (first.Fonts.empty()) return false;
+        item->ItemFont = first.Fonts.front().Font;
+        CloseBlock();
+        break;
+      }
+      case eUl: case eOl: {
+        // The list's margins go to its first and last items' blocks.
+        if (Lists.back().empty()) return false;
+        Lists.back().front()->Children.front()->Margin.Top = 12;
+        Lists.back().back()->Children.front()->Margin.Bottom = 12;
+        Lists.pop_back();
+        CloseBlock();
+        Box().Pending = {};
+        AfterParagraph = true;
+        break;
+      }
       case eTd:
         // An empty cell's block takes the cell's alignment or not after
         // blanks in the other reader.

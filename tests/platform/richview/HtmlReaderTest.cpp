@@ -330,16 +330,31 @@ private:
   }
 
   std::string BlockPiece(int Depth) {
-    switch (Below(11)) {
+    switch (Below(12)) {
       case 0: case 1: case 2: case 3: {
-        std::string out = Chance(25) ? "<p" + Attr("style", Style()) + ">" : Pick({"<p>", "<p>", "<P>"});
+        const std::string tag = Chance(20) ? Pick({"h1", "h2", "h3", "h4", "h5", "h6", "H2"}) : Pick({"p", "p", "P"});
+        std::string out = "<" + tag + (Chance(25) ? Attr("style", Style()) : "") + ">";
         out += Blank() + Inline(0);
-        if (Chance(90)) out += "</p>";
+        if (Chance(90)) out += "</" + tag + ">";
         return out + Blank();
       }
       case 4: return Pick({"<p></p>", "<p> </p>", "<br>", "\n"});
       case 5: case 6: return Inline(0) + Blank();
       case 7: return Depth < 2 ? Table(Depth) : Inline(0);
+      case 9: {
+        if (Depth > 2) return Inline(0);
+        const std::string tag = Pick({"ul", "ol", "UL"});
+        std::string out = "<" + tag + ">" + Blank();
+        const int n = Below(4);
+        for (int k = 0; k < n; ++k) {
+          out += Pick({"<li>", "<li>", "<LI>"}) + Blank();
+          out += Chance(85) ? Inline(1) : BlockPiece(Depth + 1);
+          if (Chance(90)) out += "</li>";
+          out += Blank();
+        }
+        if (Chance(92)) out += "</" + tag + ">";
+        return out + Blank();
+      }
       case 8: {
         if (Depth > 2) return Inline(0);
         std::string out = Pick({"<div", "<div", "<DIV"});
@@ -416,6 +431,11 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<p></p>", false},                                         // an empty paragraph
       {"<div>block</div>", true},
       {"<blockquote>quoted</blockquote>", false},                 // an element it does not know
+      {"<h1>Title</h1><h3 style=\"color: #333333\">Part</h3><p>text</p>", true},
+      {"<h6>small</h6>", false},                                  // a heading it does not know
+      {"<ul><li>one</li><li><b>two</b> and</li></ul><ol><li>first</li></ol>after", true},
+      {"<ul><li>one<li>two</ul>", false},                         // items the other reader closes
+      {"<ul><li><p>para</p></li></ul>", false},                   // blocks in an item
       {"<div align=center>x</div>", false},                       // an attribute it does not know
       {"<div style=\"margin: 0 auto\">x</div>", false},          // a declaration it does not know
       {"<p class=\"note\">x</p>", false},                        // an attribute it does not know
