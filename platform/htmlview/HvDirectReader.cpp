@@ -175,6 +175,9 @@ private:
       }
       for (const TAttr& b : Attrs)
         if (b.Name == a.Name) return false;
+      // Classes and names change nothing without a style sheet, which the
+      // reader leaves to the other one.
+      if (a.Name == u"class" || a.Name == u"id") continue;
       Attrs.push_back(std::move(a));
     }
     I = k + 1;
@@ -824,6 +827,12 @@ private:
            : name == u"margin-bottom" ? Margin->Bottom
                                       : Margin->Left) = v[0];
         }
+      } else if (name == u"line-height" || name == u"max-width" || name == u"border-collapse" ||
+                 (Margin != nullptr && (name == u"padding" || name == u"padding-top" || name == u"padding-bottom" ||
+                                        name == u"padding-left" || name == u"padding-right"))) {
+        // What the viewer does not show (the line's height, a width limit,
+        // a paragraph's padding) is read past, as the other reader's tree
+        // has nothing of it.
       } else if (name == u"font-family") {
         if (!AllLetters(value)) return false;
         F.Name = value;

@@ -244,7 +244,8 @@ private:
         case 6: out += std::string("font-family: ") + Pick({"Arial", "Verdana", "Courier New", "Arial, sans-serif",
                                                             "'Times'"}); break;
         case 7: out += Pick({"margin: 0", "line-height: 1.4", "color: red !important", "padding:4px",
-                             "display:block"}); break;
+                             "display:block", "line-height: 20px", "max-width: 600px", "padding: 0 0 4px 8px",
+                             "padding-left: 10px", "border-collapse: collapse"}); break;
         default: out += Pick({"", " ", "font-weight:bold;", "FONT-WEIGHT: bold"});
       }
     }
@@ -278,6 +279,7 @@ private:
         const std::string tag = Pick({"b", "i", "u", "strong", "em", "B", "a", "a", "s", "sub", "sup", "span",
                                       "font", "font", "strike"});
         std::string open = "<" + tag;
+        if (Chance(10)) open += Attr(Chance(50) ? "class" : "id", Pick({"note", "x1", "gmail_quote"}));
         if (tag == "a") open += Chance(90) ? Attr("href", Pick({"http://example.org/x", "mailto:a@b.org", "#top",
                                                                 "http://e.org/?a=1&amp;b=2"}))
                                            : Attr("name", "x");
@@ -333,7 +335,8 @@ private:
     switch (Below(12)) {
       case 0: case 1: case 2: case 3: {
         const std::string tag = Chance(20) ? Pick({"h1", "h2", "h3", "h4", "h5", "h6", "H2"}) : Pick({"p", "p", "P"});
-        std::string out = "<" + tag + (Chance(25) ? Attr("style", Style()) : "") + ">";
+        std::string out = "<" + tag + (Chance(25) ? Attr("style", Style()) : "") +
+                          (Chance(10) ? Attr("class", "MsoNormal") : "") + ">";
         out += Blank() + Inline(0);
         if (Chance(90)) out += "</" + tag + ">";
         return out + Blank();
@@ -438,7 +441,9 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<ul><li><p>para</p></li></ul>", false},                   // blocks in an item
       {"<div align=center>x</div>", false},                       // an attribute it does not know
       {"<div style=\"margin: 0 auto\">x</div>", false},          // a declaration it does not know
-      {"<p class=\"note\">x</p>", false},                        // an attribute it does not know
+      {"<p class=\"note\">x</p>", true},                         // a class without a style sheet
+      {"<p dir=\"rtl\">x</p>", false},                           // an attribute it does not know
+      {"<p style=\"line-height: 1.4; padding: 4px\">x</p>", true},  // what the viewer does not show
       {"<p style=\"margin: 0 0 8px 0; color: red\">x</p>", true},   // a paragraph's margins and font
       {"<p>a <span style=\"color: #cc0000; font-weight: bold\">red</span> <span style=\"font-size: 9pt\">s</span>"
        "</p>",
