@@ -175,9 +175,10 @@ private:
       }
       for (const TAttr& b : Attrs)
         if (b.Name == a.Name) return false;
-      // Classes and names change nothing without a style sheet, which the
-      // reader leaves to the other one.
-      if (a.Name == u"class" || a.Name == u"id") continue;
+      // Classes change nothing without a style sheet, which the reader
+      // leaves to the other one. (An id names an anchor there: not read
+      // past.)
+      if (a.Name == u"class") continue;
       Attrs.push_back(std::move(a));
     }
     I = k + 1;
@@ -699,7 +700,7 @@ private:
         Tables.back().Table->Rows.emplace_back();
         return Push(E);
       case eTd: {
-        if (!OnlyAttrs({u"width", u"valign", u"bgcolor", u"align"}) || top != eTr) return false;
+        if (!OnlyAttrs({u"width", u"valign", u"bgcolor", u"align", u"style"}) || top != eTr) return false;
         TTable& open = Tables.back();
         THvTable& table = *open.Table;
         const size_t column = table.Rows.back().size();
@@ -733,9 +734,40 @@ private:
           else if (a == u"justify") align = hvjFull;
           else return false;
         }
+        // A cell's style: its background and vertical alignment (over the
+        // attributes), its padding (not shown per cell), the font of its text.
+        THvFont f = Font();
+        if (const WideString* style = Attr(u"style")) {
+          WideString rest;
+          for (size_t k = 0; k <= style->size();) {
+            size_t end = style->find(u';', k);
+            if (end == WideString::npos) end = style->size();
+            const size_t colon = style->find(u':', k);
+            const WideString name = colon < end ? LowerOf(Trimmed(*style, k, colon)) : WideString();
+            const WideString value = colon < end ? LowerOf(Trimmed(*style, colon + 1, end)) : WideString();
+            if (name == u"background-color") {
+              if (value.empty() || (value.front() != u'#' && !AllLetters(value)) ||
+                  !HvParseHtmlColor(value, cell.BgColor))
+                return false;
+            } else if (name == u"vertical-align") {
+              middle = value == u"middle";
+              if (value == u"top") cell.VAlign = hvVAlignTop;
+              else if (value == u"middle") cell.VAlign = hvVAlignMiddle;
+              else if (value == u"bottom") cell.VAlign = hvVAlignBottom;
+              else return false;
+            } else if (name == u"padding" || name == u"padding-top" || name == u"padding-bottom" ||
+                       name == u"padding-left" || name == u"padding-right") {
+              if (value.find_first_of(u"()!\\\"'/,") != WideString::npos) return false;
+            } else {
+              rest += style->substr(k, end - k) + u";";
+            }
+            k = end + 1;
+          }
+          if (!FontStyle(rest, f)) return false;
+          if (f.BackColor != Font().BackColor) return false;  // (taken as the cell's above)
+        }
         StartBox(cell.Blocks, align);
         // The other reader gives the cell's text the cell's background.
-        THvFont f = Font();
         if (cell.BgColor != rvclNone) f.BackColor = cell.BgColor;
         PushOpen({E, f, middle});
         return true;

@@ -305,6 +305,12 @@ private:
     if (Chance(20)) out += Attr("valign", Pick({"top", "middle", "bottom", "baseline"}));
     if (Chance(20)) out += Attr("bgcolor", Pick({"#eeeeee", "white", "zz"}));
     if (Chance(20)) out += Attr("align", Pick({"left", "center", "right", "justify", "middle"}));
+    if (Chance(25)) {
+      std::string style = Style();
+      if (Chance(40)) style += Pick({"; background-color: #f4f4f4", "; background-color: white", ";vertical-align: top",
+                                     "; vertical-align: middle", "; vertical-align: baseline", "; padding: 8px"});
+      out += Attr("style", style);
+    }
     out += ">";
     if (Chance(70)) out += Chance(30) && Depth < 1 ? BlockPiece(Depth + 1) : Inline(Depth + 1);
     if (Chance(90)) out += "</td>";
@@ -443,6 +449,7 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<div style=\"margin: 0 auto\">x</div>", false},          // a declaration it does not know
       {"<p class=\"note\">x</p>", true},                         // a class without a style sheet
       {"<p dir=\"rtl\">x</p>", false},                           // an attribute it does not know
+      {"<table><tr><td style=\"padding: 8px; background-color: #f4f4f4; color: #333333\">a</td></tr></table>", true},
       {"<p style=\"line-height: 1.4; padding: 4px\">x</p>", true},  // what the viewer does not show
       {"<p style=\"margin: 0 0 8px 0; color: red\">x</p>", true},   // a paragraph's margins and font
       {"<p>a <span style=\"color: #cc0000; font-weight: bold\">red</span> <span style=\"font-size: 9pt\">s</span>"
