@@ -639,19 +639,25 @@ private:
       }
       case eA: {
         const WideString* href = Attr(u"href");
-        if (!OnlyAttrs({u"href"}) || href == nullptr || href->empty() || !TextAllowed() || top == eA) return false;
+        if (!OnlyAttrs({u"href", u"style"}) || href == nullptr || href->empty() || !TextAllowed() || top == eA)
+          return false;
         THvFont f = InlineFont();
         f.Style.Include(fsUnderline);
         f.Link = *href;
         f.Color = Viewer.DefHotSpotColor;
+        // (the link's own colour and font over the viewer's)
+        if (const WideString* style = Attr(u"style"); style && !FontStyle(*style, f)) return false;
         PushOpen({E, f, Stack.back().Middle});
         return true;
       }
       case eImg: {
         const WideString* src = Attr(u"src");
-        if (!OnlyAttrs({u"src", u"width", u"height", u"alt"}) || src == nullptr || src->empty() || !TextAllowed() ||
-            AfterParagraph)
+        if (!OnlyAttrs({u"src", u"width", u"height", u"alt", u"style"}) || src == nullptr || src->empty() ||
+            !TextAllowed() || AfterParagraph)
           return false;
+        // A picture's style: only how it is displayed, which the viewer
+        // does not follow (a picture stands in its line).
+        if (const WideString* style = Attr(u"style"); style && !OnlyDeclarations(*style, {u"display"})) return false;
         THvImage image{0, *src, 0, 0, false, WideString()};
         if (const WideString* w = Attr(u"width"); w && !Number(*w, image.Width)) return false;
         if (const WideString* h = Attr(u"height"); h && !Number(*h, image.Height)) return false;
@@ -666,7 +672,8 @@ private:
         return true;
       }
       case eTable: {
-        if (!OnlyAttrs({u"border", u"cellpadding", u"cellspacing", u"width"}) || InInline() || IsPara(top) || !Lists.empty() || top == eTable ||
+        if (!OnlyAttrs({u"border", u"cellpadding", u"cellspacing", u"width", u"style"}) ||
+            (Attr(u"style") != nullptr && !OnlyDeclarations(*Attr(u"style"), {u"border-collapse"})) || InInline() || IsPara(top) || !Lists.empty() || top == eTable ||
             top == eTr || top == eHtml || Tables.size() >= kMaxTables)
           return false;
         Integer border = 0, padding = 0, spacing = 2;
@@ -871,6 +878,25 @@ private:
       } else {
         return false;
       }
+    }
+    return true;
+  }
+  // A style of only the named properties, with plain values.
+  static bool OnlyDeclarations(const WideString& Style, std::initializer_list<const char16_t*> Names) {
+    for (size_t k = 0; k <= Style.size();) {
+      size_t end = Style.find(u';', k);
+      if (end == WideString::npos) end = Style.size();
+      const size_t colon = Style.find(u':', k);
+      if (colon < end) {
+        const WideString name = LowerOf(Trimmed(Style, k, colon));
+        const WideString value = Trimmed(Style, colon + 1, end);
+        bool known = false;
+        for (const char16_t* n : Names) known = known || name == n;
+        if (!known || !AllLetters(value)) return false;
+      } else if (!Trimmed(Style, k, end).empty()) {
+        return false;
+      }
+      k = end + 1;
     }
     return true;
   }

@@ -126,7 +126,12 @@ std::string WithDivisionsEnded(const std::string& Html) {
     out += Html.substr(i, 6);
     i += 6;
     size_t k = i;
-    while (k < Html.size() && std::isspace(static_cast<unsigned char>(Html[k]))) ++k;
+    for (;;) {  // past blanks and comments
+      while (k < Html.size() && std::isspace(static_cast<unsigned char>(Html[k]))) ++k;
+      const size_t end = lower(k, "<!--") ? Html.find("-->", k + 4) : std::string::npos;
+      if (end == std::string::npos) break;
+      k = end + 3;
+    }
     bool block = k >= Html.size();
     for (const char* t : {"<div", "</div", "<p", "</td", "<table", "</body", "</html", "<tr", "</tr", "</table"})
       block = block || lower(k, t);
@@ -259,6 +264,8 @@ private:
     if (Chance(60)) out += Attr("height", Pick({"30", "12", "1"}));
     if (Chance(15)) out += Attr("alt", Pick({"Logo", "a &amp; b", ""}));
     if (Chance(10)) out += Attr("border", "0");
+    if (Chance(15)) out += Attr("style", Pick({"display: block", "display:inline", "vertical-align: middle",
+                                               "width: 40px", "display: none", "border: 0"}));
     return out + Pick({">", " >", "/>"});
   }
 
@@ -290,7 +297,7 @@ private:
             open += Attr("color", Pick({"red", "#ff0000", "#00F", "Navy", "zzz", "#0000ff", "blue", "ff0000",
                                         "transparent", "#12345"}));
         }
-        if (tag == "span" && Chance(60)) open += Attr("style", Style());
+        if ((tag == "span" && Chance(60)) || (tag == "a" && Chance(20))) open += Attr("style", Style());
         out += open + ">" + Blank() + Inline(Depth + 1) + Blank();
         if (Chance(92)) out += "</" + tag + ">";
         out += Blank();
@@ -323,6 +330,8 @@ private:
     if (Chance(30)) out += Attr("cellpadding", Pick({"0", "3", "10"}));
     if (Chance(30)) out += Attr("cellspacing", Pick({"0", "2", "5"}));
     if (Chance(30)) out += Attr("width", Pick({"100%", "600", "50%"}));
+    if (Chance(15)) out += Attr("style", Pick({"border-collapse: collapse", "border-collapse:separate", "width: 100%",
+                                               "border: 1px solid red"}));
     out += ">" + Blank();
     const int rows = Below(4);
     const int cols = 1 + Below(3);
