@@ -15,7 +15,7 @@
 namespace hvdirect {
 
 // The elements the reader knows.
-enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eUl, eOl, eLi };
+enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eUl, eOl, eLi, eStyle };
 // Paragraphs and headings: blocks that hold text, not other blocks.
 bool IsPara(TElem E) { return E == eP || (E >= eH1 && E <= eH5); }
 
@@ -28,7 +28,7 @@ const TNameOf kElems[] = {{u"html", eHtml}, {u"head", eHead}, {u"title", eTitle}
                           {u"s", eS},       {u"sub", eSub},   {u"sup", eSup},   {u"span", eSpan}, {u"font", eFont},
                           {u"img", eImg},   {u"table", eTable}, {u"tr", eTr},   {u"td", eTd}, {u"div", eDiv},
                           {u"h1", eH1},     {u"h2", eH2},     {u"h3", eH3},     {u"h4", eH4},   {u"h5", eH5},
-                          {u"ul", eUl},     {u"ol", eOl},     {u"li", eLi}};
+                          {u"ul", eUl},     {u"ol", eOl},     {u"li", eLi},   {u"style", eStyle}};
 
 char16_t Lower(char16_t C) { return C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C + 32) : C; }
 bool IsAsciiLetter(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'); }
@@ -114,10 +114,17 @@ private:
   bool InShadedCell() const {
     return Stack.back().Elem == eTd && Stack.back().Font.BackColor != Stack[Stack.size() - 2].Font.BackColor;
   }
+  // That reader shades a cell's text only up to the first tag or comment in
+  // it; the rest of the cell has the background of what holds the table.
+  void Unshade() {
+    if (!InShadedCell()) return;
+    Stack.back().Font.BackColor = Stack[Stack.size() - 2].Font.BackColor;
+    ++FontGen;
+  }
 
   bool Markup() {
     if (S.compare(I, 4, u"<!--") == 0) {
-      if (InShadedCell()) return false;
+      Unshade();
       const size_t e = S.find(u"-->", I + 4);
       if (e == WideString::npos) return false;
       I = e + 3;
@@ -136,6 +143,7 @@ private:
       if (Name == n.Name) elem = n.Elem;
     if (elem == eNone) return false;
     Attrs.clear();
+    Class.clear();
     if (end) {
       while (k < S.size() && IsBlank(S[k])) ++k;
       if (k >= S.size() || S[k] != u'>') return false;
@@ -178,7 +186,10 @@ private:
       // Classes change nothing without a style sheet, which the reader
       // leaves to the other one. (An id names an anchor there: not read
       // past.)
-      if (a.Name == u"class") continue;
+      if (a.Name == u"class") {
+        Class = LowerOf(a.Value);
+        continue;
+      }
       Attrs.push_back(std::move(a));
     }
     I = k + 1;
@@ -470,7 +481,7 @@ private:
   // paragraph in the other reader (without the blanks it opens a block);
   // such pages are left to it too.
   THvFont InlineFont() {
-    if (InShadedCell() || (AfterParagraph && BlankAfterParagraph)) InlineInShadedCell = true;
+    if (AfterParagraph && BlankAfterParagraph) InlineInShadedCell = true;
     return Font();
   }
   bool InlineInShadedCell = false;
@@ -487,15 +498,99 @@ private:
   }
 
   bool StartTag(TElem E) {
+    if (E == eStyle) return StyleSheet();
+    if (!Rules.empty() && !ApplyRules(E)) return false;
     if (!OpenTag(E)) return false;
     return !InlineInShadedCell;
+  }
+
+  // --- Style sheet ----------------------------------------------------------
+  //
+  // A sheet in the head of rules whose selectors are an element's name, a
+  // class or both ("p", ".note", "td.cell"); their declarations go before
+  // the element's own style, the more specific ones later, as the other
+  // reader orders them. Any other selector, at-rule or comment in it is left
+  // to that reader.
+
+  struct TRule {
+    WideString Elem, Class;  // either may be empty
+    int Specificity;
+    size_t Order;
+    WideString Declarations;
+  };
+  std::vector<TRule> Rules;
+  WideString Class;  // of the tag being read, lowered
+
+  bool StyleSheet() {
+    if (Stack.back().Elem != eHead || !OnlyAttrs({u"type"})) return false;
+    if (const WideString* t = Attr(u"type"); t && LowerOf(*t) != u"text/css") return false;
+    size_t end = I;
+    for (;; ++end) {
+      end = S.find(u"</", end);
+      if (end == WideString::npos) return false;
+      if (LowerOf(S.substr(end, 8)) == u"</style>") break;
+    }
+    const WideString sheet = S.substr(I, end - I);
+    I = end + 8;
+    if (sheet.find(u"/*") != WideString::npos || sheet.find_first_of(u"@<\\") != WideString::npos) return false;
+    for (size_t k = 0; k < sheet.size();) {
+      const size_t open = sheet.find(u'{', k);
+      if (open == WideString::npos) {
+        if (!Trimmed(sheet, k, sheet.size()).empty()) return false;
+        break;
+      }
+      const size_t close = sheet.find(u'}', open);
+      if (close == WideString::npos || sheet.find(u'{', open + 1) < close) return false;
+      const WideString declarations = sheet.substr(open + 1, close - open - 1);
+      const WideString selectors = sheet.substr(k, open - k);
+      for (size_t a = 0; a <= selectors.size();) {
+        size_t b = selectors.find(u',', a);
+        if (b == WideString::npos) b = selectors.size();
+        const WideString one = LowerOf(Trimmed(selectors, a, b));
+        const size_t dot = one.find(u'.');
+        TRule rule{one.substr(0, dot), dot == WideString::npos ? WideString() : one.substr(dot + 1), 0, Rules.size(),
+                   declarations};
+        if (!IsIdent(rule.Elem) || !IsIdent(rule.Class) || (rule.Elem.empty() && rule.Class.empty()))
+          return false;
+        rule.Specificity = (rule.Elem.empty() ? 0 : 1) + (rule.Class.empty() ? 0 : 10);
+        Rules.push_back(std::move(rule));
+        a = b + 1;
+      }
+      k = close + 1;
+    }
+    std::stable_sort(Rules.begin(), Rules.end(),
+                     [](const TRule& A, const TRule& B) { return A.Specificity < B.Specificity; });
+    return true;
+  }
+  // A name of letters, digits, "-" and "_", or none.
+  static bool IsIdent(const WideString& V) {
+    for (char16_t c : V)
+      if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'-' && c != u'_') return false;
+    return true;
+  }
+  // The rules an element matches, as a style before its own.
+  bool ApplyRules(TElem E) {
+    (void)E;
+    WideString matched;
+    for (const TRule& rule : Rules)
+      if ((rule.Elem.empty() || rule.Elem == Name) && (rule.Class.empty() || rule.Class == Class))
+        matched += rule.Declarations + u";";
+    if (matched.empty()) return true;
+    for (TAttr& a : Attrs)
+      if (a.Name == u"style") {
+        a.Value = matched + a.Value;
+        return true;
+      }
+    Attrs.push_back({u"style", matched});
+    return true;
   }
   bool OpenTag(TElem E) {
     const TElem top = Stack.back().Elem;
     // In a shaded cell the other reader shades only the text up to the
     // first tag or comment; such cells are left to it.
-    if (PageEnded || InShadedCell()) return false;
-    if ((top == eHead && E != eTitle && E != eMeta) || top == eTitle) return false;
+    if (PageEnded) return false;
+    Unshade();
+    if ((top == eHead && E != eTitle && E != eMeta && E != eStyle) || top == eTitle) return false;
     switch (E) {
       case eHtml:
         return Attrs.empty() && Stack.size() == 1 && Boxes.size() == 1 && Box().Initial && Push(E);
@@ -508,8 +603,18 @@ private:
         return Push(E);
       case eMeta:
         return top == eHead;
-      case eBody:
-        return Attrs.empty() && (top == eNone || top == eHtml) && Boxes.size() == 1 && Box().Initial && Push(E);
+      case eBody: {
+        if (!OnlyAttrs({u"style"}) || !(top == eNone || top == eHtml) || Boxes.size() != 1 || !Box().Initial)
+          return false;
+        // The body's font is the page's; its background is the page's, left
+        // to the other reader.
+        THvFont f = Font();
+        TRVRect margin;
+        if (const WideString* style = Attr(u"style"); style && (!FontStyle(*style, f, &margin) || !(margin == TRVRect())))
+          return false;
+        PushOpen({E, f, false});
+        return true;
+      }
       case eH1: case eH2: case eH3: case eH4: case eH5:
       case eP: {
         if (!OnlyAttrs({u"style"}) || InInline() || IsPara(top) || top == eTable || top == eTr || top == eHtml ||
@@ -553,13 +658,14 @@ private:
         if (!Attrs.empty() || InInline() || IsPara(top) || top == eTable || top == eTr || top == eHtml ||
             !Lists.empty() || Box().Align != hvjLeft)
           return false;
-        StartParagraph({0, 0, 0, 0});
-        // The first item takes the place of a container's first, empty block.
-        if (Box().Block != nullptr && Box().Initial && Box().Out->back().get() == Box().Block) {
+        // The first item takes the place of a container's first, empty
+        // block, or of the one after a table.
+        if (Box().Block != nullptr && (Box().Initial || Box().AfterTable) && Box().Out->back().get() == Box().Block) {
           Box().Out->pop_back();
           Box().Block = nullptr;
           Section = nullptr;
         }
+        StartParagraph({0, 0, 0, 0});
         CloseBlock();
         Lists.push_back({});
         return Push(E);
@@ -682,11 +788,20 @@ private:
         if (const WideString* v = Attr(u"cellspacing"); v && !Number(*v, spacing)) return false;
         // A division that starts with a table has an empty block of its
         // own before it in the other reader.
-        if (top == eDiv && Stack.back().Contents == Contents && Box().Block == nullptr) EnsureBlock();
+        if (top == eDiv && Stack.back().Contents == Contents) {
+          if (Box().AfterTable) return false;  // (which of the two blocks it is, is not copied)
+          if (Box().Block == nullptr || Box().Initial) EnsureBlock();
+        }
         // The block before the table stays as it is.
         CloseBlock();
         AfterParagraph = BlankAfterParagraph = false;
         auto block = std::make_unique<THvNode>(hvnTableBlock);
+        // A table in a cell is aligned left; in an aligned cell the empty
+        // blocks around it take the alignment or not in the other reader.
+        if (Boxes.size() > 1) {
+          if (Box().Align != hvjLeft) return false;
+          block->Align = hvjLeft;
+        }
         if (const WideString* v = Attr(u"width"); v && !Length(*v, block->Width)) return false;
         auto node = std::make_unique<THvNode>(hvnTable);
         node->Table = std::make_unique<THvTable>();
@@ -807,7 +922,9 @@ private:
       name = LowerOf(Trimmed(Style, k, colon));
       value = Trimmed(Style, colon + 1, end);
       k = end + 1;
-      if (value.empty() || value.find_first_of(u"()!\\\"'/,") != WideString::npos) return false;
+      if (value.empty() || value.find_first_of(u"()!\\\"'/") != WideString::npos ||
+          (name != u"font-family" && value.find(u',') != WideString::npos))
+        return false;
       const WideString lower = LowerOf(value);
       if (name == u"color" || (name == u"background-color" && Background)) {
         TRVColor c = rvclNone;
@@ -873,8 +990,10 @@ private:
         // a paragraph's padding) is read past, as the other reader's tree
         // has nothing of it.
       } else if (name == u"font-family") {
-        if (!AllLetters(value)) return false;
-        F.Name = value;
+        // The first of the families, as the other reader's tree names it.
+        const WideString first = Trimmed(value, 0, std::min(value.find(u','), value.size()));
+        if (!AllLetters(first)) return false;
+        F.Name = first;
       } else {
         return false;
       }

@@ -171,6 +171,8 @@ public:
                    "<html><head><title>A &amp; B</title></head><body>",
                    "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n</head>\n<body>",
                    "<head><meta charset=utf-8><style>p { color: red }</style></head><body>"});
+    if (!wrapped && Chance(25))
+      out += "<html><head>" + Sheet() + "</head>" + (Chance(50) ? std::string("<body>") : "<body style=\"" + Style() + "\">");
     const int blocks = Below(8);
     for (int b = 0; b < blocks; ++b) out += BlockPiece(0);
     if (wrapped && Chance(85)) out += Pick({"</body></html>", "</body>\n</html>\n", "</BODY></HTML>", "</body>"});
@@ -224,6 +226,21 @@ private:
       case 1: return std::string(" ") + Name + "='" + Value + "'";
       default: return std::string(" ") + Name + "=\"" + Value + "\"";
     }
+  }
+
+  // A style sheet of rules mail writers use: by element, class or both, and
+  // some the direct reader leaves (descendants, ids, pseudo-classes,
+  // at-rules, comments).
+  std::string Sheet() {
+    std::string out = Pick({"<style>", "<style type=\"text/css\">", "<STYLE>"});
+    const int n = Below(4);
+    for (int k = 0; k < n; ++k) {
+      out += Pick({"p", "a", "td", "span", "div", "b", "body", ".note", ".x1", "td.cell", "p.MsoNormal", "span.note",
+                   "h1", "li", "table", "img", "div p", "#x1", "a:hover", "p, .note", "*"});
+      out += Pick({" { ", "{"}) + Style() + Pick({" }", "}"}) + Blank();
+    }
+    if (Chance(5)) out += Pick({"/* c */", "@media screen { p { color: red } }"});
+    return out + "</style>";
   }
 
   // Inline declarations as mail writers put them on spans: the ones the
@@ -286,7 +303,7 @@ private:
         const std::string tag = Pick({"b", "i", "u", "strong", "em", "B", "a", "a", "s", "sub", "sup", "span",
                                       "font", "font", "strike"});
         std::string open = "<" + tag;
-        if (Chance(10)) open += Attr(Chance(50) ? "class" : "id", Pick({"note", "x1", "gmail_quote"}));
+        if (Chance(15)) open += Attr(Chance(70) ? "class" : "id", Pick({"note", "x1", "gmail_quote", "NOTE"}));
         if (tag == "a") open += Chance(90) ? Attr("href", Pick({"http://example.org/x", "mailto:a@b.org", "#top",
                                                                 "http://e.org/?a=1&amp;b=2"}))
                                            : Attr("name", "x");
@@ -312,6 +329,7 @@ private:
     if (Chance(20)) out += Attr("valign", Pick({"top", "middle", "bottom", "baseline"}));
     if (Chance(20)) out += Attr("bgcolor", Pick({"#eeeeee", "white", "zz"}));
     if (Chance(20)) out += Attr("align", Pick({"left", "center", "right", "justify", "middle"}));
+    if (Chance(15)) out += Attr("class", Pick({"cell", "note"}));
     if (Chance(25)) {
       std::string style = Style();
       if (Chance(40)) style += Pick({"; background-color: #f4f4f4", "; background-color: white", ";vertical-align: top",
@@ -442,7 +460,17 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<table width=100% cellpadding=4><tr><td width=30% valign=top bgcolor=#eeeeee>a</td><td align=right>"
        "<p>b</p></td></tr><tr><td>c</td><td>d</td></tr></table>",
        true},
-      {"<head><style>p { color: red }</style></head><p>x</p>", false},  // a style sheet
+      {"<head><style>p { color: red }</style></head><p>x</p>", true},  // a style sheet of the rules it knows
+      {"<head><style type=\"text/css\">body { font-family: Arial, sans-serif; font-size: 14px } .note { color: #666666 }"
+       " td.cell { padding: 4px } a { color: #1a0dab }</style></head><body><table><tr><td class=\"cell\">a "
+       "<span class=\"note\">b</span> <a href=\"http://e.org/\">c</a></td></tr></table></body>",
+       true},
+      {"<head><style>div p { color: red }</style></head><p>x</p>", false},  // a descendant selector
+      {"<head><style>p:hover { color: red }</style></head><p>x</p>", false},  // a pseudo-class
+      {"<table><tr><td bgcolor=\"#eeeeee\">a<b>b</b>c<!-- x -->d</td></tr></table>", true},  // shaded up to a tag
+      {"<table><tr><td style=\"background-color: #f4f4f4\"><table><tr><td>in</td></tr></table>after</td></tr></table>",
+       true},                                                          // a table in a cell
+      {"<table><tr><td align=\"center\"><table><tr><td>in</td></tr></table></td></tr></table>", false},
       {"<p><strike>x</strike></p>", false},                            // not struck through by the other reader
       {"<img src=http://e.org/a.png/>", false},                        // a bare value before "/>"
 
