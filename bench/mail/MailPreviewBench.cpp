@@ -64,10 +64,12 @@ int main(int argc, char** argv) {
       "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><style type=\"text/css\">"
       "body { font-family: Arial, sans-serif; font-size: 14px; color: #222222 } .note { color: #666666 } "
       "td.cell { padding: 4px } a { color: #1a0dab }</style></head><body>"
-      "<div style=\"max-width: 640px; margin: 0 auto\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
+      "<div style=\"max-width: 640px\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
       "border=\"0\" style=\"border-collapse: collapse\">";
+  bool rowOpen = false;
   for (long i = 0; styled.size() < static_cast<std::size_t>(kilobytes) * 1024; ++i) {
     const std::string n = std::to_string(i);
+    rowOpen = i % 20 != 19;
     if (i % 20 == 0)
       styled += "<tr><td style=\"padding: 8px; background-color: #f4f4f4\"><table width=\"100%\" cellpadding=\"4\" "
                 "cellspacing=\"0\"><tr><td class=\"cell\" style=\"font-family: Arial; font-size: 14px; color: #333333\">"
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
               "</p><div>Plain div text " + n + "</div></div>";
     if (i % 20 == 19) styled += "</td></tr>";
   }
-  styled += "</td></tr></table></div></body></html>";
+  styled += std::string(rowOpen ? "</td></tr>" : "") + "</table></div></body></html>";
   const std::filesystem::path page = dir / "page.html";
   std::ofstream(page, std::ios::binary) << html;
   const std::filesystem::path eml = dir / "big.eml";
