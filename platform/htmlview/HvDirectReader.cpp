@@ -519,6 +519,7 @@ private:
     WideString Declarations;
   };
   std::vector<TRule> Rules;
+  static constexpr size_t kMaxRules = 256;
   WideString Class;  // of the tag being read, lowered
 
   bool StyleSheet() {
@@ -558,6 +559,9 @@ private:
       }
       k = close + 1;
     }
+    // Every element is matched against every rule: a sheet of more rules
+    // than mail writers use is left to the other reader.
+    if (Rules.size() > kMaxRules) return false;
     std::stable_sort(Rules.begin(), Rules.end(),
                      [](const TRule& A, const TRule& B) { return A.Specificity < B.Specificity; });
     return true;

@@ -498,10 +498,18 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<table><tr><td>a</td></tr><tr><td>b</td><td>c</td></tr></table>", false},  // rows of two lengths
       {"<p>a<input value=\"x\"></p>", false},                     // form controls
   };
-  for (const TPage& page : pages) {
+  // A sheet of more rules than mail writers use is left to the other reader
+  // (each element is matched against every rule).
+  std::string sheet = "<html><head><style>";
+  for (int k = 0; k < 300; ++k) sheet += ".c" + std::to_string(k) + " { color: red }";
+  sheet += "</style></head><body><p class=c1>x</p></body></html>";
+  std::vector<TPage> all(std::begin(pages), std::end(pages));
+  all.push_back({sheet, false});
+  all.push_back({sheet.substr(0, sheet.find(".c256")) + "</style></head><body><p class=c1>x</p></body></html>", true});
+  for (const TPage& page : all) {
     const TBoth both = ReadBoth(page.Html);
-    EXPECT_EQ(both.Direct, page.Direct) << page.Html;
-    EXPECT_EQ(both.Old, both.New) << page.Html;
+    EXPECT_EQ(both.Direct, page.Direct) << page.Html.substr(0, 200);
+    EXPECT_EQ(both.Old, both.New) << page.Html.substr(0, 200);
   }
   std::mt19937 random(7);
   TPageMaker maker(11);
