@@ -474,17 +474,14 @@ private:
     const TElem e = Stack.back().Elem;
     return e != eTable && e != eTr && e != eHtml && e != eHead && e != eTitle && e != eUl && e != eOl;
   }
-  // The font of an inline element opened here. In a cell with a background
-  // the other reader gives the background to the cell's text only up to its
-  // first inline element; such cells are left to it.
-  // After a paragraph's end and blanks, an inline element's text joins the
-  // paragraph in the other reader (without the blanks it opens a block);
-  // such pages are left to it too.
+  // The font of an inline element opened here. After a paragraph's end and
+  // blanks, an inline element's text joins the paragraph in the other
+  // reader (without the blanks it opens a block); such pages are left to it.
   THvFont InlineFont() {
-    if (AfterParagraph && BlankAfterParagraph) InlineInShadedCell = true;
+    if (AfterParagraph && BlankAfterParagraph) InlineAfterParagraph = true;
     return Font();
   }
-  bool InlineInShadedCell = false;
+  bool InlineAfterParagraph = false;
   bool ParagraphOpen() const {
     for (size_t k = Stack.size(); k-- > 0;) {
       if (IsPara(Stack[k].Elem)) return true;
@@ -499,9 +496,9 @@ private:
 
   bool StartTag(TElem E) {
     if (E == eStyle) return StyleSheet();
-    if (!Rules.empty() && !ApplyRules(E)) return false;
+    if (!Rules.empty()) ApplyRules();
     if (!OpenTag(E)) return false;
-    return !InlineInShadedCell;
+    return !InlineAfterParagraph;
   }
 
   // --- Style sheet ----------------------------------------------------------
@@ -515,7 +512,6 @@ private:
   struct TRule {
     WideString Elem, Class;  // either may be empty
     int Specificity;
-    size_t Order;
     WideString Declarations;
   };
   std::vector<TRule> Rules;
@@ -549,8 +545,7 @@ private:
         if (b == WideString::npos) b = selectors.size();
         const WideString one = LowerOf(Trimmed(selectors, a, b));
         const size_t dot = one.find(u'.');
-        TRule rule{one.substr(0, dot), dot == WideString::npos ? WideString() : one.substr(dot + 1), 0, Rules.size(),
-                   declarations};
+        TRule rule{one.substr(0, dot), dot == WideString::npos ? WideString() : one.substr(dot + 1), 0, declarations};
         if (!IsIdent(rule.Elem) || !IsIdent(rule.Class) || (rule.Elem.empty() && rule.Class.empty()))
           return false;
         rule.Specificity = (rule.Elem.empty() ? 0 : 1) + (rule.Class.empty() ? 0 : 10);
@@ -572,26 +567,22 @@ private:
       if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'-' && c != u'_') return false;
     return true;
   }
-  // The rules an element matches, as a style before its own.
-  bool ApplyRules(TElem E) {
-    (void)E;
+  // The rules the tag being read matches, as a style before its own.
+  void ApplyRules() {
     WideString matched;
     for (const TRule& rule : Rules)
       if ((rule.Elem.empty() || rule.Elem == Name) && (rule.Class.empty() || rule.Class == Class))
         matched += rule.Declarations + u";";
-    if (matched.empty()) return true;
+    if (matched.empty()) return;
     for (TAttr& a : Attrs)
       if (a.Name == u"style") {
         a.Value = matched + a.Value;
-        return true;
+        return;
       }
     Attrs.push_back({u"style", matched});
-    return true;
   }
   bool OpenTag(TElem E) {
     const TElem top = Stack.back().Elem;
-    // In a shaded cell the other reader shades only the text up to the
-    // first tag or comment; such cells are left to it.
     if (PageEnded) return false;
     Unshade();
     if ((top == eHead && E != eTitle && E != eMeta && E != eStyle) || top == eTitle) return false;

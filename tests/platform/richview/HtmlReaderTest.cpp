@@ -235,9 +235,10 @@ private:
     std::string out = Pick({"<style>", "<style type=\"text/css\">", "<STYLE>"});
     const int n = Below(4);
     for (int k = 0; k < n; ++k) {
-      out += Pick({"p", "a", "td", "span", "div", "b", "body", ".note", ".x1", "td.cell", "p.MsoNormal", "span.note",
-                   "h1", "li", "table", "img", "div p", "#x1", "a:hover", "p, .note", "*"});
-      out += Pick({" { ", "{"}) + Style() + Pick({" }", "}"}) + Blank();
+      out += Chance(70) ? Pick({"p", "a", "span", "div", ".note", ".x1", "td.cell", "p.MsoNormal", "span.note", "h1",
+                                "td", "p, .note"})
+                        : Pick({"b", "body", "li", "table", "img", "div p", "#x1", "a:hover", "*"});
+      out += Pick({" { ", "{"}) + (Chance(70) ? KnownStyle() : Style()) + Pick({" }", "}"}) + Blank();
     }
     if (Chance(5)) out += Pick({"/* c */", "@media screen { p { color: red } }"});
     return out + "</style>";
@@ -245,7 +246,19 @@ private:
 
   // Inline declarations as mail writers put them on spans: the ones the
   // direct reader takes, values it does not, and properties it leaves.
+  // Declarations the direct reader takes on every element that has a style.
+  std::string KnownStyle() {
+    std::string out;
+    const int n = 1 + Below(3);
+    for (int k = 0; k < n; ++k)
+      out += std::string(k > 0 ? "; " : "") + Pick({"color: #cc0000", "font-weight: bold", "font-style: italic",
+                                                     "font-size: 12px", "text-decoration: underline",
+                                                     "font-family: Verdana, sans-serif", "font-weight: normal"});
+    return out;
+  }
+
   std::string Style() {
+    if (Chance(65)) return KnownStyle();
     std::string out;
     const int n = Below(4);
     for (int k = 0; k < n; ++k) {
@@ -281,8 +294,8 @@ private:
     if (Chance(60)) out += Attr("height", Pick({"30", "12", "1"}));
     if (Chance(15)) out += Attr("alt", Pick({"Logo", "a &amp; b", ""}));
     if (Chance(10)) out += Attr("border", "0");
-    if (Chance(15)) out += Attr("style", Pick({"display: block", "display:inline", "vertical-align: middle",
-                                               "width: 40px", "display: none", "border: 0"}));
+    if (Chance(15)) out += Attr("style", Pick({"display: block", "display: block", "display:inline",
+                                               "vertical-align: middle", "width: 40px", "display: none", "border: 0"}));
     return out + Pick({">", " >", "/>"});
   }
 
@@ -303,7 +316,7 @@ private:
         const std::string tag = Pick({"b", "i", "u", "strong", "em", "B", "a", "a", "s", "sub", "sup", "span",
                                       "font", "font", "strike"});
         std::string open = "<" + tag;
-        if (Chance(15)) open += Attr(Chance(70) ? "class" : "id", Pick({"note", "x1", "gmail_quote", "NOTE"}));
+        if (Chance(15)) open += Attr(Chance(85) ? "class" : "id", Pick({"note", "x1", "gmail_quote", "NOTE"}));
         if (tag == "a") open += Chance(90) ? Attr("href", Pick({"http://example.org/x", "mailto:a@b.org", "#top",
                                                                 "http://e.org/?a=1&amp;b=2"}))
                                            : Attr("name", "x");
@@ -422,8 +435,8 @@ TEST(HtmlReader, RandomPagesReadAsTheWindowLayersReaderReadsThem) {
     ASSERT_EQ(both.Old, both.New) << "seed " << seed << " round " << round << " page:\n" << page;
   }
   // The generator mixes in what the direct reader leaves to the other
-  // (unclosed tags, unknown references and attributes, mutations): about one
-  // page in seven is read directly.
+  // (unclosed tags, unknown references, attributes and declarations,
+  // mutations): about one page in eight is read directly.
   EXPECT_GT(direct, rounds / 12) << direct << " of " << rounds;
 }
 
