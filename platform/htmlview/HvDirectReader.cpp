@@ -56,6 +56,7 @@ struct TOpen {
   // reader keeps it in the character format, as sub- and superscripts).
   bool Middle = false;
   size_t Contents = 0;  // of a division: the reader's content count at its start
+  bool Aligned = false;  // a division with its own alignment
 };
 
 class TReader {
@@ -320,6 +321,7 @@ private:
     THvJustify Align = hvjLeft;  // of the container's blocks (a cell's alignment)
     TRVRect Pending;           // the margins of the next block
     bool AfterTable = false;   // Block is the one after a table, still empty
+    THvJustify PendingAlign = hvjNone;  // the next block's own alignment (none: the container's)
   };
   // An open table: its grid and the cell being filled.
   struct TTable {
@@ -331,6 +333,11 @@ private:
   std::vector<TContainer> Boxes;
   std::vector<std::vector<THvNode*>> Lists;  // the open lists' items
   size_t Contents = 0;  // blocks asked for content so far, and tables
+  size_t AlignedDivs = 0;  // open divisions with their own alignment
+  // A size in points or pixels from a style: the other reader's tree keeps
+  // it over the sizes of headings and font tags inside it; after one, such
+  // sizes are left to that reader.
+  mutable bool CssSized = false;
   std::vector<TTable> Tables;
   THvNode* Section = nullptr;  // the open block's last section
 
@@ -375,11 +382,12 @@ private:
     ++Contents;
     TContainer& box = Box();
     box.AfterTable = false;
+    const THvJustify align = box.PendingAlign != hvjNone ? box.PendingAlign : box.Align;
     if (box.Block != nullptr) {
       if (box.Initial) {
         box.Block->Margin = box.Pending;
-        box.Block->Align = box.Align;
-        for (auto& section : box.Block->Children) section->Justify = box.Align;
+        box.Block->Align = align;
+        for (auto& section : box.Block->Children) section->Justify = align;
         box.Initial = false;
       }
       return;
@@ -387,19 +395,24 @@ private:
     AfterParagraph = BlankAfterParagraph = ParagraphAfterTable = false;
     auto block = std::make_unique<THvNode>(hvnBlock);
     block->Margin = box.Pending;
-    block->Align = box.Align;
+    block->Align = align;
     box.Block = block.get();
     box.Out->push_back(std::move(block));
     NewSection();
     SpaceAllowed = false;
   }
   // A new paragraph's margins: its block comes with its content.
-  void StartParagraph(const TRVRect& Margin) {
+  void StartParagraph(const TRVRect& Margin, THvJustify Align = hvjNone) {
     TContainer& box = Box();
     ParagraphAfterTable = box.AfterTable;
     if (!(box.Block != nullptr && box.Initial)) CloseBlock();
     Box().Pending = Margin;
+    Box().PendingAlign = Align;
     AfterParagraph = BlankAfterParagraph = false;
+  }
+  void ResetPending() {
+    Box().Pending = {};
+    Box().PendingAlign = hvjNone;
   }
   // An empty paragraph (nothing but blanks) is one the reader leaves to
   // the window layer's: it may or may not leave a block.
@@ -407,7 +420,7 @@ private:
     TContainer& box = Box();
     if (box.Block == nullptr || box.Initial) return false;
     CloseBlock();
-    Box().Pending = {};
+    ResetPending();
     AfterParagraph = true;
     return true;
   }
@@ -416,7 +429,7 @@ private:
   void EndDivision() {
     TContainer& box = Box();
     if (box.Block != nullptr && !box.Initial) CloseBlock();
-    Box().Pending = {};
+    ResetPending();
   }
   // After a paragraph's end, text opens a block of its own, but the window
   // layer's reader puts a picture there (and a line break after blanks)
@@ -612,12 +625,15 @@ private:
       }
       case eH1: case eH2: case eH3: case eH4: case eH5:
       case eP: {
-        if (!OnlyAttrs({u"style"}) || InInline() || IsPara(top) || top == eTable || top == eTr || top == eHtml ||
-            !Lists.empty())
+        // (blocks in a division with its own alignment: whether they take it
+        // is not copied)
+        if (!OnlyAttrs({u"style", u"align"}) || InInline() || IsPara(top) || top == eTable || top == eTr ||
+            top == eHtml || !Lists.empty() || AlignedDivs > 0)
           return false;
         THvFont f = Font();
         TRVRect margin{0, 12, 0, 12};
         if (E != eP) {
+          if (CssSized) return false;
           // Headings: bold, in the sizes of HTML's font sizes 6 down to 2,
           // and the other reader's margins above and below.
           static const Integer kTop[] = {18, 16, 14, 12, 12}, kBottom[] = {12, 12, 12, 12, 4};
@@ -628,8 +644,9 @@ private:
           f.Size = static_cast<Integer>(std::lround(Viewer.DefFontSize * kScale[level]));
           if (f.Size <= 0) f.Size = Viewer.DefFontSize;
         }
-        if (const WideString* style = Attr(u"style"); style && !FontStyle(*style, f, &margin)) return false;
-        StartParagraph(margin);
+        THvJustify align = hvjNone;
+        if (!BlockStyle(f, margin, align)) return false;
+        StartParagraph(margin, align);
         PushOpen({E, f, Stack.back().Middle});
         return true;
       }
@@ -637,21 +654,25 @@ private:
         // A division is a block of its own, without margins; what follows
         // its end starts the next block (the window layer's reader carries
         // it on in the division's block: "<div>a</div>b" read "ab").
-        if (!OnlyAttrs({u"style"}) || InInline() || IsPara(top) || top == eTable || top == eTr || top == eHtml ||
-            !Lists.empty())
+        if (!OnlyAttrs({u"style", u"align"}) || InInline() || IsPara(top) || top == eTable || top == eTr ||
+            top == eHtml || !Lists.empty() || AlignedDivs > 0)
           return false;
         // (a background there is the block's, not the text's)
         THvFont f = Font();
         TRVRect margin{0, 0, 0, 0};
-        if (const WideString* style = Attr(u"style"); style && !FontStyle(*style, f, &margin)) return false;
-        StartParagraph(margin);
-        PushOpen({E, f, Stack.back().Middle, Contents});
+        THvJustify align = hvjNone;
+        if (!BlockStyle(f, margin, align)) return false;
+        StartParagraph(margin, align);
+        TOpen open{E, f, Stack.back().Middle, Contents};
+        open.Aligned = align != hvjNone;
+        AlignedDivs += open.Aligned;
+        PushOpen(std::move(open));
         return true;
       }
       case eUl: case eOl:
         // One level of items holding text and inline elements only.
         if (!Attrs.empty() || InInline() || IsPara(top) || top == eTable || top == eTr || top == eHtml ||
-            !Lists.empty() || Box().Align != hvjLeft)
+            !Lists.empty() || Box().Align != hvjLeft || AlignedDivs > 0)
           return false;
         // The first item takes the place of a container's first, empty
         // block, or of the one after a table.
@@ -719,6 +740,7 @@ private:
           f.Name = *face;
         }
         if (const WideString* size = Attr(u"size")) {
+          if (CssSized) return false;
           // HTML's seven sizes, 3 the default one; "+n" and "-n" from 3.
           const bool relative = !size->empty() && (size->front() == u'+' || size->front() == u'-');
           Integer n = 0;
@@ -775,7 +797,7 @@ private:
       case eTable: {
         if (!OnlyAttrs({u"border", u"cellpadding", u"cellspacing", u"width", u"style"}) ||
             (Attr(u"style") != nullptr && !OnlyDeclarations(*Attr(u"style"), {u"border-collapse"})) || InInline() || IsPara(top) || !Lists.empty() || top == eTable ||
-            top == eTr || top == eHtml || Tables.size() >= kMaxTables)
+            top == eTr || top == eHtml || Tables.size() >= kMaxTables || AlignedDivs > 0)
           return false;
         Integer border = 0, padding = 0, spacing = 2;
         if (const WideString* v = Attr(u"border"); v && !Number(*v, border)) return false;
@@ -901,7 +923,7 @@ private:
   // Blocks (paragraphs, divisions) also take their margins in pixels
   // (Margin given); a background there is the block's, left to the other
   // reader.
-  bool FontStyle(const WideString& Style, THvFont& F, TRVRect* Margin = nullptr) const {
+  bool FontStyle(const WideString& Style, THvFont& F, TRVRect* Margin = nullptr, THvJustify* Align = nullptr) const {
     const bool Background = Margin == nullptr;
     size_t k = 0;
     while (k < Style.size()) {
@@ -949,6 +971,7 @@ private:
         Integer n = 0;
         if (!(pt || px) || !Number(lower.substr(0, lower.size() - 2), n) || n < 1 || n > 200) return false;
         F.Size = pt ? n : static_cast<Integer>(std::lround(n * 0.75));
+        CssSized = true;
         if (F.Size <= 0) F.Size = Viewer.DefFontSize;
       } else if (Margin != nullptr && (name == u"margin" || name == u"margin-top" || name == u"margin-right" ||
                                        name == u"margin-bottom" || name == u"margin-left")) {
@@ -978,6 +1001,8 @@ private:
            : name == u"margin-bottom" ? Margin->Bottom
                                       : Margin->Left) = v[0];
         }
+      } else if (Align != nullptr && name == u"text-align") {
+        if (!AlignOf(lower, *Align)) return false;
       } else if (name == u"line-height" || name == u"max-width" || name == u"border-collapse" ||
                  (Margin != nullptr && (name == u"padding" || name == u"padding-top" || name == u"padding-bottom" ||
                                         name == u"padding-left" || name == u"padding-right"))) {
@@ -994,6 +1019,21 @@ private:
       }
     }
     return true;
+  }
+  // An alignment by its name in HTML and CSS.
+  static bool AlignOf(const WideString& Lower, THvJustify& Out) {
+    if (Lower == u"left") Out = hvjLeft;
+    else if (Lower == u"center") Out = hvjCentre;
+    else if (Lower == u"right") Out = hvjRight;
+    else if (Lower == u"justify") Out = hvjFull;
+    else return false;
+    return true;
+  }
+  // A block's own alignment from its align attribute, then its style.
+  bool BlockStyle(THvFont& F, TRVRect& Margin, THvJustify& Align) const {
+    if (const WideString* v = Attr(u"align"); v && !AlignOf(LowerOf(*v), Align)) return false;
+    const WideString* style = Attr(u"style");
+    return style == nullptr || FontStyle(*style, F, &Margin, &Align);
   }
   // A style of only the named properties, with plain values.
   static bool OnlyDeclarations(const WideString& Style, std::initializer_list<const char16_t*> Names) {
@@ -1043,6 +1083,7 @@ private:
     if (Stack.back().Elem != E || (PageEnded && E != eHtml)) return false;
     // An empty division may or may not leave a block in the other reader.
     if (E == eDiv && Stack.back().Contents == Contents) return false;
+    AlignedDivs -= Stack.back().Aligned;
     Stack.pop_back();
     ++FontGen;
     if (E == eBody || E == eHtml) PageEnded = true;
@@ -1071,7 +1112,7 @@ private:
         Lists.back().back()->Children.front()->Margin.Bottom = 12;
         Lists.pop_back();
         CloseBlock();
-        Box().Pending = {};
+        ResetPending();
         AfterParagraph = true;
         break;
       }
@@ -1103,7 +1144,7 @@ private:
         Box().Block = after.get();
         Box().Initial = false;
         Box().AfterTable = true;
-        Box().Pending = {};
+        ResetPending();
         Box().Out->push_back(std::move(after));
         NewSection();
         SpaceAllowed = false;

@@ -280,7 +280,9 @@ private:
                                                             "'Times'"}); break;
         case 7: out += Pick({"margin: 0", "line-height: 1.4", "color: red !important", "padding:4px",
                              "display:block", "line-height: 20px", "max-width: 600px", "padding: 0 0 4px 8px",
-                             "padding-left: 10px", "border-collapse: collapse"}); break;
+                             "padding-left: 10px", "border-collapse: collapse", "text-align: center",
+                             "text-align: right", "text-align: justify", "text-align: start", "text-align: left"});
+        break;
         default: out += Pick({"", " ", "font-weight:bold;", "FONT-WEIGHT: bold"});
       }
     }
@@ -382,7 +384,8 @@ private:
       case 0: case 1: case 2: case 3: {
         const std::string tag = Chance(20) ? Pick({"h1", "h2", "h3", "h4", "h5", "h6", "H2"}) : Pick({"p", "p", "P"});
         std::string out = "<" + tag + (Chance(25) ? Attr("style", Style()) : "") +
-                          (Chance(10) ? Attr("class", "MsoNormal") : "") + ">";
+                          (Chance(10) ? Attr("class", "MsoNormal") : "") +
+                          (Chance(10) ? Attr("align", Pick({"center", "right", "left", "middle"})) : "") + ">";
         out += Blank() + Inline(0);
         if (Chance(90)) out += "</" + tag + ">";
         return out + Blank();
@@ -408,6 +411,7 @@ private:
         if (Depth > 2) return Inline(0);
         std::string out = Pick({"<div", "<div", "<DIV"});
         if (Chance(30)) out += Attr("style", Style());
+        if (Chance(10)) out += Attr("align", Pick({"center", "right", "justify"}));
         out += ">" + Blank();
         const int n = Below(3);
         for (int k = 0; k < n; ++k) out += Chance(50) ? BlockPiece(Depth + 1) : Inline(0);
@@ -495,7 +499,9 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<ul><li>one</li><li><b>two</b> and</li></ul><ol><li>first</li></ol>after", true},
       {"<ul><li>one<li>two</ul>", false},                         // items the other reader closes
       {"<ul><li><p>para</p></li></ul>", false},                   // blocks in an item
-      {"<div align=center>x</div>", false},                       // an attribute it does not know
+      {"<div align=center>x</div>", true},                        // a division's own alignment
+      {"<p style=\"text-align: right\">x</p><p align=\"center\">y</p>", true},
+      {"<div align=center><p>x</p></div>", false},                // blocks in an aligned division
       {"<div style=\"margin: 0 auto\">x</div>", false},          // a declaration it does not know
       {"<p class=\"note\">x</p>", true},                         // a class without a style sheet
       {"<p dir=\"rtl\">x</p>", false},                           // an attribute it does not know
