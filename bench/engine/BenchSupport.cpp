@@ -46,6 +46,10 @@ TBenchRow MakeRow(Int64 Index) {
   AppendWords(row.Address, random, 10 + random() % 20);
   AppendWords(row.Body, random, 900 + random() % 250);
   if (Index % 100 == 31) row.Body.insert(random() % 800, std::string(" ") + BodyWord + " ");
+  // The words are ASCII: each character is its own UTF-16 unit.
+  row.NameWide.assign(row.Name.begin(), row.Name.end());
+  row.AddressWide.assign(row.Address.begin(), row.Address.end());
+  row.BodyWide.assign(row.Body.begin(), row.Body.end());
   return row;
 }
 
@@ -150,11 +154,11 @@ void TEngineDatabase::AddRows(Int64 First, Int64 Count) {
     table.SetFieldVariant(folder, 0, false);
     date.SetAsDateTime(row.ItemDate);
     table.SetFieldVariant(date, 1, false);
-    name.SetAsWideString(AnsiToWide(row.Name));
+    name.SetAsWideString(row.NameWide);
     table.SetFieldVariant(name, 2, false);
-    address.SetAsWideString(AnsiToWide(row.Address));
+    address.SetAsWideString(row.AddressWide);
     table.SetFieldVariant(address, 3, false);
-    body.SetAsWideString(AnsiToWide(row.Body));
+    body.SetAsWideString(row.BodyWide);
     table.SetFieldVariant(body, 4, false);
     table.Post();
   }

@@ -40,6 +40,11 @@ struct TBenchRow {
   std::string Name;
   std::string Address;
   std::string Body;  // about 1 KB
+  // The same texts in UTF-16, the form the engine's fields take, made with
+  // the row on both sides: neither side is timed converting its texts.
+  WideString NameWide;
+  WideString AddressWide;
+  WideString BodyWide;
 };
 TBenchRow MakeRow(Int64 Index);
 
