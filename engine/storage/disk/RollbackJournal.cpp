@@ -653,6 +653,10 @@ TZDRRollbackJournal::TImageBytes TZDRRollbackJournal::TakeSeenBuffer(size_t Coun
 
 TZDRRollbackJournal::TImageBytes TZDRRollbackJournal::ReadImage(Int64 At, Integer Count) {
   const auto size = static_cast<size_t>(Count);
+  // The space a file grew by and nobody wrote yet (the pages a transaction
+  // takes from it, most of a bulk insert's) is known to be zeros without
+  // reading it: a read would fill the system's cache with zero pages first.
+  if (FDatabaseFile.HoldsNoData(At, Count)) return TImageBytes::Zeros(size);
   TImageBytes read = TakeSeenBuffer(size);
   const auto giveBack = [&] {
     const size_t capacity = read.capacity();
