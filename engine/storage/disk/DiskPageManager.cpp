@@ -862,6 +862,16 @@ void TZDRDiskPageManager::AfterUndo() noexcept {
   if (!Journal->InUnit()) FreeOrphanedPages();
 }
 
+bool TZDRDiskPageManager::WritesAtOnce(Int64 Position, Int64 Count, bool Durable) const noexcept {
+  // Pages the transaction took are referred to by nothing durable before
+  // its commit, and their old bytes are kept in memory only: holding them
+  // back for the journal's flush protects nothing, and would copy every new
+  // page of a bulk insert (megabytes of fresh memory) until the unit ends.
+  // Only within the file's size at the unit's start, which no undo after a
+  // crash needs to cut back to.
+  return !Durable && Count > 0 && Position >= 0 && Position + Count <= Journal->SizeAtStart();
+}
+
 template <typename TWrite>
 void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write, bool Durable,
                                          const Byte* NewBytes, bool Hold) {
@@ -870,9 +880,14 @@ void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& W
     return;
   }
   TZDRAtomicWrite unit(*this);
-  if (!Hold || NewBytes == nullptr) WriteHeldOverlapping(Position, Count);
+  const bool volatileOnly = WritesAtOnce(Position, Count, Durable);
+  if (volatileOnly || !Hold || NewBytes == nullptr) WriteHeldOverlapping(Position, Count);
   Journal->Protect(Position, Count, Durable, NewBytes ? &NewBytes : nullptr, Count);
-  if (Hold && NewBytes != nullptr) {
+  if (volatileOnly) {
+    Journal->BeforeVolatileWrite();
+    Write();
+    WrittenAtOnce.fetch_add(Count, std::memory_order_relaxed);
+  } else if (Hold && NewBytes != nullptr) {
     HoldWrite(Position, NewBytes, Count);
   } else {
     Journal->BeforeWrite();
@@ -1536,7 +1551,10 @@ void TZDRDiskPageManager::WriteAdjacentPages(TZDRPage* const* Pages, Integer Cou
   TZDRAtomicWrite unit(*this);
   bool hold = true;
   for (Integer k = 0; k < Count && hold; ++k) hold = HoldsWrite(*Pages[k]);
-  if (!hold) WriteHeldOverlapping(offset, Int64(Count) * PageSize);
+  bool pending = true;
+  for (Integer k = 0; k < Count && pending; ++k) pending = IsPendingPage(Pages[k]->PageNo);
+  const bool volatileOnly = WritesAtOnce(offset, Int64(Count) * PageSize, !pending);
+  if (!hold || volatileOnly) WriteHeldOverlapping(offset, Int64(Count) * PageSize);
   // Each page's old bytes are compared with the very bytes written (the
   // enciphered copy for a page stored enciphered).
   std::vector<const Byte*> written(static_cast<size_t>(Count));
@@ -1549,7 +1567,11 @@ void TZDRDiskPageManager::WriteAdjacentPages(TZDRPage* const* Pages, Integer Cou
     Journal->Protect(GetPageOffset(Pages[k]->PageNo), Int64(n) * PageSize, durable, written.data() + k, PageSize);
     k += n;
   }
-  if (hold) {
+  if (volatileOnly) {
+    Journal->BeforeVolatileWrite();
+    write();
+    WrittenAtOnce.fetch_add(Int64(Count) * PageSize, std::memory_order_relaxed);
+  } else if (hold) {
     for (Integer k = 0; k < Count; ++k) HoldWrite(offset + Int64(k) * PageSize, written[size_t(k)], PageSize);
   } else {
     Journal->BeforeWrite();

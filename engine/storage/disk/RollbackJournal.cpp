@@ -799,6 +799,21 @@ void TZDRRollbackJournal::BeforeWrite() {
   FPendingRecords = 0;
 }
 
+void TZDRRollbackJournal::BeforeVolatileWrite() {
+  if (!InUnit()) throw EZDRException(50108, "Rollback journal: write outside a unit");
+  if (FUndone)
+    throw EZDRException::CreateFmt(50106, "Error - the commit was rolled back; database file '%s' is as before it",
+                                   FDatabaseFile.DisplayName());
+  // The unit's first write of the file still comes after a flush of its
+  // journal: that flush is what makes the end of a unit before it durable
+  // (see MarkUndoHarmless), and it takes the records pended so far along.
+  if (FJournalLength == 0) {
+    BeforeWrite();
+    return;
+  }
+  FTouched = true;
+}
+
 void TZDRRollbackJournal::MarkUndoHarmless() noexcept {
   if (InUnit() && FDepth == 1) FUndoHarmless = true;
 }
