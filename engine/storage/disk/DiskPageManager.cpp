@@ -62,6 +62,10 @@ constexpr size_t MaxHeldBytes = size_t(16) << 20;
 // the pages a commit holds fault in no fresh memory when the last commits
 // held as many, and a huge unit gives back all but this much.
 constexpr size_t MaxSpareHeldBytes = size_t(4) << 20;
+// The bytes a unit holds before the new pages of a transaction go to the
+// file at once (see WritesAtOnce).
+constexpr size_t HoldPendingBytes = size_t(1) << 20;
+std::atomic<Int64> PendingHoldBytesForTesting{-1};
 
 AnsiString PathText(const AnsiString& AnsiPath, const WideString& WidePath) {
   return AnsiPath.empty() ? UTF8Encode(WidePath) : AnsiPath;
@@ -862,14 +866,21 @@ void TZDRDiskPageManager::AfterUndo() noexcept {
   if (!Journal->InUnit()) FreeOrphanedPages();
 }
 
-bool TZDRDiskPageManager::WritesAtOnce(Int64 Position, Int64 Count, bool Durable) const noexcept {
+bool TZDRDiskPageManager::WritesAtOnce(Int64 Position, Int64 Count, bool Durable) {
   // Pages the transaction took are referred to by nothing durable before
   // its commit, and their old bytes are kept in memory only: holding them
   // back for the journal's flush protects nothing, and would copy every new
   // page of a bulk insert (megabytes of fresh memory) until the unit ends.
   // Only within the file's size at the unit's start, which no undo after a
-  // crash needs to cut back to.
-  return !Durable && Count > 0 && Position >= 0 && Position + Count <= Journal->SizeAtStart();
+  // crash needs to cut back to. A unit that holds little (a save's few new
+  // pages) goes on holding them, so that all its records still go out in
+  // one journal batch at its end: the first write at once flushes the
+  // batch pended so far, one flush more at most for a large unit.
+  if (Durable || Count <= 0 || Position < 0 || Position + Count > Journal->SizeAtStart()) return false;
+  const Int64 testing = PendingHoldBytesForTesting.load(std::memory_order_relaxed);
+  const size_t bound = testing >= 0 ? static_cast<size_t>(testing) : HoldPendingBytes;
+  std::lock_guard<std::mutex> guard(HeldLock);
+  return HeldBytes >= bound;
 }
 
 template <typename TWrite>
@@ -1677,3 +1688,5 @@ bool TZDRDiskPageManager::UnlockPageByte(Integer PageNo, Integer Offset) {
 bool TZDRDiskPageManager::IsPageByteLocked(Integer PageNo, Integer Offset) {
   return DatabaseFile->IsByteLocked(GetPageOffset(PageNo) + Offset);
 }
+
+void SetPendingHoldBytesForTesting(Int64 Bytes) noexcept { PendingHoldBytesForTesting.store(Bytes); }

@@ -35,8 +35,8 @@
 // once, after the held writes it overlaps. Pages the open transaction took
 // (pending, their old bytes kept in memory only) are not held either: nothing
 // durable refers to them before the commit, so they are written at once,
-// without a journal flush, when they lie inside the file as the unit found
-// it.
+// without waiting for the unit's end, when they lie inside the file as the
+// unit found it and the unit holds a megabyte already.
 #pragma once
 
 #include <atomic>
@@ -51,6 +51,10 @@
 #include "engine/foundations/crypto/DatabaseEncryption.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/records/RecordBuffers.h"
+
+// Only for tests: the bytes a unit holds before a transaction's new pages go
+// to the file at once (see WritesAtOnce); -1 gives back the usual bound.
+void SetPendingHoldBytesForTesting(Int64 Bytes) noexcept;
 
 class TZDRCache;
 class TZDRDatabaseFile;
@@ -385,10 +389,10 @@ private:
   // this file).
   static bool HoldsWrite(const TZDRPage& Page) noexcept;
   // Whether a write of Count bytes at Position goes to the file at once
-  // without a journal flush instead of being held: bytes protected without
-  // Durable (pages taken in the open transaction) inside the file's size at
-  // the unit's start.
-  bool WritesAtOnce(Int64 Position, Int64 Count, bool Durable) const noexcept;
+  // instead of being held: bytes protected without Durable (pages taken in
+  // the open transaction) inside the file's size at the unit's start, once
+  // the unit holds a megabyte.
+  bool WritesAtOnce(Int64 Position, Int64 Count, bool Durable);
   // Keeps Count bytes for Position until the unit ends, over any held
   // before there; writes them all out when more than MaxHeldBytes pile up.
   void HoldWrite(Int64 Position, const Byte* Bytes, Int64 Count);

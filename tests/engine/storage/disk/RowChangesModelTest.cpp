@@ -25,7 +25,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/storage/disk/DiskPageManager.h"
 #include "engine/storage/disk/DiskRecordManager.h"
 #include "engine/storage/disk/TablePageMap.h"
 #include "engine/storage/page/Page.h"
@@ -181,8 +183,13 @@ TEST_P(RowChangesModelTest, TransactionsWithFailedChangesAndAnotherSessionKeepTh
     return it->first;
   };
 
+  // New pages go to the file at once from the first, after a few held, or
+  // after the usual megabyte (these transactions stay under it).
+  const TZDRScopeExit holdBack([]() noexcept { SetPendingHoldBytesForTesting(-1); });
   for (Integer round = 0; round < rounds; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
+    const Int64 holdBytes[3] = {0, 16 << 10, -1};
+    SetPendingHoldBytesForTesting(holdBytes[random() % 3]);
     // The other session's own changes, each committed at once.
     S2.Transaction = TZDROwned<TZDRTransaction>(new TZDRTransaction(&S2, theirDb), [](TZDRTransaction* T) { delete T; });
     for (Integer k = static_cast<Integer>(random() % 40); k > 0; --k)
