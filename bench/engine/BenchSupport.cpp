@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -26,10 +27,11 @@ constexpr int WordCount = sizeof Words / sizeof Words[0];
 // 1899 (43831 is 1 January 2020).
 constexpr Double FirstDay = 43831;
 
-// The words are ASCII: in either form each character is one unit.
+// The words are ASCII: in either form each character is one unit (a copy of
+// the bytes for UTF-8, as the peer's rows were always made).
 template <typename TText>
 void AppendText(TText& Text, const char* Word) {
-  for (; *Word != '\0'; ++Word) Text.push_back(static_cast<typename TText::value_type>(*Word));
+  Text.append(Word, Word + std::strlen(Word));
 }
 
 template <typename TText>
