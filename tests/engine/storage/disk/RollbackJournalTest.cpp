@@ -761,7 +761,8 @@ TEST_F(JournalTest, RandomPiecesOverZerosAndDataPutBackWhatTheFileHeld) {
     file.SetSize(static_cast<Int64>(Bytes.size()));
     for (size_t at = 0; at < Bytes.size(); at += PageSize) {
       const size_t length = std::min(Bytes.size() - at, size_t(PageSize));
-      if (Bytes.find_first_not_of('\0', at) < at + length)
+      const auto page = Bytes.begin() + static_cast<std::ptrdiff_t>(at);
+      if (std::any_of(page, page + static_cast<std::ptrdiff_t>(length), [](char c) { return c != '\0'; }))
         file.WriteBuffer(Bytes.data() + at, 50107, true, static_cast<Int64>(at), static_cast<Integer>(length));
     }
   };
