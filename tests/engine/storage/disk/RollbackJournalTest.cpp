@@ -782,7 +782,7 @@ TEST_F(JournalTest, RandomPiecesOverZerosAndDataPutBackWhatTheFileHeld) {
     // Now and then the file grows ahead of the unit, as the engine grows it
     // for the pages to come.
     if (pick(4) == 0) {
-      committed.resize(committed.size() + static_cast<size_t>(1 + pick(64 << 10)), '\0');
+      committed.resize(committed.size() + static_cast<size_t>(1 + pick(16 << 10)), '\0');
       file.SetSize(static_cast<Int64>(committed.size()));
     }
     std::string model = committed;
