@@ -865,14 +865,7 @@ private:
         }
         if (const WideString* v = Attr(u"bgcolor"); v && !HvParseHtmlColor(*v, cell.BgColor)) return false;
         THvJustify align = hvjLeft;
-        if (const WideString* v = Attr(u"align")) {
-          const WideString a = LowerOf(*v);
-          if (a == u"left") align = hvjLeft;
-          else if (a == u"center") align = hvjCentre;
-          else if (a == u"right") align = hvjRight;
-          else if (a == u"justify") align = hvjFull;
-          else return false;
-        }
+        if (const WideString* v = Attr(u"align"); v && !AlignOf(LowerOf(*v), align)) return false;
         // A cell's style: its background and vertical alignment (over the
         // attributes), its padding (not shown per cell), the font of its text.
         THvFont f = Font();
