@@ -925,6 +925,10 @@ void TFullTextIndex::DropRecordSelects() noexcept {
 }
 
 TPlixDBQuery& TFullTextIndex::RecordSelect(Integer Code) {
+  return KeptMainStatement(FullTextSelectOneText(Code, FDeletedFolderId, FJunkFolderId));
+}
+
+TPlixDBQuery& TFullTextIndex::KeptMainStatement(const AnsiString& Text) {
   TPlixDB& main = FDm.VxOrg();
   WatchDisconnect();
   TZDRDatabase* engine = main.EngineDatabase();
@@ -936,10 +940,9 @@ TPlixDBQuery& TFullTextIndex::RecordSelect(Integer Code) {
   FSelectsEngine = engine;
   FSelectsSession = session;
   FSelectsConnection = FMainConnection;
-  const AnsiString text = FullTextSelectOneText(Code, FDeletedFolderId, FJunkFolderId);
   for (TRecordSelect& select : FRecordSelects)
-    if (select.Text == text) return *select.Query;
-  FRecordSelects.push_back({text, PreparedStatement(main, text)});
+    if (select.Text == Text) return *select.Query;
+  FRecordSelects.push_back({Text, PreparedStatement(main, Text)});
   return *FRecordSelects.back().Query;
 }
 
@@ -1031,7 +1034,9 @@ void TFullTextIndex::WriteIndexTimes(Integer Code, const AnsiString& TableName, 
   TMainWrites writes(FDm.VxOrg());
   const AnsiString timeTable = FullTextIndexTimeTable(TableName);
   auto stamp = [&](const AnsiString& Text, Integer Id) {
-    TPlixDBQuery& update = writes.Statement(Text);
+    // A save's index time goes through the statement kept with its record
+    // statement; a pass prepares its own for its run.
+    TPlixDBQuery& update = Ids.size() == 1 ? KeptMainStatement(Text) : writes.Statement(Text);
     update.ParamByName("lit")->SetAsDateTime(Clock ? Clock() : Now());
     update.ParamByName("id")->SetAsInteger(Id);
     update.ExecSQL();
@@ -1136,16 +1141,16 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
   }
   TPlixDBQuery& query = *reader;
   struct TReaderEnd {
-    TPlixDBQuery& Query;
+    TPlixDBQuery* Query;
     // A kept statement is closed however the save ends (a failed save
     // drops it with the writer).
     ~TReaderEnd() {
       try {
-        Query.Close();
+        if (Query != nullptr) Query->Close();
       } catch (...) {
       }
     }
-  } readerEnd{query};
+  } readerEnd{&query};
   query.Open();
   const Integer rows = query.GetRecordCount();
   const AnsiString modifiedColumn = FullTextModifiedColumn(table);
@@ -1187,6 +1192,7 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
     query.Next();
   }
   query.Close();
+  readerEnd.Query = nullptr;
   writer.Commit();
 
   // The index times are written once the walk is over, so that no update

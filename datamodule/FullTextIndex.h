@@ -265,6 +265,9 @@ private:
   // to the next; dropped with the save writer and at every disconnect of
   // the main database.
   TPlixDBQuery& RecordSelect(Integer Code);
+  // The same for any statement of the main database the saves run (their
+  // index times), by its text.
+  TPlixDBQuery& KeptMainStatement(const AnsiString& Text);
   void DropRecordSelects() noexcept;
   // Before a forced pass over a whole table: the table's change stamp and
   // its rows' index times say that it needs indexing, so that an update
