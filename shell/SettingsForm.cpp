@@ -29,7 +29,26 @@
 namespace {
 
 constexpr Integer PageLeft = 196, PageTop = 8, PageWidth = 556, PageHeight = 500;
-constexpr Integer ColumnWidth = 262, RowGap = 4;
+constexpr Integer ColumnWidth = 262, RowGap = 4, ColumnGap = 12;
+// Where the text of a radio button of the window layer starts, past its
+// circle and the gap (the native style's), with a pixel or two to spare.
+constexpr Integer RadioTextIndent = 22;
+constexpr Integer SampleWidth = 240;
+
+// The width Text takes in Font on one line ("&" marks drawn as underlines).
+Integer CaptionWidth(TFont* Font, const WideString& Text) {
+  if (Text.empty()) return 0;
+  TBitmap measure;
+  measure.Canvas()->SetFont(Font);
+  TRect r{0, 0, 0, 0};
+  measure.Canvas()->DrawText(Text, r, DT_SINGLELINE | DT_CALCRECT);
+  return r.Width();
+}
+
+// The edits that get a "Sample:" line.
+bool HasSample(const TSettingBinding& B) {
+  return std::strncmp(B.Control, "LuSEdit", 7) == 0 || std::strcmp(B.Control, "edCurrencySymbol") == 0;
+}
 
 // Case-insensitive order of the tree captions (a leading blank counts).
 Integer CompareCaptions(const WideString& A, const WideString& B) {
@@ -149,6 +168,10 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, bool DatabaseAndUser)
     FPages.push_back(page);
     BuildPage(p);
   }
+  // The pages, and the dialog with them, as wide as the widest page needs.
+  const Integer pageWidth = std::max(PageWidth, *std::max_element(FPageExtents.begin(), FPageExtents.end()));
+  for (TPanel* page : FPages) page->SetWidth(pageWidth);
+  SetClientWidth(PageLeft + pageWidth + 8);
   // The page tree: the pages this session may see, children under their
   // parents, each level by caption, all open.
   std::map<Integer, TVirtualNode*> tops;
@@ -194,7 +217,13 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, bool DatabaseAndUser)
     const auto it = FControls.find(b.Control);
     if (it == FControls.end()) continue;
     TControl* edit = it->second->Window;
-    auto* sample = Place<TplixLabel>(edit->Parent(), this, edit->Left() + edit->Width() + 8, edit->Top() + 3, 240, 17);
+    // Beside the edit where the page has room for it, else under it (the
+    // page kept the room there).
+    const bool beside = edit->Left() + edit->Width() + 8 + SampleWidth <= edit->Parent()->Width() - 8;
+    auto* sample = beside ? Place<TplixLabel>(edit->Parent(), this, edit->Left() + edit->Width() + 8, edit->Top() + 3,
+                                              SampleWidth, 17)
+                          : Place<TplixLabel>(edit->Parent(), this, edit->Left(), edit->Top() + edit->Height() + 1,
+                                              SampleWidth, 17);
     sample->SetName(AnsiString("lblSample_") + b.Control);
     sample->SetVisible(edit->Visible());
     FSamples.emplace_back(b.Control, sample);
@@ -205,22 +234,22 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, bool DatabaseAndUser)
     it->second->Group->OnClick = [this](TObject*) { UpdateVaultControls(); };
   LoadRecentSounds();
   // The alert page's sample and its colours' reset.
-  btnShowAlert = Place<TplixButton>(FPages[14], this, PageWidth - 150, PageHeight - 70, 140, 26);
+  btnShowAlert = Place<TplixButton>(FPages[14], this, pageWidth - 150, PageHeight - 70, 140, 26);
   btnShowAlert->SetCaption(u"&Show Alert");
   btnShowAlert->OnClick = [this](TObject* Sender) { btnShowAlertClick(Sender); };
-  btnResetAlert = Place<TplixButton>(FPages[14], this, PageWidth - 150, PageHeight - 38, 140, 26);
+  btnResetAlert = Place<TplixButton>(FPages[14], this, pageWidth - 150, PageHeight - 38, 140, 26);
   btnResetAlert->SetCaption(u"&Reset default");
   btnResetAlert->OnClick = [this](TObject* Sender) { plixButton1Click(Sender); };
 
-  MMButton2 = Place<TplixButton>(this, this, 508, 516, 78, 28);
+  MMButton2 = Place<TplixButton>(this, this, ClientWidth() - 252, 516, 78, 28);
   MMButton2->SetCaption(u"&OK");
   MMButton2->SetDefault(true);
   MMButton2->SetModalResult(mrOk);
-  ButtonCancel = Place<TplixButton>(this, this, 592, 516, 78, 28);
+  ButtonCancel = Place<TplixButton>(this, this, ClientWidth() - 168, 516, 78, 28);
   ButtonCancel->SetCaption(u"&Cancel");
   ButtonCancel->SetCancel(true);
   ButtonCancel->SetModalResult(mrCancel);
-  ButtonHelp = Place<TplixButton>(this, this, 676, 516, 78, 28);
+  ButtonHelp = Place<TplixButton>(this, this, ClientWidth() - 84, 516, 78, 28);
   ButtonHelp->SetCaption(u"&Help");
   ButtonHelp->OnClick = [](TObject*) {
     if (dm != nullptr) dm->ShowHelpTopic("settings");
@@ -243,34 +272,78 @@ TSettingsForm::~TSettingsForm() = default;
 
 void TSettingsForm::BuildPage(Integer PageIndex) {
   TPanel* page = FPages[static_cast<std::size_t>(PageIndex)];
-  Integer x = 8, y = 8;
-  for (const TSettingBinding& b : SettingBindings()) {
-    if (b.Page != PageIndex) continue;
+  // Where each control goes: down a column while it fits the page's height,
+  // then the next column. A column is as wide as its widest caption needs
+  // (at least ColumnWidth), measured in the form's font, so that no caption
+  // is cut off whatever the font's metrics; the next column starts after it.
+  struct TSlot {
+    const TSettingBinding* B;
+    Integer Column, Y, Height, Columns;
+  };
+  std::vector<TSlot> slots;
+  std::vector<Integer> columnWidths;
+  const Integer swatchWidth =
+      std::max<Integer>(48, CaptionWidth(Font(), u"Automatic") + 2 * TColorPickerButton::ArrowWidth + 4);
+  {
+    Integer column = 0, y = 8;
+    for (const TSettingBinding& b : SettingBindings()) {
+      if (b.Page != PageIndex) continue;
+      const Integer rows = static_cast<Integer>(b.Choices.size());
+      const Integer columns = rows > 8 ? 2 : 1;
+      Integer height = 22;
+      Integer need = CaptionWidth(Font(), b.Caption);
+      switch (b.Kind) {
+        case skCheckBox: need += 13 + 4 + 2; break;  // the box and its gap
+        case skRadioGroup: {
+          height = 22 + 19 * ((rows + columns - 1) / columns);
+          Integer choice = 0;
+          for (const TSettingChoice& ch : b.Choices) choice = std::max(choice, CaptionWidth(Font(), ch.Caption));
+          // The frame's caption 8 pixels in; the buttons 8 pixels narrower
+          // than their column, inside the frame's 2-pixel edges.
+          need = std::max(need + 8 + 4, columns * (RadioTextIndent + choice + 8) + 4);
+          break;
+        }
+        case skColorPicker: height = 24; need += swatchWidth + 8; break;
+        case skSoundChooser: height = 72; break;
+        default: height = 44; break;
+      }
+      if (y + height > PageHeight - 8 && y > 8) {
+        ++column;
+        y = 8;
+      }
+      // Beside the first column's edits there is room for the sample; in a
+      // later column it goes under the edit.
+      if (column > 0 && b.Kind == skEdit && HasSample(b)) height += 18;
+      if (static_cast<Integer>(columnWidths.size()) <= column) columnWidths.push_back(ColumnWidth);
+      columnWidths[static_cast<std::size_t>(column)] = std::max(columnWidths[static_cast<std::size_t>(column)], need);
+      slots.push_back({&b, column, y, height, columns});
+      y += height + RowGap;
+    }
+  }
+  std::vector<Integer> columnLefts;
+  Integer left = 8;
+  for (const Integer w : columnWidths) {
+    columnLefts.push_back(left);
+    left += w + ColumnGap;
+  }
+  FPageExtents.push_back(left - ColumnGap + 8);
+
+  for (const TSlot& slot : slots) {
+    const TSettingBinding& b = *slot.B;
     auto bound = std::make_unique<TBoundControl>(*this, b);
     TBoundControl& c = *bound;
-    const Integer rows = static_cast<Integer>(b.Choices.size());
-    const Integer columns = rows > 8 ? 2 : 1;
-    Integer height = 22;
-    switch (b.Kind) {
-      case skCheckBox: break;
-      case skRadioGroup: height = 22 + 19 * ((rows + columns - 1) / columns); break;
-      case skColorPicker: height = 24; break;
-      case skSoundChooser: height = 72; break;
-      default: height = 44; break;
-    }
-    if (y + height > PageHeight - 8 && y > 8) {
-      x += ColumnWidth + 12;
-      y = 8;
-    }
+    const Integer x = columnLefts[static_cast<std::size_t>(slot.Column)], y = slot.Y, height = slot.Height;
+    const Integer columnWidth = columnWidths[static_cast<std::size_t>(slot.Column)];
+    const Integer columns = slot.Columns;
     const auto labelAbove = [&] {
-      auto* label = Place<TplixLabel>(page, this, x, y, ColumnWidth, 17);
+      auto* label = Place<TplixLabel>(page, this, x, y, columnWidth, 17);
       label->SetCaption(b.Caption);
       c.Label = label;
       return y + 18;
     };
     switch (b.Kind) {
       case skCheckBox:
-        c.Check = Place<TplixCheckBox>(page, this, x, y, ColumnWidth, 20);
+        c.Check = Place<TplixCheckBox>(page, this, x, y, columnWidth, 20);
         c.Check->SetCaption(b.Caption);
         c.Check->OnClick = [this, &b](TObject*) {
           if (std::strncmp(b.Control, "cbHKActive", 10) == 0) UpdateHotKeyControls();
@@ -280,16 +353,16 @@ void TSettingsForm::BuildPage(Integer PageIndex) {
         c.Window = c.Check;
         break;
       case skRadioGroup:
-        c.Group = Place<TplixRadioGroup>(page, this, x, y, ColumnWidth, height - 2);
+        c.Group = Place<TplixRadioGroup>(page, this, x, y, columnWidth, height - 2);
         c.Group->SetCaption(b.Caption);
         c.Group->SetColumns(columns);
         for (const TSettingChoice& choice : b.Choices) c.Group->Items()->Add(choice.Caption);
         c.Window = c.Group;
         break;
       case skColorPicker: {
-        auto* label = Place<TplixLabel>(page, this, x + 56, y + 3, ColumnWidth - 56, 17);
+        auto* label = Place<TplixLabel>(page, this, x + swatchWidth + 8, y + 3, columnWidth - swatchWidth - 8, 17);
         label->SetCaption(b.Caption);
-        c.Swatch = Place<TColorPickerButton>(page, this, x, y, 48, 21);
+        c.Swatch = Place<TColorPickerButton>(page, this, x, y, swatchWidth, 21);
         c.Swatch->OnClick = [this, &c](TObject*) {
           if (dm == nullptr || dm->cd == nullptr) return;
           dm->cd->SetColor(c.Swatch->SelectedColor());
@@ -385,7 +458,6 @@ void TSettingsForm::BuildPage(Integer PageIndex) {
       }
     }
     c.Window->SetName(b.Control);
-    y += height + RowGap;
     FControls.emplace(b.Control, std::move(bound));
   }
 }

@@ -117,6 +117,9 @@ private:
   bool FDatabaseAndUser = false;
   Integer FActivePage = 0;
   std::vector<TPanel*> FPages;
+  // How wide each page's columns are, with their margins, as BuildPage laid
+  // them out: the pages are as wide as the widest of them.
+  std::vector<Integer> FPageExtents;
   std::vector<Integer> FListedPages;
   std::map<std::string, std::unique_ptr<TBoundControl>> FControls;
 };

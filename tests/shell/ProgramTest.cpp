@@ -145,7 +145,9 @@ TEST_F(ProgramTest, TheSettingsCommandOpensTheSettingsDialogInTheRunningProgram)
   ASSERT_EQ(Run(picture, "", "VELLUMIX_SNAPSHOT_COMMAND=actSettings"), 0) << Output();
   TPngImage png;
   ASSERT_NO_THROW(png.LoadFromFile(picture)) << Output();
-  EXPECT_EQ(png.Width(), 760);
+  // At least its 760 pixels; wider as its pages' captions need in the font.
+  EXPECT_GE(png.Width(), 760);
+  EXPECT_LE(png.Width(), 1000);
   EXPECT_EQ(png.Height(), 552);
 }
 

@@ -137,6 +137,19 @@ protected:
     return pages;
   }
 
+  // An index leaf's header (IsRoot, IsLeaf, PrevPageNo, NextPageNo,
+  // RootMark, HasExtraRef, KeySize, EntryCount, ExtraHeaderSize) with
+  // entries of a key and a 6-byte record id that fit the page.
+  static bool IsIndexLeaf(Integer No) {
+    const size_t at = PageAt(No);
+    if (Good->compare(at, 4, "ZDSP") == 0) return false;
+    const auto byte = [&](size_t Offset) { return static_cast<Byte>((*Good)[at + Offset]); };
+    const Integer keySize = WordAt(*Good, at + 12), entries = WordAt(*Good, at + 14);
+    const Integer extraRef = byte(11) == 1 ? 6 : 0;
+    return byte(0) <= 1 && byte(1) == 1 && byte(10) <= 1 && byte(11) <= 1 && keySize > 0 && entries > 0 &&
+           18 + WordAt(*Good, at + 16) + entries * (keySize + 6 + extraRef) <= kPageSize;
+  }
+
   static inline TTestFolder* Folder = nullptr;
   static inline std::string GoodPath;
   static inline std::string* Good = nullptr;
@@ -169,11 +182,15 @@ TEST_F(DamagedFileTest, EachDamageGivesItsEngineError) {
       F.replace(PageAt(Last ? pages.back() : pages.front()) + Offset, Bytes.size(), Bytes);
     };
   };
-  // Index pages carry no page signature; the first few of them.
+  // The first index leaf. Index pages carry no page signature, and neither
+  // does the table's stamp page, which lies before them: its first bytes are
+  // the change count, random from the table's creation on, so a second byte
+  // of 1 (one file in 256) passed the leaf flag alone, and the damage went
+  // to a stamp no read checks. A leaf is told by its whole header.
   auto onIndexPage = [](size_t Offset, std::string Bytes) {
     return [=](std::string& F) {
       for (Integer no = 0; PageAt(no) + kPageSize <= Good->size(); ++no)
-        if (Good->compare(PageAt(no), 4, "ZDSP") != 0 && static_cast<Byte>((*Good)[PageAt(no) + 1]) == 1) {
+        if (IsIndexLeaf(no)) {
           F.replace(PageAt(no) + Offset, Bytes.size(), Bytes);
           return;
         }
