@@ -277,7 +277,10 @@ void TZDRDiskPageManager::EndAtomicWrite(bool Commit) {
     try {
       // The outermost level writes what the unit held back; a unit undone
       // by a nested level holds nothing, and its commit raises.
-      if (Journal->Depth() == 1 && !Journal->Undone()) WriteHeld();
+      if (Journal->Depth() == 1 && !Journal->Undone()) {
+        FreeDeferredPages();
+        WriteHeld();
+      }
       Journal->Commit();
     } catch (...) {
       DropHeld();
@@ -424,7 +427,21 @@ void TZDRDiskPageManager::WriteHeldOverlapping(Int64 Position, Int64 Count) {
   WriteHeldRuns(first, last);
 }
 
+void TZDRDiskPageManager::FreeDeferredPages() {
+  // Freeing may free more (nothing does today): until none are left.
+  while (!DeferredFrees.empty()) {
+    TZDRPageArray pages(0, 1, static_cast<Integer>(DeferredFrees.size()));
+    for (Integer pageNo : DeferredFrees) pages.Append(pageNo);
+    std::vector<Integer> freed = std::move(DeferredFrees);
+    DeferredFrees.clear();
+    PrepareFreePages(pages);
+    FreeSpaceManager->FreePages(pages, 0);
+    SettlePendingPages(freed);
+  }
+}
+
 void TZDRDiskPageManager::DropHeld() noexcept {
+  DeferredFrees.clear();
   std::lock_guard<std::mutex> guard(HeldLock);
   for (auto& [position, bytes] : HeldWrites) KeepHeldBuffer(std::move(bytes));
   HeldWrites.clear();
@@ -1301,10 +1318,15 @@ void TZDRDiskPageManager::TakePages(TZDRPageArray& PageNos, Integer Count, bool 
 
 void TZDRDiskPageManager::FreePages(TZDRPageArray& PageNos, Integer Count) {
   CheckOpen(11778);
+  const Integer first = Count <= 0 || Count >= PageNos.Count() ? 0 : PageNos.Count() - Count;
+  if (Journaled() && Journal->InUnit() && FreeSpaceManager) {
+    // Freed with the others of the unit when it commits.
+    for (Integer i = first; i < PageNos.Count(); ++i) DeferredFrees.push_back(PageNos.GetItem(i));
+    return;
+  }
   // Numbers freed here leave the pending-page journal with the unit.
   TZDRAtomicWrite unit(*this);
   FreeSpaceManager->FreePages(PageNos, Count);
-  const Integer first = Count <= 0 || Count >= PageNos.Count() ? 0 : PageNos.Count() - Count;
   std::vector<Integer> freed;
   for (Integer i = first; i < PageNos.Count(); ++i) freed.push_back(PageNos.GetItem(i));
   SettlePendingPages(freed);

@@ -37,6 +37,15 @@
 // durable refers to them before the commit, so they are written at once,
 // without waiting for the unit's end, when they lie inside the file as the
 // unit found it and the unit holds a megabyte already.
+//
+// Deferred frees: pages freed inside a unit (FreePages: the pages a table's
+// commit gave up) are given back to the free space when the outermost level
+// commits, in one free-space operation before the held writes, instead of
+// one operation per table, each of which had to flush the journal before
+// its map pages were written. Until then the maps say the pages are in use,
+// which is what they said when the unit began: no process can take them
+// before they are free. A unit that is undone forgets them (the undo puts
+// back maps in which they were never freed).
 #pragma once
 
 #include <atomic>
@@ -414,8 +423,14 @@ private:
   THeldRun FirstHeldFrom(Int64 Position);
   // Writes the held bytes when some lie in [Position, Position + Count).
   void WriteHeldOverlapping(Int64 Position, Int64 Count);
-  // Forgets the held bytes of a unit that is undone.
+  // Forgets the held bytes of a unit that is undone, and its deferred
+  // frees.
   void DropHeld() noexcept;
+  // The pages FreePages was given inside the calling thread's unit, freed
+  // when its outermost level commits (see the head of this file). Touched
+  // only by the thread that owns the unit.
+  std::vector<Integer> DeferredFrees;
+  void FreeDeferredPages();
   // Held bytes by position; the ranges never overlap. Guarded by HeldLock,
   // since any thread may read while the unit's thread writes.
   std::mutex HeldLock;
