@@ -258,6 +258,15 @@ Integer TZDRDiskPageManager::GetUnitTimeout() const {
   return timeout < MinimumUnitTimeout ? MinimumUnitTimeout : timeout;
 }
 
+bool TZDRDiskPageManager::RecoverDeadUnit() {
+  if (Exclusive) return false;
+  if (!ReadOnly) return Journaled() && Journal->RecoverDeadUnit(GetUnitTimeout());
+  std::lock_guard<std::mutex> guard(ReadOnlyJournalLock);
+  Journal->Open(false, false);
+  const TZDRScopeExit close([this]() noexcept { Journal->Close(); });
+  return Journal->RecoverDeadUnit(GetUnitTimeout());
+}
+
 void TZDRDiskPageManager::BeginAtomicWrite() {
   if (Journaled()) Journal->Begin(GetUnitTimeout());
 }

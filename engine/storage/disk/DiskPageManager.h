@@ -326,6 +326,11 @@ class TZDRDiskPageManager : public TZDRPageManager {
   TZDRDatabaseFile& GetDatabaseFile() const noexcept { return *DatabaseFile; }
   TZDRDatabaseFreeSpaceManager* GetFreeSpaceManager() const noexcept { return FreeSpaceManager.get(); }
   TZDRRollbackJournal* GetJournal() const noexcept { return Journal.get(); }
+  // For a reader about to read the file: puts back a unit that a dead
+  // process left in the journal (TZDRRollbackJournal::RecoverDeadUnit), or
+  // refuses with 50102 when this file is open read-only. True when pages
+  // were put back (the caches are dropped then).
+  bool RecoverDeadUnit();
   bool IsEncrypted() const noexcept { return Header.CryptoAlgorithm() != 0; }
 
   TZDRDatabaseHeader Header;
@@ -342,6 +347,9 @@ class TZDRDiskPageManager : public TZDRPageManager {
   bool ReadOnly = false;
 
 private:
+  // A read-only open keeps no journal open; RecoverDeadUnit opens it for its
+  // look, one thread at a time.
+  std::mutex ReadOnlyJournalLock;
   // Both steps of the open and the create that the free-space manager needs:
   // the offsets for a header at HeaderOffset, and the page geometry.
   void ComputeOffsets();

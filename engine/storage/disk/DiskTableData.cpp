@@ -163,6 +163,12 @@ void TZDRDiskTableData::GetChangeStamp(TZDRTableChangeStamp& Stamp) {
 }
 
 void TZDRDiskTableData::ReadStampOpeningStretch(TZDRTableChangeStamp& Stamp) {
+  // A writer of another process that died in its commit may have left pages
+  // in the file that its journal still holds: they are undone first, or
+  // the stretch would read them (the stamp alone does not tell, as a unit
+  // writes its pages in no fixed order with the stamps). An empty journal
+  // costs one look at its size.
+  if (FPageManager != nullptr) FPageManager->RecoverDeadUnit();
   if (DirectoryEntry.StampPageNo < 0 || FDiskDatabaseData->GetTableList() == nullptr) {
     Stamp = ChangeStamp();
     return;

@@ -439,6 +439,20 @@ bool TZDRRollbackJournal::RecoverAtOpen(Integer Timeout) {
   return RecoverFromFile();
 }
 
+bool TZDRRollbackJournal::RecoverDeadUnit(Integer Timeout) {
+  if (!IsOpen() || InUnit() || JournalSize() == 0) return false;
+  // A unit that holds the lock is alive (a dead process's lock went with
+  // it) and recovered at its Begin; its images are its own. That holds for
+  // another thread of this process too: the lock is the same handle's.
+  Boolean locked = false;
+  if (!TestFileLock(FHandle, 0, 1, locked) || locked) return false;
+  if (!FUnitMutex.try_lock_for(std::chrono::milliseconds(Timeout))) return false;
+  const TZDRScopeExit unlockMutex([this]() noexcept { FUnitMutex.unlock(); });
+  if (!LockWithin(Timeout)) return false;
+  const TZDRScopeExit unlock([this]() noexcept { Unlock(); });
+  return RecoverFromFile();
+}
+
 bool TZDRRollbackJournal::InUnit() const noexcept { return FOwner.load() == std::this_thread::get_id(); }
 
 void TZDRRollbackJournal::ResetUnit() noexcept {

@@ -182,6 +182,16 @@ public:
   // reported, never raised; the journal then stays for recovery.
   void Rollback() noexcept;
 
+  // Puts back the unit of a process that died in the middle of it, for a
+  // reader about to read the file: the dead unit's pages would otherwise be
+  // read as the file's state until some process begins a unit. An empty
+  // journal answers false at once (no unit was cut off, and no recovery is
+  // under way anywhere, since recovery empties the journal last), and so
+  // does a journal whose lock is held (a live unit, whose Begin recovered
+  // first). Otherwise the lock is taken (waiting up to Timeout ms) and what
+  // the journal still holds is put back as at open (50102 for a journal
+  // open read-only). True when something was put back.
+  bool RecoverDeadUnit(Integer Timeout);
   // Whether the calling thread holds an open unit.
   bool InUnit() const noexcept;
   // The calling thread's nesting depth; 0 outside a unit.

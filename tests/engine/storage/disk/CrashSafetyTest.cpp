@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "engine/foundations/ZDRException.h"
+#include "engine/storage/disk/DiskPageManager.h"
+#include "engine/storage/disk/RollbackJournal.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/table/Transaction.h"
 #include "platform/win/Errors.h"
@@ -419,6 +421,150 @@ TEST_F(CrashSafetyTest, TransactionsKilledAtARandomMomentAreWholeOrAbsent) {
   std::printf("table crash test: %d of %d rounds killed inside a unit of writes, the transaction in flight "
               "present in %d\n",
               interrupted, rounds, inFlightPresent);
+}
+
+// A writer killed in the middle of its commit leaves its pages in the file
+// and its unit in the journal; a reader in another process that had the
+// database open before must read the last committed state (or fail with an
+// engine error), never the dead unit's pages, which recovery will undo. The
+// writer stops for the kill before its N-th write, size change or flush of
+// the commit, for every N, and once just before its journal is emptied. A
+// reader with the file open read-only refuses to read such a file (50102).
+TEST_F(CrashSafetyTest, AReaderOfAnotherProcessNeverReadsAKilledWritersUnfinishedCommit) {
+  constexpr unsigned Seed = 11;
+  constexpr Integer Setup = 3;
+  CreateWith(Seed, Setup);
+  const AnsiString path = Path();
+  const TModel before = ModelAfter(Seed, Setup);
+  const std::vector<TStep> steps = StepsOf(Seed, Setup + 1, before);
+  TModel after = before;
+  Apply(after, steps);
+  const std::string start = Content(path);
+
+  // The file operations of the transaction, counted in a child so that this
+  // process keeps no session of the file open across the forks below.
+  StopCacheManagerThread();
+  TChildProcess counter([&](TChildProcess& self) {
+    TStore store(path);
+    store.Open();
+    Integer operations = 0;
+    SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+      ++operations;
+      return 0;
+    });
+    store.Run(steps);
+    SetFileFaultHookForTesting(nullptr);
+    self.Send(static_cast<char>(std::min<Integer>(operations, 120)));
+    return 0;
+  });
+  const Integer operations = static_cast<unsigned char>(counter.Receive());
+  ASSERT_EQ(counter.Wait(), 0);
+  ASSERT_GT(operations, 4);
+  std::printf("%d file operations in the transaction\n", operations);
+
+  // Kill point 0: after the commit's last flush of the file, just before the
+  // journal is emptied; 1..operations: before that file operation.
+  int sawNew = 0;
+  int errors = 0;
+  for (Integer round = 0; round < 2 * (operations + 1); ++round) {
+    const Integer point = round / 2;
+    SCOPED_TRACE(point);
+    std::filesystem::remove((path + ".journal").c_str());
+    Put(path, start);
+    StopCacheManagerThread();
+    // The reader opens the file and reads every table before the writer
+    // starts, then again after the kill, and tells what it found: 'o' the
+    // state before, 'n' the transaction's, 'e' an engine error (50102 only,
+    // when read-only), 'x' other.
+    // Two rounds for each point. In one the reader has read every table
+    // before, in the other nothing: a cold cache reads every page from the
+    // file, the stamps included, which a unit writes in no fixed order with
+    // its other pages. In one of the two it has the file open read-only: it
+    // cannot undo the dead unit and may only refuse to read (50102).
+    const bool warm = round % 2 == 0;
+    const bool readOnly = (round + point) % 2 == 1;
+    TChildProcess reader([&](TChildProcess& self) {
+      try {
+        TStore store(path, readOnly);
+        if (readOnly != store.S.ReadOnly) return 5;
+        store.Open();
+        if (warm && store.Read() != before) return 3;
+        self.Send('r');
+        if (self.Receive() != 'g') return 4;
+        // Read counts what it finds amiss (a row that cannot be read, an
+        // index that disagrees with its table) as failures of this test.
+        const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+        const int failures = result.total_part_count();
+        char found = 'x';
+        try {
+          const TModel now = store.Read();
+          if (result.total_part_count() == failures) found = now == before ? 'o' : now == after ? 'n' : 'x';
+        } catch (const EZDRException& e) {
+          found = readOnly && e.NativeError != 50102 ? 'x' : 'e';
+        }
+        self.Send(found);
+        self.Receive();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "reader: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    ASSERT_EQ(reader.Receive(), 'r');
+    TChildProcess writer([&](TChildProcess& self) {
+      try {
+        TStore store(path);
+        store.Open();
+        auto stop = [&self] {
+          self.Send('k');
+          for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        };
+        if (point == 0) {
+          TZDRRollbackJournal& journal = *store.Db.GetDiskPageManager()->GetJournal();
+          std::function<void()> settle = journal.BeforeCommitPoint;
+          journal.BeforeCommitPoint = [settle, stop] {
+            if (settle) settle();
+            stop();
+          };
+        } else {
+          Integer seen = 0;
+          SetFileFaultHookForTesting([&seen, point, stop](TFileOperation, THandle) -> Cardinal {
+            if (++seen == point) stop();
+            return 0;
+          });
+        }
+        store.Run(steps);
+        self.Send('d');
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "writer: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    const char w = writer.Receive();
+    writer.Kill();
+    ASSERT_TRUE(w == 'k' || w == 'd') << "the writer ended before its kill point";
+    ASSERT_TRUE(reader.Send('g'));
+    const char found = reader.Receive();
+    reader.Send('q');
+    EXPECT_EQ(reader.Wait(), 0);
+
+    // What recovery makes of the file is the committed state.
+    TModel recovered;
+    {
+      TStore store(path);
+      store.Open();
+      recovered = store.Read();
+    }
+    ASSERT_TRUE(recovered == before || recovered == after);
+    if (recovered == after) ++sawNew;
+    if (found == 'e') ++errors;
+    EXPECT_TRUE((readOnly && found == 'e') || found == (recovered == before ? 'o' : 'n'))
+        << "the reader found '" << found << "' where the file's committed state is "
+        << (recovered == before ? "the one before" : "the transaction's");
+  }
+  std::printf("%d of %d rounds after the commit point, %d refused read-only\n", sawNew, 2 * (operations + 1),
+              errors);
 }
 
 }  // namespace

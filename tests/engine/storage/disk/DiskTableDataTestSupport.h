@@ -111,8 +111,9 @@ inline void PrepareTestSession(TZDRBaseSession& S, const AnsiString& Path, bool 
 // disconnected when it goes.
 class TDiskConnection {
 public:
-  explicit TDiskConnection(const AnsiString& Path) {
+  explicit TDiskConnection(const AnsiString& Path, bool ReadOnly = false) {
     PrepareTestSession(S, Path);
+    S.ReadOnly = ReadOnly;
     Db.ConnectSession(S);
   }
   ~TDiskConnection() {
