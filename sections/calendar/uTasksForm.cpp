@@ -1360,7 +1360,7 @@ WideString TTasksForm::HeaderTitle() const {
 namespace {
 
 constexpr Integer RightDeleteTaskRows = 30;
-constexpr Integer RightImportTasks = 13, RightExportTasks = 14, RightPrintTasks = 19;
+constexpr Integer RightImportTasks = 13, RightExportTasks = 14;
 
 struct TSetSelectedEntry {
   const char* Name;
