@@ -2001,6 +2001,17 @@ public:
   // made from its defaults first when missing.
   void smiDefaultRichTextTemplateClick(TObject* Sender);
 
+  // ---- the user's dialogs (DatabaseOpen.cpp) ----
+  // Through Dialogs; without them (a run without windows) nothing is shown
+  // and a question answers with its third button.
+  void ShowMessage(TDataModuleMessage Kind, const WideString& Text) const;
+  Integer Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) const;
+  // A question with "Don't show this again." (ShowAgain goes out false once
+  // ticked).
+  Integer AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
+                  bool& ShowAgain) const;
+  void SetBusyCursor(bool On) const;
+
 private:
   Integer FThemePaletteColor = 0;
   void CreateThemeCommands();
@@ -2013,14 +2024,7 @@ private:
   // The section of the tree lists: the database's name and the user id;
   // empty when no database name is known.
   AnsiString TreeStateSection() const;
-  void ShowMessage(TDataModuleMessage Kind, const WideString& Text) const;
-  Integer Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) const;
-  // A question with "Don't show this again." (ShowAgain goes out false once
-  // ticked); Cancel without dialogs.
-  Integer AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
-                  bool& ShowAgain) const;
   void ProcessMessages() const;
-  void SetBusyCursor(bool On) const;
   void SignInBuiltInAdministrator();
   // After a repair, compact or password change: non-exclusive, connected,
   // the 33 table objects opened in their activation order.
