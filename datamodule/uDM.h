@@ -2012,6 +2012,12 @@ public:
                   bool& ShowAgain) const;
   void SetBusyCursor(bool On) const;
 
+  // The image of a folder of a Folders row (NavigationTree.cpp): a stored
+  // index up to 60 as it is; above, the folder's own icon in ImageListFolders
+  // (read from the row's customfoldericon the first time), or its type's
+  // image when it has none or it cannot be read.
+  Integer FolderRowImageIndex(Integer FolderId, Integer FolderType, Integer StoredIndex, TPlixDBQuery& Row);
+
 private:
   Integer FThemePaletteColor = 0;
   void CreateThemeCommands();
@@ -2043,7 +2049,6 @@ private:
   // The navigation tree's own parts (NavigationTree.cpp).
   bool MayLoadFolderChildren(TBaseVirtualTree* Tree, TVirtualNode* Node, Integer FolderType, Integer Id) const;
   bool MaySeeFolderChild(Integer ParentType, bool ParentGranted, Integer ChildType, Integer ChildId) const;
-  Integer FolderRowImageIndex(Integer FolderId, Integer FolderType, Integer StoredIndex, TPlixDBQuery& Row);
   // Every field of a folder node record but its image from a Folders row.
   void FillFolderRecord(TFolderNodeData& Data, TPlixDBQuery& Row);
   TFolderNodeData* PendingFolderRecord() const;

@@ -47,6 +47,7 @@
 #include "sections/calendar/CardTableRow.h"
 #include "sections/calendar/PreviewCardTemplate.h"
 #include "sections/noteboard/canvas/SuperNoteboardObj.h"
+#include "shell/FolderTiles.h"
 #include "shell/SectionForms.h"
 
 TPlannerForm* PlannerForm = nullptr;
@@ -662,45 +663,12 @@ void TPlannerForm::ShowFolderCards(const TFolderNodeData& Node) {
       card->TitleText = query->GetWideString("Name");
       card->DescriptionText = query->GetWideString("Notes");
       card->DescriptionFont->SetColor(ThemeWindowText);
-      const bool custom = query->GetBoolean("fldrusecustomfont");
-      const WideString fontName = query->GetWideString("fldrfontname");
-      const Integer fontSize = query->GetInteger("fldrfontsize");
-      TFont& title = *card->TitleFont;
-      title.SetName(!custom || fontName.empty() ? WideString(u"MS Shell Dlg 2") : fontName);
-      title.SetSize(!custom || fontSize < 1 || fontSize > 499 ? 8 : fontSize);
+      ReadFolderTileTitleFont(*card->TitleFont, *query);
       card->TitleVisible = true;
-      TFontStyles style{};
-      title.SetColor(ThemeWindowText);
-      if (custom) {
-        title.SetColor(static_cast<TColor>(query->GetInteger("fldrfontcolor")));
-        if (query->GetBoolean("fldrfontbold")) style.Include(fsBold);
-        if (query->GetBoolean("fldrfontitalic")) style.Include(fsItalic);
-        if (query->GetBoolean("fldrfontunderline")) style.Include(fsUnderline);
-        if (query->GetBoolean("fldrfontstrikeout")) style.Include(fsStrikeOut);
-      }
-      title.SetStyle(style);
-      Integer icon = d.GetFolderTypeImageIndex(type);
-      if (query->GetInteger("ImageIndex") > 60) {
-        const Integer loaded = d.FindCustomFolderIconIndex(id);
-        if (loaded > 0) {
-          icon = loaded;
-        } else {
-          try {
-            std::unique_ptr<TStream> blob = query->CreateBlobStream("customfoldericon", TPlixDBQuery::bsRead);
-            if (blob && blob->GetSize() > 0 && d.ImageListFolders != nullptr) {
-              TIcon image;
-              blob->SetPosition(0);
-              image.LoadFromStream(*blob);
-              const Integer before = d.ImageListFolders->Count();
-              d.ImageListFolders->AddIcon(&image, false, true);
-              if (d.ImageListFolders->Count() > before) icon = d.AddCustomFolderIconIndex(id);
-            }
-          } catch (const std::exception&) {
-            // An icon that cannot be read leaves the type's own.
-          }
-        }
-      }
-      card->CustomIconIndex = icon;
+      // The tile's icon: the folder type's, or the row's own.
+      const Integer stored = query->GetInteger("ImageIndex");
+      card->CustomIconIndex =
+          stored > 60 ? d.FolderRowImageIndex(id, type, stored, *query) : d.GetFolderTypeImageIndex(type);
     }
   } catch (...) {
     mmfolder->EndUpdate();
