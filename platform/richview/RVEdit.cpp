@@ -41,6 +41,9 @@ void TCustomRichViewEdit::SetReadOnly(bool Value) {
   FReadOnly = Value;
   if (Impl().Widget) Impl().Widget->setReadOnly(Value);
   SetOptions(Options());
+  // What was laid while read-only shares its runs' identities, which edits
+  // could join: an editor gets one identity per run first.
+  if (!Value && Impl().Laid.RunIdentity() == rvriAlternating) Format();
 }
 
 // ---- inserting -----------------------------------------------------------------------

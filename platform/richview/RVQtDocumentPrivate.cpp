@@ -172,8 +172,9 @@ TRVTableCellData* TRVQtBinding::Cell(int Id) const {
 }
 
 struct TRVQtFiller {
-  TRVQtFiller(const TRVStyle& AStyle, TRVQtBinding& ABinding, std::vector<TRVItemSpan>* ASpans = nullptr)
-      : Style(AStyle), B(ABinding), Spans(ASpans) {}
+  TRVQtFiller(const TRVStyle& AStyle, TRVQtBinding& ABinding, std::vector<TRVItemSpan>* ASpans = nullptr,
+              TRVRunIdentity AIdentity = rvriPerItem)
+      : Style(AStyle), B(ABinding), Spans(ASpans), Identity(AIdentity) {}
 
   const TRVStyle& Style;
   TRVQtBinding& B;
@@ -181,6 +182,10 @@ struct TRVQtFiller {
   // them; and whether that read would give every item back as it is.
   std::vector<TRVItemSpan>* Spans = nullptr;
   bool AsIs = true;
+  TRVRunIdentity Identity;
+  // Under rvriAlternating: the identity of the last text run laid, so that
+  // the next one takes the other of the two.
+  int LastRunId = RVAlternateRunIds[1];
 
   // The character format of each text style, made once per fill: a long
   // document has tens of thousands of runs in a handful of styles.
@@ -235,8 +240,41 @@ struct TRVQtFiller {
     return true;
   }
 
+  // The formats of plain runs under rvriAlternating, by text style and
+  // identity: a document of a hundred thousand runs then holds a few
+  // formats, where one per run costs Qt a hash, a store and a resolved font
+  // each, and the clearing of the document frees them all again.
+  std::map<std::pair<Integer, int>, QTextCharFormat> SharedFormats;
+
+  // Whether a text item's run can share its format with others: it carries
+  // nothing of its own (a tag, a checkpoint, a page break, 8-bit bytes or
+  // characters shown replaced), and it is laid (a run, or an empty
+  // paragraph's format); an empty text inside a line is laid nowhere.
+  static bool PlainRun(const TCustomRVItemInfo& item, const QString& Text) {
+    return item.Kind == rvkText && item.Unicode && item.Tag.empty() && !item.Checkpoint && !item.PageBreakBefore &&
+           (item.ParaStart || item.LineStart || !Text.isEmpty()) && !HasSpecial(Text);
+  }
+
   // Text is the item's text (of a text item) as the document holds it.
   QTextCharFormat ItemFormat(TCustomRVItemInfo& item, const QString& Text) {
+    if (Identity == rvriAlternating && PlainRun(item, Text)) {
+      // Neighbouring runs are kept apart by taking the other identity than
+      // the run before; nothing is edited in such a document, so no two
+      // runs of one identity ever come to stand side by side.
+      LastRunId = LastRunId == RVAlternateRunIds[0] ? RVAlternateRunIds[1] : RVAlternateRunIds[0];
+      const auto key = std::make_pair(item.StyleNo, LastRunId);
+      auto it = SharedFormats.find(key);
+      if (it == SharedFormats.end()) {
+        QTextCharFormat f = StyleFormat(item.StyleNo);
+        f.setProperty(rvpStyleNo, item.StyleNo);
+        f.setProperty(rvpItemKind, static_cast<int>(rvkText));
+        f.setProperty(rvpItemId, LastRunId);
+        it = SharedFormats.emplace(key, f).first;
+      }
+      return it->second;
+    }
+    // A run of its own follows any run: what stood before it is another
+    // identity whichever the last shared one was.
     QTextCharFormat f;
     const int id = B.NewId();
     if (item.Kind == rvkText) {
@@ -754,7 +792,7 @@ QTextBlockFormat RVBlockFormat(const TParaInfo& s) {
 }
 
 bool RVFillTextDocument(TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document, TRVQtBinding& Binding,
-                        std::vector<TRVItemSpan>* Spans) {
+                        std::vector<TRVItemSpan>* Spans, TRVRunIdentity Identity) {
   // Filling is no edit: nothing of it can be undone, and what the binding
   // kept for the undo steps of the document before goes with them.
   const bool undo = Document.isUndoRedoEnabled();
@@ -765,7 +803,7 @@ bool RVFillTextDocument(TCustomRVData& Data, const TRVStyle& Style, QTextDocumen
   const QTextFrameFormat root = Document.rootFrame()->frameFormat();
   Binding.Clear();
   if (Spans) Spans->clear();
-  TRVQtFiller filler(Style, Binding, Spans);
+  TRVQtFiller filler(Style, Binding, Spans, Identity);
   QTextCursor cursor(&Document);
   // One edit, the clearing included: the layout then takes the new text as
   // a whole document, lays out its start at once and the rest when it is

@@ -4,7 +4,8 @@
 //
 // Each item becomes a run whose character format carries its kind, style
 // number, tag and an identity of its own, so that neighbouring items never
-// merge into one fragment; paragraphs become blocks carrying their paragraph
+// merge into one fragment (in a form for a read-only view, plain text runs
+// take two shared identities in turn instead: RVAlternateRunIds); paragraphs become blocks carrying their paragraph
 // style number; a line start within a paragraph is a line separator at the
 // head of the item's run; pictures, bullets, hotspots, breaks, controls and
 // list markers are object replacement characters; tables are Qt tables with
@@ -89,6 +90,10 @@ private:
   std::vector<std::unique_ptr<TCustomRVData>> FAdopted;
 };
 
+// The two identities the plain text runs of a document filled under
+// rvriAlternating take in turn (never a bound item's: those count from 1).
+constexpr int RVAlternateRunIds[2] = {-1, -2};
+
 // Empties Document and lays Data into it in the sheet's styles. Identities
 // come from the binding; the binding refers to Data's items from now on, so
 // Data must stay until it is read back.
@@ -97,8 +102,10 @@ private:
 // the order a read lists them; true when a read of the document would give
 // Data's items back as they are, with those spans (the read can then be
 // skipped). False without Spans.
+// Under rvriAlternating (TRVRunIdentity) plain text runs share formats.
 bool RVFillTextDocument(TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document,
-                        TRVQtBinding& Binding, std::vector<TRVItemSpan>* Spans = nullptr);
+                        TRVQtBinding& Binding, std::vector<TRVItemSpan>* Spans = nullptr,
+                        TRVRunIdentity Identity = rvriPerItem);
 // The same with a binding of its own, for a document that is only looked at.
 void RVFillTextDocument(const TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document);
 
@@ -126,9 +133,16 @@ std::string RVOutlineQtDocument(const QTextDocument& Document);
 #include "platform/richview/RVTextDocument.h"
 
 struct TRVTextDocument::TImpl {
-  QTextDocument Document;
+  std::unique_ptr<QTextDocument> Document = std::make_unique<QTextDocument>();
+  QTextDocument& Doc() const noexcept { return *Document; }
+  // Puts a new empty document in the old one's place, with its settings
+  // (undo, default font and text option, margins, page size), and hands the
+  // old one over: a long document is dropped where its freeing costs the
+  // user nothing.
+  std::unique_ptr<QTextDocument> Renew();
   TRVQtBinding Binding;
   const TRVStyle* Style = nullptr;
+  TRVRunIdentity Identity = rvriPerItem;
   // The character format of a new run in a text style (a new identity).
   QTextCharFormat NewRunFormat(Integer StyleNo, const QString& Text = QString());
 };

@@ -2,6 +2,7 @@
 
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
 
 #include "platform/rtl/CodePages.h"
 #include "platform/richview/RVQtDocumentPrivate.h"
@@ -41,6 +42,21 @@ QTextCharFormat TRVTextDocument::TImpl::NewRunFormat(Integer StyleNo, const QStr
   return f;
 }
 
+std::unique_ptr<QTextDocument> TRVTextDocument::TImpl::Renew() {
+  auto fresh = std::make_unique<QTextDocument>();
+  const QTextDocument& old = *Document;
+  fresh->setUndoRedoEnabled(old.isUndoRedoEnabled());
+  fresh->setDefaultFont(old.defaultFont());
+  fresh->setDefaultTextOption(old.defaultTextOption());
+  fresh->setDocumentMargin(old.documentMargin());
+  fresh->setUseDesignMetrics(old.useDesignMetrics());
+  fresh->setPageSize(old.pageSize());
+  fresh->rootFrame()->setFrameFormat(old.rootFrame()->frameFormat());
+  Binding.Clear();
+  Document.swap(fresh);
+  return fresh;
+}
+
 TRVTextDocument::TRVTextDocument() {
   vcl::EnsureApplication();
   FImpl = std::make_unique<TImpl>();
@@ -48,21 +64,25 @@ TRVTextDocument::TRVTextDocument() {
 
 TRVTextDocument::~TRVTextDocument() = default;
 
-bool TRVTextDocument::Fill(TCustomRVData& Data, const TRVStyle& Style, std::vector<TRVItemSpan>* Spans) {
+bool TRVTextDocument::Fill(TCustomRVData& Data, const TRVStyle& Style, std::vector<TRVItemSpan>* Spans,
+                           TRVRunIdentity Identity) {
   FImpl->Style = &Style;
-  return RVFillTextDocument(Data, Style, FImpl->Document, FImpl->Binding, Spans);
+  FImpl->Identity = Identity;
+  return RVFillTextDocument(Data, Style, FImpl->Doc(), FImpl->Binding, Spans, Identity);
 }
+
+TRVRunIdentity TRVTextDocument::RunIdentity() const { return FImpl->Identity; }
 
 void TRVTextDocument::Read(TCustomRVData& Out, std::vector<TRVItemSpan>* Spans) {
-  RVReadTextDocument(FImpl->Document, FImpl->Binding, Out, Spans);
+  RVReadTextDocument(FImpl->Doc(), FImpl->Binding, Out, Spans);
 }
 
-bool TRVTextDocument::Modified() const { return FImpl->Document.isModified(); }
+bool TRVTextDocument::Modified() const { return FImpl->Doc().isModified(); }
 
-Integer TRVTextDocument::CharacterCount() const { return FImpl->Document.characterCount(); }
+Integer TRVTextDocument::CharacterCount() const { return FImpl->Doc().characterCount(); }
 
 void TRVTextDocument::InsertText(Integer Pos, const WideString& Text, Integer StyleNo) {
-  QTextCursor c = At(FImpl->Document, Pos);
+  QTextCursor c = At(FImpl->Doc(), Pos);
   const QString text = QString::fromStdU16String(Text);
   c.beginEditBlock();
   c.insertText(text, FImpl->NewRunFormat(StyleNo, text));
@@ -70,28 +90,28 @@ void TRVTextDocument::InsertText(Integer Pos, const WideString& Text, Integer St
 }
 
 void TRVTextDocument::InsertParagraph(Integer Pos) {
-  QTextCursor c = At(FImpl->Document, Pos);
+  QTextCursor c = At(FImpl->Doc(), Pos);
   c.beginEditBlock();
   c.insertBlock();
   c.endEditBlock();
 }
 
 void TRVTextDocument::InsertLineBreak(Integer Pos) {
-  QTextCursor c = At(FImpl->Document, Pos);
+  QTextCursor c = At(FImpl->Doc(), Pos);
   c.beginEditBlock();
   c.insertText(QString(QChar::LineSeparator));
   c.endEditBlock();
 }
 
 void TRVTextDocument::Remove(Integer From, Integer To) {
-  QTextCursor c = Span(FImpl->Document, From, To);
+  QTextCursor c = Span(FImpl->Doc(), From, To);
   c.beginEditBlock();
   c.removeSelectedText();
   c.endEditBlock();
 }
 
 void TRVTextDocument::ApplyTextStyle(Integer From, Integer To, Integer StyleNo) {
-  QTextDocument& d = FImpl->Document;
+  QTextDocument& d = FImpl->Doc();
   const int from = std::clamp<int>(std::min(From, To), 0, d.characterCount() - 1);
   const int to = std::clamp<int>(std::max(From, To), 0, d.characterCount() - 1);
   // Each text fragment in the range becomes a run of the new style; objects
@@ -126,7 +146,7 @@ void TRVTextDocument::ApplyTextStyle(Integer From, Integer To, Integer StyleNo) 
 }
 
 void TRVTextDocument::ApplyParaStyle(Integer From, Integer To, Integer ParaNo) {
-  QTextCursor c = Span(FImpl->Document, From, To);
+  QTextCursor c = Span(FImpl->Doc(), From, To);
   QTextBlockFormat b;
   if (FImpl->Style && !FImpl->Style->ParaStyles.empty())
     b = RVBlockFormat(FImpl->Style->ParaStyles[ParaNo >= 0 && static_cast<std::size_t>(ParaNo) < FImpl->Style->ParaStyles.size()
@@ -138,9 +158,9 @@ void TRVTextDocument::ApplyParaStyle(Integer From, Integer To, Integer ParaNo) {
   c.endEditBlock();
 }
 
-bool TRVTextDocument::CanUndo() const { return FImpl->Document.isUndoAvailable(); }
-bool TRVTextDocument::CanRedo() const { return FImpl->Document.isRedoAvailable(); }
-void TRVTextDocument::Undo() { FImpl->Document.undo(); }
-void TRVTextDocument::Redo() { FImpl->Document.redo(); }
+bool TRVTextDocument::CanUndo() const { return FImpl->Doc().isUndoAvailable(); }
+bool TRVTextDocument::CanRedo() const { return FImpl->Doc().isRedoAvailable(); }
+void TRVTextDocument::Undo() { FImpl->Doc().undo(); }
+void TRVTextDocument::Redo() { FImpl->Doc().redo(); }
 
-std::string TRVTextDocument::Outline() const { return RVOutlineQtDocument(FImpl->Document); }
+std::string TRVTextDocument::Outline() const { return RVOutlineQtDocument(FImpl->Doc()); }

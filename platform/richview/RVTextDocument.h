@@ -25,6 +25,14 @@ struct TRVItemSpan {
   int From, To;
 };
 
+// How the text runs of a filled form are told apart. Per item, each run
+// has an identity of its own, so that edits never join two items into one.
+// Alternating, for a form nobody edits (a read-only view): the runs that
+// carry nothing of their own take two identities in turn and share their
+// formats, which makes a long document's fill several times cheaper; read
+// back unedited, both give the same items.
+enum TRVRunIdentity { rvriPerItem, rvriAlternating };
+
 class TRVTextDocument {
 public:
   TRVTextDocument();
@@ -37,7 +45,10 @@ public:
   // sheet must live as long as this form uses it.
   // With Spans: where each item shows, and true when reading the form back
   // now would give Data's items as they are (RVQtDocumentPrivate.h).
-  bool Fill(TCustomRVData& Data, const TRVStyle& Style, std::vector<TRVItemSpan>* Spans = nullptr);
+  bool Fill(TCustomRVData& Data, const TRVStyle& Style, std::vector<TRVItemSpan>* Spans = nullptr,
+            TRVRunIdentity Identity = rvriPerItem);
+  // The identities of the last Fill.
+  TRVRunIdentity RunIdentity() const;
   // Reads the items back into Out (emptied first). The objects of the list
   // last filled or read move into Out; that list is spent afterwards.
   // Spans, when given, gets where each item of Out and of its cells shows.

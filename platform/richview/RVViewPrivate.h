@@ -123,7 +123,19 @@ struct TRichViewImpl {
   Integer HoverItem = -1;
   TCustomRVData* HoverData = nullptr;
 
-  QTextDocument& Doc() { return Laid.Impl().Document; }
+  QTextDocument& Doc() { return Laid.Impl().Doc(); }
+  // Connects the view to the document it shows now (its changes, layout
+  // passes and undo steps; the object handler).
+  void AttachDocument();
+  // A long document being emptied: the view takes a new empty one at once
+  // and frees the old one when the event loop is next idle, after the next
+  // content has been shown (freeing a long message's blocks, layouts and
+  // formats costs about as much as a tenth of showing the next one). At
+  // most one waits: one dropped before is freed now.
+  void DropDocument();
+  static constexpr int DropLaterFrom = 20000;  // characters
+  std::unique_ptr<QTextDocument> Dropped;
+  QObject DropContext;  // the idle call goes with the view
   TRVQtBinding& Binding() { return Laid.Impl().Binding; }
   const TRVStyle& Style();
 

@@ -19,6 +19,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 
@@ -547,7 +548,9 @@ void TRVEditWidget::insertFromMimeData(const QMimeData* Source) {
 
 // ---- what the view keeps -------------------------------------------------------------
 
-TRichViewImpl::TRichViewImpl(TCustomRichView& AView) : View(AView), Handler(*this) {
+TRichViewImpl::TRichViewImpl(TCustomRichView& AView) : View(AView), Handler(*this) { AttachDocument(); }
+
+void TRichViewImpl::AttachDocument() {
   QTextDocument& d = Doc();
   d.documentLayout()->registerHandler(RVObjectType, &Handler);
   QObject::connect(&d, &QTextDocument::contentsChange, [this](int, int, int) {
@@ -565,6 +568,26 @@ TRichViewImpl::TRichViewImpl(TCustomRichView& AView) : View(AView), Handler(*thi
     RedoDepth = 0;
     if (UndoLimit < 0 || UndoDepth < UndoLimit) ++UndoDepth;
   });
+}
+
+void TRichViewImpl::DropDocument() {
+  Dropped.reset();
+  std::unique_ptr<QTextDocument> old = Laid.Impl().Renew();
+  // The old document tells nobody anything any more, nor asks this view
+  // for its objects while it waits.
+  QObject::disconnect(old.get(), nullptr, nullptr, nullptr);
+  QObject::disconnect(old->documentLayout(), nullptr, nullptr, nullptr);
+  old->documentLayout()->unregisterHandler(RVObjectType);
+  AttachDocument();
+  ModifyCursor = QTextCursor();
+  if (Speller) Speller->setDocument(&Doc());
+  if (Widget) {
+    // (no caret or selection event: the content is only being emptied)
+    const QSignalBlocker quiet(Widget.data());
+    Widget->setDocument(&Doc());
+  }
+  Dropped = std::move(old);
+  QTimer::singleShot(0, &DropContext, [this] { Dropped.reset(); });
 }
 
 TRichViewImpl::~TRichViewImpl() {
@@ -1146,6 +1169,7 @@ TCustomRVData& TCustomRichView::RVData() {
 
 void TCustomRichView::Clear() {
   RVData();
+  if (FImpl->Doc().characterCount() >= TRichViewImpl::DropLaterFrom) FImpl->DropDocument();
   FDocument.Clear();
   // The laid-out form referred to the items just freed.
   Format();
@@ -1163,8 +1187,13 @@ void TCustomRichView::Format() {
   // Where the list is one a read gives back as it is, the fill's spans are
   // the read's and the read is skipped; else the spans of the new layout
   // are read when asked for.
+  // A view nobody edits lays its plain runs with shared formats (a read of
+  // it gives the same items): a long message shows without a format made
+  // per run. An editor keeps an identity per run, so that no edit joins two
+  // items; it is filled anew when it stops being read-only.
   std::vector<TRVItemSpan> spans;
-  const bool asIs = FImpl->Laid.Fill(FDocument.RVData, *Style(), &spans);
+  const bool asIs =
+      FImpl->Laid.Fill(FDocument.RVData, *Style(), &spans, Editable() ? rvriPerItem : rvriAlternating);
   FImpl->Silent = false;
   FImpl->Stale = !asIs;
   if (asIs) FImpl->Spans = std::move(spans);

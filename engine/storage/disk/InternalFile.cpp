@@ -103,6 +103,12 @@ public:
   bool IsPageRegionLocked(Integer PageNo, Integer Offset, Integer Count) override {
     return M.GetDatabaseFile().IsRegionLocked(Count, M.GetPageOffset(PageNo) + Offset);
   }
+  bool LockPageRange(Integer PageNo, Integer Offset, Integer Count) override {
+    return M.GetDatabaseFile().LockByte(Count, M.GetPageOffset(PageNo) + Offset);
+  }
+  bool UnlockPageRange(Integer PageNo, Integer Offset, Integer Count) override {
+    return M.GetDatabaseFile().UnlockByte(Count, M.GetPageOffset(PageNo) + Offset);
+  }
   const TZDRCryptoInfo* Encryption() override { return M.IsEncrypted() ? &M.CryptoInfo : nullptr; }
   Integer LockTimeout() override { return M.GetLockTimeout(); }
 
@@ -138,7 +144,10 @@ TZDRInternalDBFile::~TZDRInternalDBFile() {
   // every other session of the file waiting until the handle closes.
   if (ByteLocked && FirstPageNo >= 0) {
     try {
-      FPages->UnlockPageByte(FirstPageNo, 0);
+      if (MutexSpan > 1)
+        FPages->UnlockPageRange(FirstPageNo, 0, MutexSpan);
+      else
+        FPages->UnlockPageByte(FirstPageNo, 0);
     } catch (...) {
     }
   }
@@ -563,7 +572,23 @@ void TZDRInternalDBFile::LockFile(bool Record) {
 
 bool TZDRInternalDBFile::UnlockFile(bool Record) {
   if (FirstPageNo == -1) return false;
-  const bool unlocked = FPages->UnlockPageByte(FirstPageNo, 0);
+  const Integer span = MutexSpan;
+  MutexSpan = 1;
+  const bool unlocked =
+      span > 1 ? FPages->UnlockPageRange(FirstPageNo, 0, span) : FPages->UnlockPageByte(FirstPageNo, 0);
   if (Record) ByteLocked = false;
   return unlocked;
+}
+
+bool TZDRInternalDBFile::TryLockFileThrough(Integer Position) {
+  if (FirstPageNo == -1)
+    throw EZDRException::CreateFmt(11849, "Error - internal file is not opened, type = %d", Integer(FileType));
+  const TPlace place = PlaceOf(Position);
+  if (Position < 0 || place.Index != 0 || Pages.Count() == 0 || Position >= Size)
+    throw EZDRException::CreateFmt(10655, ByteText, Position, 1, Pages.Count(), Size);
+  const Integer span = DiskPageHeaderSize + place.Offset + 1;
+  if (!FPages->LockPageRange(FirstPageNo, 0, span)) return false;
+  MutexSpan = span;
+  ByteLocked = true;
+  return true;
 }

@@ -70,6 +70,17 @@ public:
   virtual bool UnlockPageByte(Integer PageNo, Integer Offset) = 0;
   virtual bool IsPageByteLocked(Integer PageNo, Integer Offset) = 0;
   virtual bool IsPageRegionLocked(Integer PageNo, Integer Offset, Integer Count) = 0;
+  // One lock of Count bytes from Offset of the page, refused at once on any
+  // byte another handle or this one holds, and its release. Pages that
+  // cannot lock a range refuse it.
+  virtual bool LockPageRange(Integer PageNo, Integer Offset, Integer Count) {
+    (void)PageNo, (void)Offset, (void)Count;
+    return false;
+  }
+  virtual bool UnlockPageRange(Integer PageNo, Integer Offset, Integer Count) {
+    (void)PageNo, (void)Offset, (void)Count;
+    return false;
+  }
   // The database's encryption settings; nullptr for a clear database.
   virtual const TZDRCryptoInfo* Encryption() = 0;
   // How long a file lock byte may be waited for, in milliseconds.
@@ -136,6 +147,13 @@ public:
   // 50041. With Record set, ByteLocked follows the lock.
   void LockFile(bool Record);
   bool UnlockFile(bool Record);
+  // The file mutex together with every byte of the first page up to the
+  // file byte of content byte Position, in one lock that waits for nothing:
+  // false at once when another handle, or this one, holds any of them (the
+  // mutex included). Where every test of those bytes is made under the
+  // mutex, a granted call both takes the mutex and finds them free.
+  // UnlockFile gives it back whole; ByteLocked follows it as with LockFile.
+  bool TryLockFileThrough(Integer Position);
 
   // The content of a stream-mode file; nullptr in direct mode.
   TZDRMemoryStream* GetStream() const noexcept { return Stream.get(); }
@@ -195,6 +213,9 @@ private:
   bool Compressed;
   std::unique_ptr<TZDRPage> CurrentPage;
   bool ByteLocked = false;
+  // The bytes from the first page's first that the mutex holds (more than
+  // one after TryLockFileThrough).
+  Integer MutexSpan = 1;
   TZDRPageArray Pages{0, 1, 100};
   Integer Size = 0;
   Integer SizeWithHeader = InternalFileHeaderSize;

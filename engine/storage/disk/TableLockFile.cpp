@@ -28,6 +28,13 @@ constexpr Integer BytesPerSession = 10;
 class TFileMutex {
 public:
   explicit TFileMutex(TZDRInternalDBFile& File) : F(File) { F.LockFile(true); }
+  // The mutex taken with the content bytes up to Through where none of them
+  // is held (Free then tells that they were found free), else the plain
+  // mutex.
+  TFileMutex(TZDRInternalDBFile& File, Integer Through) : F(File) {
+    Free = F.TryLockFileThrough(Through);
+    if (!Free) F.LockFile(true);
+  }
   ~TFileMutex() {
     try {
       F.UnlockFile(true);
@@ -37,6 +44,8 @@ public:
   }
   TFileMutex(const TFileMutex&) = delete;
   TFileMutex& operator=(const TFileMutex&) = delete;
+
+  bool Free = false;
 
 private:
   TZDRInternalDBFile& F;
@@ -240,14 +249,22 @@ void TZDRTableLockFile::NoteWait(Byte& Wait, bool Granted, Byte P) {
 
 bool TZDRTableLockFile::TryLock(const TZDRTableLockRecord& Request) {
   const Integer own = OwnSlot(Request);
+  if (Request.RequestedMode == tlmShared) {
+    // Every statement that reads takes "S". Its one test of a lock byte is
+    // whether "RW" is held; X, IRW and RW lie between the mutex and the
+    // header, and every look at them is made under the mutex, so one lock of
+    // the mutex through RW takes the mutex and answers the test at once.
+    // Where one of them is held (a writer's IRW, mostly) the plain mutex
+    // and the test follow.
+    TFileMutex mutex(*File, RWPosition);
+    return TryShared(own, Priority(Request), mutex.Free);
+  }
   TFileMutex mutex(*File);
   switch (Request.RequestedMode) {
     case tlmExclusive:
-      return TryExclusive(own);
+      return TryExclusive(Request, own);
     case tlmIntentShared:
       return TryIntentShared(own);
-    case tlmShared:
-      return TryShared(own, Priority(Request));
     case tlmIntentReadWrite:
       return TryIntentReadWrite(Priority(Request));
     case tlmReadWrite:
@@ -259,13 +276,16 @@ bool TZDRTableLockFile::TryLock(const TZDRTableLockRecord& Request) {
   }
 }
 
-bool TZDRTableLockFile::TryExclusive(Integer Own) {
+bool TZDRTableLockFile::TryExclusive(const TZDRTableLockRecord& Request, Integer Own) {
   if (OthersHold(ISPosition(0), Own)) return false;
   return LockThen(XPosition, [&] {
     // The holder is the only session with the table open; a range of its
     // own keeps its later requests (after X, with IS kept) inside the scans.
     ResetHeader(Own, Own);
     ResetSessionData();
+    // A record lock the holder keeps through X goes on excluding the others
+    // once they open the table again, which takes its record.
+    if (Request.UHeld) WriteLockedRecord(Own, Request.HeldRecordID);
   });
 }
 
@@ -302,10 +322,10 @@ bool TZDRTableLockFile::TryIntentShared(Integer Own) {
   });
 }
 
-bool TZDRTableLockFile::TryShared(Integer Own, Byte P) {
+bool TZDRTableLockFile::TryShared(Integer Own, Byte P, bool RWFree) {
   ReadHeader();
   const bool preceded = Header.WaitRW != 0 || Header.WaitIRW != 0 || P < Header.WaitS;
-  bool granted = !preceded && !File->IsByteLockedAt(RWPosition);
+  bool granted = !preceded && (RWFree || !File->IsByteLockedAt(RWPosition));
   if (granted) granted = LockThen(SPosition(Own), [&] { NoteWait(Header.WaitS, true, P); });
   if (!granted) NoteWait(Header.WaitS, false, P);
   return granted;
@@ -409,6 +429,14 @@ bool TZDRTableLockFile::Unlock(const TZDRTableLockRecord& Request, bool All) {
     default:
       return false;
   }
+  // A reader gives its "S" byte back at the end of every statement, so the
+  // mutex around that release would double its system calls. The release is
+  // one call on one byte that only ever frees it, and the only take that
+  // tests other sessions' "S" bytes ("RW") refuses on any one held and
+  // writes nothing but its own wait on a refusal: whether the byte goes
+  // while it tests or just after it, the outcome is one the order "test,
+  // then release" gives. Every other release stays under the mutex.
+  if (Request.RequestedMode == tlmShared) return File->UnlockByteAt(position);
   TFileMutex mutex(*File);
   return File->UnlockByteAt(position);
 }

@@ -28,7 +28,12 @@
 // that is undone leaves them as the live locks have them.
 //
 // Every take, release and clear of one table, in every process, runs under
-// the file mutex (the byte lock on the first byte of the file's first page).
+// the file mutex (the byte lock on the first byte of the file's first page),
+// except the release of an "S" byte: that single call can only free a byte
+// that the one take testing it ("RW") reads as a refusal either way. A take
+// of "S" locks the mutex together with the bytes up to "RW" where it can,
+// which takes the mutex and tests "RW" in one call: whoever else looks at
+// those bytes does so under the mutex.
 // Within a process the lock manager serialises the callers. Lock bytes are
 // exclusive, so two sessions of one process exclude each other too.
 #pragma once
@@ -131,9 +136,10 @@ private:
   // The refused-or-granted bookkeeping of a mode's Wait byte.
   void NoteWait(Byte& Wait, bool Granted, Byte P);
 
-  bool TryExclusive(Integer Own);
+  bool TryExclusive(const TZDRTableLockRecord& Request, Integer Own);
   bool TryIntentShared(Integer Own);
-  bool TryShared(Integer Own, Byte P);
+  // RWFree: the caller found the "RW" byte free under the mutex it holds.
+  bool TryShared(Integer Own, Byte P, bool RWFree);
   bool TryIntentReadWrite(Byte P);
   bool TryReadWrite(const TZDRTableLockRecord& Request, Integer Own, Byte P);
   bool TryRecord(const TZDRTableLockRecord& Request, Integer Own, Byte P);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -1605,5 +1606,204 @@ TEST_F(Editor, TwoViewsOfTheSameItemsLayOutAlike) {
     EXPECT_TRUE(painted(views[0].get(), "first.png") == painted(views[1].get(), "second.png")) << where;
     if (HasFailure()) break;
   }
+  if (!HasFailure()) std::filesystem::remove_all(shots);
+}
+
+namespace {
+
+// A random page of short runs of a few styles (neighbours of one style
+// among them, some with tags), line starts, empty lines, pictures and a
+// table of such runs now and then.
+void RandomRunsPage(std::mt19937& R, TCustomRVData& Data, Integer Depth) {
+  const int paragraphs = 1 + static_cast<int>(R() % 6);
+  for (int p = 0; p < paragraphs; ++p) {
+    const Integer para = static_cast<Integer>(R() % 2);
+    const int runs = 1 + static_cast<int>(R() % 8);
+    for (int i = 0; i < runs; ++i) {
+      const int what = static_cast<int>(R() % 12);
+      if (what == 0 && i > 0) {
+        Data.AddPicture(PlainPicture(1 + static_cast<Integer>(R() % 60), 1 + static_cast<Integer>(R() % 40), 0x408040), -1);
+        continue;
+      }
+      if (what == 1 && Depth == 0 && i == 0) {
+        auto table = std::make_unique<TRVTableItemInfo>(1 + static_cast<Integer>(R() % 2), 2);
+        for (Integer r = 0; r < table->RowCount(); ++r)
+          for (Integer c = 0; c < table->ColCount(); ++c) {
+            TRVTableCellData& cell = *table->Cells(r, c);
+            cell.Clear();
+            RandomRunsPage(R, cell, Depth + 1);
+          }
+        Data.AddTable(std::move(table), 0);
+        break;  // (the next paragraph starts after it)
+      }
+      // Words of one style mostly, so that neighbours share it.
+      const Integer style = R() % 3 == 0 ? static_cast<Integer>(R() % 3) : 0;
+      const WideString text = what == 2 && i == 0 ? WideString() : u"w" + WideString(R() % 9, u'o') + u"rd ";
+      Data.AddNLW(text, style, i == 0 ? para : -1);
+      auto& item = Data.GetItem(Data.ItemCount() - 1);
+      if (i > 0 && R() % 6 == 0) item.LineStart = true;
+      if (R() % 5 == 0) item.Tag = u"http://example.org/" + WideString(1 + R() % 2, u'a');
+    }
+  }
+}
+
+// The item and offset under each point of a grid over the view's client.
+std::vector<std::array<Integer, 3>> HitGrid(TCustomRichView* View) {
+  std::vector<std::array<Integer, 3>> hits;
+  for (Integer y = 2; y < View->Height(); y += 11)
+    for (Integer x = 2; x < View->Width(); x += 13) {
+      Integer item = -1, offset = -1;
+      const bool hit = View->GetItemAt(x, y, item, offset);
+      hits.push_back({hit ? 1 : 0, item, offset});
+    }
+  return hits;
+}
+
+}  // namespace
+
+// A read-only viewer lays its plain runs with shared formats, an editor
+// with an identity each: given the same random items (runs of one style side
+// by side among them) both show them alike, with either wrapping: the same
+// items read back, plain text, document width and height, paragraph tops,
+// the item under every point of a grid, scrolled to the top and to the end,
+// and the same native form of a random selection.
+TEST_F(Editor, ReadOnlyViewAndEditorShowTheSameItemsAlike) {
+  auto* viewer = new TRichView(Form.get());
+  viewer->SetParent(Form.get());
+  viewer->SetBounds(0, 0, 460, 330);
+  viewer->SetStyle(&Style);
+  const TRVOptions viewerOptions = viewer->Options(), editorOptions = Edit->Options();
+  Form->Show();
+  VclTest::RunPostedMessages();
+  std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 8408));
+  const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 8));
+  for (int round = 0; round < rounds; ++round) {
+    const unsigned seed = random();
+    const std::string where = "round " + std::to_string(round) + " page seed " + std::to_string(seed);
+    const TRVOptions options = round % 2 == 0 ? viewerOptions : editorOptions;
+    TCustomRichView* views[2] = {Edit, viewer};
+    for (TCustomRichView* v : views) {
+      v->SetOptions(options);
+      v->Clear();
+      std::mt19937 page(seed);
+      RandomRunsPage(page, v->RVData(), 0);
+      v->Format();
+      VclTest::RunPostedMessages();
+    }
+    EXPECT_EQ(Edit->DocumentHeight(), viewer->DocumentHeight()) << where;
+    EXPECT_EQ(Edit->DocumentWidth(), viewer->DocumentWidth()) << where;
+    EXPECT_TRUE(Edit->GetPlainText() == viewer->GetPlainText()) << where;
+    ExpectSameData(Edit->RVData(), viewer->RVData(), where);
+    for (TCustomRichView* v : views) v->SetVScrollPos(0);
+    VclTest::RunPostedMessages();
+    EXPECT_EQ(HitGrid(Edit), HitGrid(viewer)) << where << " at the top";
+    for (TCustomRichView* v : views) v->SetVScrollPos(v->DocumentHeight());
+    VclTest::RunPostedMessages();
+    EXPECT_EQ(HitGrid(Edit), HitGrid(viewer)) << where << " at the end";
+    // A selection from one item to a later one (offsets inside text runs).
+    const Integer count = viewer->RVData().ItemCount();
+    const Integer a = static_cast<Integer>(random() % static_cast<unsigned>(count));
+    const Integer b = a + static_cast<Integer>(random() % static_cast<unsigned>(count - a));
+    const auto offsetIn = [&](Integer item) {
+      const auto& i = viewer->RVData().GetItem(item);
+      return i.Kind == rvkText ? 1 + static_cast<Integer>(random() % static_cast<unsigned>(i.TextLength() + 1))
+                               : static_cast<Integer>(random() % 2);
+    };
+    const Integer offsA = offsetIn(a), offsB = offsetIn(b);
+    std::string selected[2];
+    for (int k = 0; k < 2; ++k) {
+      views[k]->SetSelectionBounds(a, offsA, b, a == b ? std::max(offsA, offsB) : offsB);
+      TMemoryStream m;
+      views[k]->SaveRVFToStream(m, true);
+      selected[k].assign(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+    }
+    EXPECT_TRUE(selected[0] == selected[1]) << where << " selection " << a << "," << offsA << " to " << b;
+    if (HasFailure()) break;
+  }
+}
+
+// An editor filled while read-only shares its runs' formats; made editable
+// it is laid anew with an identity per run, so that deleting the run between
+// two of one style leaves them two items (shared, they would join).
+TEST_F(Editor, AnEditorMadeEditableKeepsNeighboursApart) {
+  Edit->SetReadOnly(true);
+  Edit->AddNLW(u"aaa", 0, 0);
+  Edit->AddNLW(u"B", 1, -1);
+  Edit->AddNLW(u"ccc", 0, -1);
+  Edit->Format();
+  Show();
+  Edit->SetReadOnly(false);
+  EXPECT_EQ(Kinds(), "0:aaa 1:B 0:ccc");
+  Edit->SetSelectionBounds(1, 1, 1, 2);
+  EXPECT_TRUE(Edit->GetSelText() == u"B");
+  VclTest::Key(Edit, VK_DELETE);
+  EXPECT_EQ(Kinds(), "0:aaa 0:ccc");
+}
+
+// A long document emptied by Clear makes way for a new one at once (the old
+// one is freed when the loop is next idle): the next content, a random page,
+// lays out and paints as in a view that never held anything, twice in a row
+// without an idle turn between; an editor's new document reads edits back
+// and undoes them.
+TEST_F(Editor, AClearedLongDocumentMakesWayForTheNext) {
+  auto* viewer = new TRichView(Form.get());
+  viewer->SetParent(Form.get());
+  viewer->SetBounds(0, 0, 460, 330);
+  viewer->SetStyle(&Style);
+  auto* fresh = new TRichView(Form.get());
+  fresh->SetParent(Form.get());
+  fresh->SetBounds(0, 0, 460, 330);
+  fresh->SetStyle(&Style);
+  Form->Show();
+  VclTest::RunPostedMessages();
+  const std::filesystem::path shots = std::filesystem::temp_directory_path() / ("vx-cleared-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(shots);
+  const auto longPage = [](TCustomRichView* View) {
+    for (int i = 0; i < 1500; ++i) View->RVData().AddNLW(u"A line of a long page", i % 3, i % 2);
+    View->Format();
+    View->DocumentHeight();  // laid out to its end
+  };
+  std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 8409));
+  for (int round = 0; round < 2; ++round) {
+    const std::string where = "round " + std::to_string(round);
+    longPage(viewer);
+    viewer->SetVScrollPos(viewer->DocumentHeight());
+    viewer->Clear();
+    if (round == 1) {  // a second long one dropped before the first was freed
+      longPage(viewer);
+      viewer->Clear();
+    }
+    EXPECT_EQ(viewer->RVData().ItemCount(), 0) << where;
+    const unsigned seed = random();
+    for (TRichView* v : {viewer, fresh}) {
+      v->Clear();
+      std::mt19937 page(seed);
+      int checkpoints = 0;
+      RandomPicturePage(page, v->RVData(), 0, checkpoints);
+      v->Format();
+    }
+    EXPECT_EQ(viewer->DocumentHeight(), fresh->DocumentHeight()) << where;
+    EXPECT_EQ(viewer->DocumentWidth(), fresh->DocumentWidth()) << where;
+    EXPECT_EQ(viewer->VScrollPos(), fresh->VScrollPos()) << where;
+    for (int c = 0;; ++c) {
+      const Integer top = fresh->CheckpointTop(CheckpointName(c));
+      EXPECT_EQ(viewer->CheckpointTop(CheckpointName(c)), top) << where << " paragraph " << c;
+      if (top < 0) break;
+    }
+    EXPECT_TRUE(PaintedPng(viewer, shots / "cleared.png") == PaintedPng(fresh, shots / "fresh.png")) << where;
+    EXPECT_EQ(HitGrid(viewer), HitGrid(fresh)) << where;
+  }
+  // An editor's long document emptied, a line put in: typing and undo work
+  // on the new document.
+  longPage(Edit);
+  Edit->Clear();
+  Edit->AddNLW(u"fresh", 0, 0);
+  Edit->Format();
+  Show();
+  VclTest::Key(Edit, VK_END);
+  VclTest::TypeText(Edit, u"x");
+  EXPECT_EQ(Kinds(), "0:freshx");
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:fresh");
   if (!HasFailure()) std::filesystem::remove_all(shots);
 }

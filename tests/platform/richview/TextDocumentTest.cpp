@@ -2,6 +2,7 @@
 
 #include <map>
 #include <random>
+#include <regex>
 
 #include "RichViewTestSupport.h"
 #include "platform/richview/RVTable.h"
@@ -248,6 +249,103 @@ TEST(TextDocument, ListsTheFillCallsExactReadBackAsTheyAre) {
   }
   EXPECT_GE(exact, rounds / 3);
   EXPECT_GE(not_exact, rounds / 8);
+}
+
+namespace {
+
+// Parts text items of a list (cells too) into runs of one style side by
+// side, the neighbours a read must keep apart; returns how many it parted.
+int PartSomeRuns(std::mt19937& Random, TCustomRVData& Data) {
+  int parted = 0;
+  auto& items = Data.Items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    TCustomRVItemInfo& item = *items[i];
+    if (item.Kind == rvkTable) {
+      for (Integer r = 0; r < item.Table->RowCount(); ++r)
+        for (Integer c = 0; c < item.Table->ColCount(); ++c)
+          if (auto* cell = item.Table->Cells(r, c)) parted += PartSomeRuns(Random, *cell);
+      continue;
+    }
+    if (item.Kind != rvkText || !item.Unicode || item.Text.size() < 2 || Random() % 3 != 0) continue;
+    const std::size_t cut = 1 + Random() % (item.Text.size() - 1);
+    auto rest = TCustomRVItemInfo::NewText(item.Text.substr(cut), item.StyleNo);
+    item.Text.resize(cut);
+    rest->ParaNo = item.ParaNo;
+    if (Random() % 3 == 0) rest->Tag = item.Tag;  // (else mostly no tag, as most runs)
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(rest));
+    ++i;
+    ++parted;
+  }
+  return parted;
+}
+
+std::string WithoutRunIds(std::string Outline) {
+  static const std::regex id(" run id=-?[0-9]+");
+  return std::regex_replace(Outline, id, " run");
+}
+
+}  // namespace
+
+// A form filled for a read-only view (plain runs sharing their formats, two
+// identities in turn) is the form with an identity per run but for those
+// identities: on random documents, with runs of one style parted side by
+// side, the same runs and blocks, the same "as is" answer and spans from the
+// fill, and read back the same items field by field with the same spans.
+TEST(TextDocument, AlternatingRunsReadBackAsRunsOfTheirOwn) {
+  RegisterTestControls();
+  std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 8407));
+  const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 40));
+  int parted = 0, exact = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string where = "round " + std::to_string(round);
+    TRVStyle style;
+    TRVDocument doc(&style);
+    RandomDocument(random, style, doc);
+    MarkControlsLoaded(doc.RVData);
+    if (random() % 4 != 0) DropEmptySharedItems(doc.RVData);
+    if (random() % 4 == 0) BreakARule(random, doc.RVData, static_cast<Integer>(style.ParaStyles.size()));
+    parted += PartSomeRuns(random, doc.RVData);
+    // One copy for each fill (a read takes the objects of the list filled).
+    const AnsiString bytes = SaveRVF(doc);
+    TRVStyle styles[2];
+    TRVDocument copies[2] = {TRVDocument(&styles[0]), TRVDocument(&styles[1])};
+    TRVTextDocument laid[2];
+    std::vector<TRVItemSpan> filled[2];
+    bool asIs[2];
+    for (int k = 0; k < 2; ++k) {
+      LoadRVF(copies[k], bytes);
+      asIs[k] = laid[k].Fill(copies[k].RVData, style, &filled[k], k == 0 ? rvriPerItem : rvriAlternating);
+    }
+    EXPECT_EQ(laid[1].RunIdentity(), rvriAlternating);
+    EXPECT_EQ(asIs[0], asIs[1]) << where;
+    exact += asIs[0] ? 1 : 0;
+    EXPECT_EQ(WithoutRunIds(laid[0].Outline()), WithoutRunIds(laid[1].Outline())) << where;
+    EXPECT_EQ(laid[0].CharacterCount(), laid[1].CharacterCount()) << where;
+    const auto sameSpans = [&](const std::vector<TRVItemSpan>& a, const std::vector<TRVItemSpan>& b,
+                               const std::map<const TCustomRVData*, const TCustomRVData*>& lists, const std::string& at) {
+      ASSERT_EQ(a.size(), b.size()) << at;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!lists.empty()) EXPECT_EQ(lists.at(a[i].Data), b[i].Data) << at << " span " << i;
+        EXPECT_EQ(a[i].ItemNo, b[i].ItemNo) << at << " span " << i;
+        EXPECT_EQ(a[i].From, b[i].From) << at << " span " << i;
+        EXPECT_EQ(a[i].To, b[i].To) << at << " span " << i;
+      }
+    };
+    sameSpans(filled[0], filled[1], {}, where + " filled");
+    TCustomRVData back[2];
+    std::vector<TRVItemSpan> read[2];
+    for (int k = 0; k < 2; ++k) laid[k].Read(back[k], &read[k]);
+    std::map<const TCustomRVData*, const TCustomRVData*> lists;  // per-item read -> alternating read
+    ExpectSameFields(back[0], back[1], where, lists);
+    ExpectSameData(back[0], back[1], where);
+    sameSpans(read[0], read[1], lists, where + " read");
+    if (HasFailure()) {
+      std::printf("per item:\n%s\nalternating:\n%s", laid[0].Outline().c_str(), laid[1].Outline().c_str());
+      return;
+    }
+  }
+  EXPECT_GE(parted, rounds);  // neighbours of one style occurred
+  EXPECT_GE(exact, rounds / 3);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,51 @@ TEST_F(InternalFileTest, TheFileMutexTimesOutAndIsLetGoWithItsOwner) {
   file.ForeignRefusals = -1;
 
   f->LockFile(true);
+  f.reset();
+  EXPECT_TRUE(file.Locks.empty());
+}
+
+TEST_F(InternalFileTest, TheFileMutexThroughAContentByteTakesEveryByteUpToItOrNone) {
+  TTestDiskFile file(InternalSmallPage);
+  auto f = NewFile(file, false, true);
+  f->CreateFile(40, 1, 0, 3);  // two pages; content bytes 0..32 in the first
+  const Integer first = f->GetFirstPageNo();
+  // Content byte 2 lies at 21 + 10 + 2 of the first page.
+  std::set<std::pair<Integer, Integer>> through;
+  for (Integer i = 0; i <= 33; ++i) through.insert({first, i});
+
+  ASSERT_TRUE(f->TryLockFileThrough(2));
+  EXPECT_TRUE(f->GetByteLocked());
+  EXPECT_EQ(file.Locks, through);
+  EXPECT_FALSE(f->LockByteAt(2));
+  EXPECT_TRUE(f->UnlockFile(true));
+  EXPECT_FALSE(f->GetByteLocked());
+  EXPECT_TRUE(file.Locks.empty());
+  // Given back whole, the plain mutex after it is one byte again.
+  f->LockFile(true);
+  EXPECT_EQ(file.Locks, (std::set<std::pair<Integer, Integer>>{{first, 0}}));
+  EXPECT_TRUE(f->UnlockFile(true));
+
+  // A byte of the range held by another handle, or by this one, refuses
+  // the whole range at once, and nothing is taken.
+  file.ForeignLocks.insert({first, 32});
+  EXPECT_FALSE(f->TryLockFileThrough(2));
+  EXPECT_FALSE(f->GetByteLocked());
+  EXPECT_TRUE(file.Locks.empty());
+  EXPECT_TRUE(f->TryLockFileThrough(0));
+  EXPECT_TRUE(f->UnlockFile(true));
+  file.ForeignLocks.clear();
+  ASSERT_TRUE(f->LockByteAt(1));
+  EXPECT_FALSE(f->TryLockFileThrough(2));
+  EXPECT_EQ(file.Locks.size(), 1u);
+  EXPECT_TRUE(f->UnlockByteAt(1));
+
+  // Only bytes of the first page, inside the file.
+  EXPECT_EQ(NativeErrorOf([&] { f->TryLockFileThrough(35); }), 10655);
+  EXPECT_EQ(NativeErrorOf([&] { f->TryLockFileThrough(-1); }), 10655);
+
+  // An owner that goes while it holds the range lets all of it go.
+  ASSERT_TRUE(f->TryLockFileThrough(2));
   f.reset();
   EXPECT_TRUE(file.Locks.empty());
 }

@@ -136,6 +136,18 @@ public:
       if (IsPageByteLocked(PageNo, Offset + i)) return true;
     return false;
   }
+  // All bytes or none, as one lock of the range is.
+  bool LockPageRange(Integer PageNo, Integer Offset, Integer Count) override {
+    ++F.LockRequests;
+    if (IsPageRegionLocked(PageNo, Offset, Count)) return false;
+    for (Integer i = 0; i < Count; ++i) F.Locks.insert({PageNo, Offset + i});
+    return true;
+  }
+  bool UnlockPageRange(Integer PageNo, Integer Offset, Integer Count) override {
+    bool all = true;
+    for (Integer i = 0; i < Count; ++i) all = F.Locks.erase({PageNo, Offset + i}) == 1 && all;
+    return all;
+  }
   const TZDRCryptoInfo* Encryption() override { return F.Crypto; }
   Integer LockTimeout() override { return F.Timeout; }
 

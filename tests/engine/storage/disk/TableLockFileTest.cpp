@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "engine/storage/table/TableLockManager.h"
 #include "platform/win/Process.h"
 #include "tests/engine/storage/disk/DiskTestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -46,6 +51,7 @@ public:
     r.RequestTick = Now - WaitedMs;
     if (!F.TryLock(r)) return false;
     SetHold(r, Mode, true);
+    if (Mode == U) r.HeldRecordID = Record;
     return true;
   }
   bool Unlock(Integer Slot, Byte Mode) {
@@ -533,8 +539,12 @@ TEST_F(TableLockFileTest, AProcessThatEndsLeavesNoLocksBehind) {
   EXPECT_TRUE(sessions.Unlock(0, IS));
   ASSERT_EQ(peer.Lock(X, 3), 'y');
   EXPECT_FALSE(sessions.Lock(0, IS));
-  // Taking the table exclusively started the session data over.
-  EXPECT_EQ(Stored(*m, 14 + 10 * N).substr(LockedRecordAt(N, 3), 6), std::string(6, '\xFF'));
+  // Taking the table exclusively started the session data over, all but
+  // the record that its holder keeps locked.
+  const std::string reset = Stored(*m, 14 + 10 * N);
+  EXPECT_EQ(Byte(reset[RecordWaitAt(N, 0)]), 0);
+  EXPECT_EQ(reset.substr(LockedRecordAt(N, 0), 6), std::string(6, '\xFF'));
+  EXPECT_EQ(reset.substr(LockedRecordAt(N, 3), 6), RecordBytes(RecordA));
   ASSERT_EQ(peer.Lock(U, 3, 'a'), 'y');
 
   peer.Kill();
@@ -545,6 +555,63 @@ TEST_F(TableLockFileTest, AProcessThatEndsLeavesNoLocksBehind) {
   EXPECT_EQ(Stored(*m, 14 + 10 * N).substr(LockedRecordAt(N, 3), 6), std::string(6, '\xFF'));
   EXPECT_TRUE(sessions.Lock(0, U, RecordA));
   EXPECT_TRUE(sessions.Lock(0, X));
+}
+
+TEST_F(TableLockFileTest, ATakeOfSBesideAWriterOfThisProcessLeavesOnlyItsOwnByte) {
+  auto m = Database(4);
+  auto lockFile = LockFileOf(*m);
+  TSessionLocks sessions(*lockFile);
+  ASSERT_TRUE(sessions.Lock(0, IS));
+  ASSERT_TRUE(sessions.Lock(1, IS));
+  // With this process's IRW between the mutex and RW, the take goes the
+  // long way; alone, it goes the short one. Either way only S stays held.
+  ASSERT_TRUE(sessions.Lock(0, IRW));
+  EXPECT_TRUE(sessions.Lock(1, S));
+  EXPECT_FALSE(m->IsPageByteLocked(LockPage, 0));
+  EXPECT_FALSE(sessions.Lock(0, RW));
+  ASSERT_TRUE(sessions.Unlock(0, IRW));
+  EXPECT_TRUE(sessions.Lock(0, S));
+  EXPECT_FALSE(m->IsPageByteLocked(LockPage, 0));
+  StopCacheManagerThread();
+  TPeer peer(Path(), LockPage);
+  ASSERT_TRUE(peer.Ready);
+  EXPECT_EQ(peer.Lock(IS, 2), 'y');
+  EXPECT_EQ(peer.Lock(IRW, 2), 'y');
+  EXPECT_EQ(peer.Lock(RW, 2), 'n');
+  ASSERT_TRUE(sessions.Unlock(0, S));
+  ASSERT_TRUE(sessions.Unlock(1, S));
+  EXPECT_EQ(peer.Lock(RW, 2), 'y');
+  // Beside the other process's RW the take of S is refused and leaves
+  // nothing held.
+  EXPECT_FALSE(sessions.Lock(1, S));
+  EXPECT_FALSE(m->IsPageByteLocked(LockPage, 0));
+  EXPECT_EQ(peer.Unlock(RW, 2), 'y');
+  EXPECT_EQ(peer.Unlock(IRW, 2), 'y');
+  EXPECT_TRUE(sessions.Lock(1, S));
+  EXPECT_EQ(peer.Lock(X, 2), 'n');
+  EXPECT_EQ(peer.Quit(), 0);
+}
+
+TEST_F(TableLockFileTest, ARecordLockKeptThroughExclusiveStillExcludesOtherProcesses) {
+  auto m = Database(4);
+  auto lockFile = LockFileOf(*m);
+  TSessionLocks sessions(*lockFile);
+  ASSERT_TRUE(sessions.Lock(0, IS));
+  ASSERT_TRUE(sessions.Lock(0, U, RecordA));
+  // Taking the table exclusively starts the session data over, but not the
+  // holder's own record.
+  ASSERT_TRUE(sessions.Lock(0, X));
+  ASSERT_TRUE(sessions.Unlock(0, X));
+  StopCacheManagerThread();
+  TPeer peer(Path(), LockPage);
+  ASSERT_TRUE(peer.Ready);
+  EXPECT_EQ(peer.Lock(IS, 1), 'y');
+  EXPECT_EQ(peer.Lock(U, 1, 'a'), 'n');
+  EXPECT_EQ(peer.Lock(U, 1, 'b'), 'y');
+  ASSERT_TRUE(sessions.Unlock(0, U));
+  EXPECT_EQ(peer.Unlock(U, 1), 'y');
+  EXPECT_EQ(peer.Lock(U, 1, 'a'), 'y');
+  EXPECT_EQ(peer.Quit(), 0);
 }
 
 TEST_F(TableLockFileTest, AReadOnlyProcessNeverWritesAndScansEverySlot) {
@@ -648,6 +715,166 @@ TEST_F(TableLockFileTest, LockManagersOfTwoProcessesMeetInTheLockFile) {
   child.Send('q');
   EXPECT_EQ(child.Wait(), 0);
   EXPECT_FALSE(m->IsPageByteLocked(LockPage, 0));
+}
+
+// ---- several processes at once, against a model of what excludes what ----
+
+// One hold as a session of a child process saw it: granted after At and
+// given back after Until (the byte itself was held at least that long).
+struct THoldSpan {
+  Integer Slot;
+  Byte Mode;
+  char Record;
+  Int64 At;
+  Int64 Until;
+};
+
+Int64 NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Whether the model lets two sessions hold these at the same time.
+bool Excludes(const THoldSpan& A, const THoldSpan& B) {
+  if (A.Slot == B.Slot) return false;
+  auto pair = [&](Byte P, Byte Q) { return (A.Mode == P && B.Mode == Q) || (A.Mode == Q && B.Mode == P); };
+  if (A.Mode == X || B.Mode == X) return true;
+  if (pair(RW, RW) || pair(RW, S) || pair(IRW, IRW)) return true;
+  return A.Mode == U && B.Mode == U && A.Record == B.Record;
+}
+
+// Random requests and releases of two sessions (slots First and First + 1)
+// of a process of their own, each hold written to Log when it ends.
+int RunRandomSessions(TChildProcess& Self, const AnsiString& Path, Integer LockPage, Integer First,
+                      unsigned Seed, Integer Steps, const std::string& Log) {
+  try {
+    // Three processes meet at the file mutex all the time: the usual
+    // time-out, not the tests' short one.
+    TZDRDiskPageManager manager{TZDRLockParams{}};
+    bool readOnly = false;
+    manager.OpenDatabaseFile(Path, u"", false, false, readOnly);
+    TZDRTableLockFile file(&manager, Wait, Table, nullptr);
+    file.TickCount = [] { return Now; };
+    file.OpenFile(LockPage);
+    TSessionLocks sessions(file);
+    std::mt19937 random(Seed);
+    // Per session the modes held, with when each was granted (IS first).
+    std::map<Integer, std::map<Byte, std::pair<char, Int64>>> held;
+    std::vector<THoldSpan> spans;
+    auto release = [&](Integer Slot, Byte Mode) {
+      const auto [record, at] = held[Slot][Mode];
+      spans.push_back({Slot, Mode, record, at, NowNs()});
+      held[Slot].erase(Mode);
+      return sessions.Unlock(Slot, Mode);
+    };
+    Self.Send('r');
+    if (Self.Receive() != 'g') return 2;
+    for (Integer step = 0; step < Steps; ++step) {
+      const Integer slot = First + Integer(random() % 2);
+      auto& mine = held[slot];
+      if (!mine.count(IS)) {
+        if (sessions.Lock(slot, IS)) mine[IS] = {'-', NowNs()};
+        continue;
+      }
+      if (random() % 3 == 0 && mine.size() > 1) {
+        // Give back one of the modes taken after IS.
+        auto it = std::next(mine.begin(), 1 + Integer(random() % (mine.size() - 1)));
+        if (it->first == IS) it = mine.begin();
+        if (!release(slot, it->first)) return 3;
+        continue;
+      }
+      if (mine.size() == 1 && random() % 16 == 0) {
+        if (!release(slot, IS)) return 3;
+        continue;
+      }
+      static constexpr Byte modes[] = {S, S, S, IRW, RW, RW, U, X};
+      const Byte mode = modes[random() % 8];
+      if (mine.count(mode)) continue;
+      const char record = random() % 2 ? 'a' : 'b';
+      // Now and then a request that waited, whose priority holds others
+      // back until it is cleared, as a lock manager clears it when it gives
+      // up.
+      const Cardinal waited = random() % 4 == 0 ? Waited125 : 0;
+      if (sessions.Lock(slot, mode, RecordOf(record), waited)) {
+        mine[mode] = {mode == U ? record : '-', NowNs()};
+      } else if (waited != 0) {
+        sessions.ClearWait(slot, mode);
+      }
+    }
+    for (auto& [slot, modes] : held) {
+      while (modes.size() > 1) {
+        auto it = std::prev(modes.end());
+        if (it->first == IS) it = modes.begin();
+        if (!release(slot, it->first)) return 3;
+      }
+      if (!modes.empty() && !release(slot, IS)) return 3;
+    }
+    std::ofstream out(Log, std::ios::trunc);
+    for (const THoldSpan& h : spans)
+      out << h.Slot << ' ' << Integer(h.Mode) << ' ' << h.Record << ' ' << h.At << ' ' << h.Until << '\n';
+    out.close();
+    return out ? 0 : 4;
+  } catch (const std::exception& e) {
+    std::ofstream(Log, std::ios::trunc) << "error " << e.what() << '\n';
+    return 1;
+  } catch (...) {
+    return 1;
+  }
+}
+
+// Three processes of two sessions each take and give back every mode at
+// random against one lock file; no two holds that exclude each other may
+// overlap in time, and nothing is left held at the end. Releases of "S" run
+// outside the file mutex, so this is what shows that no take can tell.
+TEST_F(TableLockFileTest, RandomRequestsOfThreeProcessesNeverHoldWhatExcludesAtOnce) {
+  const unsigned seed = EnvNumber("VX_LOCK_PROCESSES_SEED", 20261220u);
+  const Integer steps = static_cast<Integer>(EnvNumber("VX_LOCK_PROCESSES_STEPS", 3000u));
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  auto m = Database(8);
+  StopCacheManagerThread();
+  const AnsiString path = Path();
+  const Integer lockPage = LockPage;
+  std::vector<std::unique_ptr<TChildProcess>> children;
+  std::vector<std::string> logs;
+  for (Integer c = 0; c < 3; ++c) {
+    const std::string log = Path(("holds" + std::to_string(c)).c_str());
+    logs.push_back(log);
+    children.push_back(std::make_unique<TChildProcess>([=](TChildProcess& Self) {
+      return RunRandomSessions(Self, path, lockPage, 2 * c, seed + unsigned(c), steps, log);
+    }));
+  }
+  for (auto& child : children) ASSERT_EQ(child->Receive(), 'r');
+  for (auto& child : children) child->Send('g');
+  for (Integer c = 0; c < 3; ++c) EXPECT_EQ(children[size_t(c)]->Wait(), 0) << ContentFrom(logs[size_t(c)], 0);
+
+  std::vector<THoldSpan> spans;
+  for (const std::string& log : logs) {
+    std::ifstream in(log);
+    THoldSpan h{};
+    Integer mode = 0;
+    while (in >> h.Slot >> mode >> h.Record >> h.At >> h.Until) {
+      h.Mode = static_cast<Byte>(mode);
+      spans.push_back(h);
+    }
+  }
+  std::map<Byte, Integer> granted;
+  for (const THoldSpan& h : spans) ++granted[h.Mode];
+  // Every kind of hold happened, readers beside writers included.
+  for (const Byte mode : {IS, S, IRW, RW, U}) EXPECT_GT(granted[mode], 10) << TableLockModeLetters(mode);
+  std::sort(spans.begin(), spans.end(), [](const THoldSpan& A, const THoldSpan& B) { return A.At < B.At; });
+  Integer overlaps = 0;
+  for (size_t i = 0; i < spans.size(); ++i)
+    for (size_t j = i + 1; j < spans.size() && spans[j].At < spans[i].Until; ++j)
+      if (Excludes(spans[i], spans[j]) && ++overlaps <= 5)
+        ADD_FAILURE() << "slot " << spans[i].Slot << ' ' << TableLockModeLetters(spans[i].Mode) << " and slot "
+                      << spans[j].Slot << ' ' << TableLockModeLetters(spans[j].Mode) << " held at once";
+  EXPECT_EQ(overlaps, 0);
+
+  // Nothing is left: one session takes the table exclusively at once.
+  auto lockFile = LockFileOf(*m);
+  TSessionLocks sessions(*lockFile);
+  EXPECT_TRUE(sessions.Lock(7, IS));
+  EXPECT_TRUE(sessions.Lock(7, X));
 }
 
 TEST_F(TableLockFileTest, DeletingTheFileFreesItsPages) {
