@@ -48,6 +48,7 @@
 #include "sections/calendar/PreviewCardTemplate.h"
 #include "sections/noteboard/canvas/SuperNoteboardObj.h"
 #include "shell/FolderTiles.h"
+#include "shell/SectionFormParts.h"
 #include "shell/SectionForms.h"
 
 TPlannerForm* PlannerForm = nullptr;
@@ -73,16 +74,6 @@ const char16_t* const PlannerLayoutCaptions[19] = {
     u"August",   u"September", u"October",  u"November", u"December"};
 
 WideString PlannerNumW(Int64 Value) { return UTF8Decode(IntToStr(Value)); }
-
-TPanel* NewPlannerPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align) {
-  auto* panel = new TPanel(Owner);
-  panel->SetName(Name);
-  panel->SetParent(Parent);
-  panel->SetAlign(Align);
-  panel->SetBevelOuter(bvNone);
-  panel->SetCaption(WideString());
-  return panel;
-}
 
 TSpTBXToolbar* NewPlannerBar(TComponent* Owner, TWinControl* Parent, const char* DockName, Integer Tag,
                              const char* Name, const char16_t* Caption, TSpTBXDock*& Dock) {
@@ -302,7 +293,7 @@ void TPlannerForm::BuildActions() {
 }
 
 void TPlannerForm::BuildNavigator() {
-  PanelPlannerLeft = NewPlannerPanel(this, PanelBodyBack, "PanelPlannerLeft", alLeft);
+  PanelPlannerLeft = NewSectionPanel(this, PanelBodyBack, "PanelPlannerLeft", alLeft);
   PanelPlannerLeft->SetWidth(186);
   SplitterPlanner = new TPlixSplitter(this);
   SplitterPlanner->SetName("SplitterPlanner");
@@ -316,7 +307,7 @@ void TPlannerForm::BuildNavigator() {
                      actPlannerMoveDown, actPlannerDelete})
     PlannerEntry(this, TBXToolbar15->Items(), a);
 
-  PanelPlannerDet = NewPlannerPanel(this, PanelPlannerLeft, "PanelPlannerDet", alBottom);
+  PanelPlannerDet = NewSectionPanel(this, PanelPlannerLeft, "PanelPlannerDet", alBottom);
   PanelPlannerDet->SetHeight(248);
   SplitterPlannerDet = new TPlixSplitter(this);
   SplitterPlannerDet->SetName("SplitterPlannerDet");
@@ -337,7 +328,7 @@ void TPlannerForm::BuildNavigator() {
 }
 
 void TPlannerForm::BuildDetails() {
-  PanelRecordTabs = NewPlannerPanel(this, PanelPlannerDet, "PanelRecordTabs", alTop);
+  PanelRecordTabs = NewSectionPanel(this, PanelPlannerDet, "PanelRecordTabs", alTop);
   PanelRecordTabs->SetHeight(24);
   RecordTabs = new TplixTabset(this);
   RecordTabs->SetName("RecordTabs");
@@ -377,7 +368,7 @@ void TPlannerForm::BuildDetails() {
 }
 
 void TPlannerForm::BuildGridArea() {
-  PanelPlannerRight = NewPlannerPanel(this, PanelBodyBack, "PanelPlannerRight", alClient);
+  PanelPlannerRight = NewSectionPanel(this, PanelBodyBack, "PanelPlannerRight", alClient);
   TBXToolbar13 = NewPlannerBar(this, PanelPlannerRight, "TBXDock13", 13, "TBXToolbar13", u"Planner Toolbar", TBXDock13);
   if (dm != nullptr) TBXToolbar13->SetImages(dm->ImageListSmall);
   TTBCustomItem* bar = TBXToolbar13->Items();
@@ -413,8 +404,8 @@ void TPlannerForm::BuildGridArea() {
   PlannerSeparator(this, smOverlay);
   for (TAction* a : {actOverlayTasks, actOverlayTaskOrigColor}) PlannerEntry(this, smOverlay, a);
 
-  Panel25 = NewPlannerPanel(this, PanelPlannerRight, "Panel25", alClient);
-  PanelLegend = NewPlannerPanel(this, Panel25, "PanelLegend", alBottom);
+  Panel25 = NewSectionPanel(this, PanelPlannerRight, "Panel25", alClient);
+  PanelLegend = NewSectionPanel(this, Panel25, "PanelLegend", alBottom);
   PanelLegend->SetHeight(24);
   SPPlannerSource1 = new TSPPlannerSource(this);
   SPPlannerSource1->SetName("SPPlannerSource1");
@@ -437,7 +428,7 @@ void TPlannerForm::BuildGridArea() {
   PlannerGrid->SetReadOnly(!HasRight(RightEditPlanner));
   PlannerGrid->SetViewCode(6);
 
-  PanelFolder = NewPlannerPanel(this, PanelPlannerRight, "PanelFolder", alClient);
+  PanelFolder = NewSectionPanel(this, PanelPlannerRight, "PanelFolder", alClient);
   PanelFolder->SetVisible(false);
   mmfolder = new TNoteboard(this);
   mmfolder->SetName("mmfolder");
