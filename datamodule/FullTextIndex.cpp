@@ -214,7 +214,11 @@ AnsiString FullTextIndexTimeColumn(const AnsiString& TableName) {
   return SameText(TableName, "DiaryProperties") ? "LIT" : "LastIndexTime";
 }
 
-AnsiString FullTextSelectText(Integer Code, Integer RecordId, Integer DeletedFolderId, Integer JunkFolderId) {
+namespace {
+
+// The table's statement for all records, with the condition of one record
+// appended when Value is given (its id as the statement compares it).
+AnsiString FullTextSelectWith(Integer Code, const AnsiString* Value, Integer DeletedFolderId, Integer JunkFolderId) {
   AnsiString text;
   switch (Code) {
     case 102:
@@ -280,15 +284,28 @@ AnsiString FullTextSelectText(Integer Code, Integer RecordId, Integer DeletedFol
     default:
       return AnsiString();
   }
-  if (RecordId >= 0) {
+  if (Value != nullptr) {
     if (Code == 102 || Code == 202)
-      text += " AND Folders.id = " + Q + Num(RecordId) + Q + " ";
+      text += " AND Folders.id = " + *Value + " ";
     else if (Code == 1400)
-      text += " AND EmailList.id = " + Q + Num(RecordId) + Q + " ";
+      text += " AND EmailList.id = " + *Value + " ";
     else
-      text += " WHERE " + TableNameOfCode(Code) + ".id = " + Q + Num(RecordId) + Q + " ";
+      text += " WHERE " + TableNameOfCode(Code) + ".id = " + *Value + " ";
   }
   return text;
+}
+
+}  // namespace
+
+AnsiString FullTextSelectText(Integer Code, Integer RecordId, Integer DeletedFolderId, Integer JunkFolderId) {
+  if (RecordId < 0) return FullTextSelectWith(Code, nullptr, DeletedFolderId, JunkFolderId);
+  const AnsiString value = Q + Num(RecordId) + Q;
+  return FullTextSelectWith(Code, &value, DeletedFolderId, JunkFolderId);
+}
+
+AnsiString FullTextSelectOneText(Integer Code, Integer DeletedFolderId, Integer JunkFolderId) {
+  const AnsiString value = ":rid";
+  return FullTextSelectWith(Code, &value, DeletedFolderId, JunkFolderId);
 }
 
 AnsiString PostingTableScript(Integer Length) {
@@ -431,12 +448,19 @@ WideString MessageBodyText(const AnsiString& RawMessage) {
 
 // ---- the index ----------------------------------------------------------------------
 
+struct TFullTextIndex::TRecordSelect {
+  AnsiString Text;
+  std::unique_ptr<TPlixDBQuery> Query;
+};
+
 TFullTextIndex::TFullTextIndex(Tdm& Dm) : FDm(Dm), FDatabase(&Dm.PlxFT()), FLexicon(&Dm.FTLexicon()) {}
 
 TFullTextIndex::~TFullTextIndex() {
   DropSaveWriter();
   if (FWatchingDisconnect)
     if (TZDRDatabase* engine = FDatabase->EngineDatabase()) engine->BeforeDisconnect = FChainedBeforeDisconnect;
+  if (FWatchingMainDisconnect)
+    if (TZDRDatabase* engine = FDm.VxOrg().EngineDatabase()) engine->BeforeDisconnect = FChainedMainBeforeDisconnect;
   FLexicon->SetActive(false);
   if (FDatabase->GetConnected()) FDatabase->SetConnected(false);
 }
@@ -886,18 +910,63 @@ void TFullTextIndex::DropSaveWriter() noexcept {
     writer.reset();
   } catch (...) {
   }
+  DropRecordSelects();
+}
+
+void TFullTextIndex::DropRecordSelects() noexcept {
+  std::vector<TRecordSelect> selects = std::move(FRecordSelects);
+  FRecordSelects.clear();
+  for (TRecordSelect& select : selects) {
+    try {
+      select.Query.reset();
+    } catch (...) {
+    }
+  }
+}
+
+TPlixDBQuery& TFullTextIndex::RecordSelect(Integer Code) {
+  return KeptMainStatement(FullTextSelectOneText(Code, FDeletedFolderId, FJunkFolderId));
+}
+
+TPlixDBQuery& TFullTextIndex::KeptMainStatement(const AnsiString& Text) {
+  TPlixDB& main = FDm.VxOrg();
+  WatchDisconnect();
+  TZDRDatabase* engine = main.EngineDatabase();
+  const void* session = engine != nullptr ? static_cast<const void*>(engine->EngineSession()) : nullptr;
+  // Statements of an earlier connection would read through tables and a
+  // session that are gone.
+  if (engine != FSelectsEngine || session != FSelectsSession || FMainConnection != FSelectsConnection)
+    DropRecordSelects();
+  FSelectsEngine = engine;
+  FSelectsSession = session;
+  FSelectsConnection = FMainConnection;
+  for (TRecordSelect& select : FRecordSelects)
+    if (select.Text == Text) return *select.Query;
+  FRecordSelects.push_back({Text, PreparedStatement(main, Text)});
+  return *FRecordSelects.back().Query;
 }
 
 void TFullTextIndex::WatchDisconnect() {
   TZDRDatabase* engine = FDatabase->EngineDatabase();
-  if (FWatchingDisconnect || engine == nullptr) return;
-  FWatchingDisconnect = true;
-  FChainedBeforeDisconnect = engine->BeforeDisconnect;
-  engine->BeforeDisconnect = [this](TObject* Sender) {
-    DropSaveWriter();
-    ++FConnection;
-    if (FChainedBeforeDisconnect) FChainedBeforeDisconnect(Sender);
-  };
+  if (!FWatchingDisconnect && engine != nullptr) {
+    FWatchingDisconnect = true;
+    FChainedBeforeDisconnect = engine->BeforeDisconnect;
+    engine->BeforeDisconnect = [this](TObject* Sender) {
+      DropSaveWriter();
+      ++FConnection;
+      if (FChainedBeforeDisconnect) FChainedBeforeDisconnect(Sender);
+    };
+  }
+  TZDRDatabase* main = FDm.VxOrg().EngineDatabase();
+  if (!FWatchingMainDisconnect && main != nullptr) {
+    FWatchingMainDisconnect = true;
+    FChainedMainBeforeDisconnect = main->BeforeDisconnect;
+    main->BeforeDisconnect = [this](TObject* Sender) {
+      DropRecordSelects();
+      ++FMainConnection;
+      if (FChainedMainBeforeDisconnect) FChainedMainBeforeDisconnect(Sender);
+    };
+  }
 }
 
 namespace {
@@ -965,7 +1034,9 @@ void TFullTextIndex::WriteIndexTimes(Integer Code, const AnsiString& TableName, 
   TMainWrites writes(FDm.VxOrg());
   const AnsiString timeTable = FullTextIndexTimeTable(TableName);
   auto stamp = [&](const AnsiString& Text, Integer Id) {
-    TPlixDBQuery& update = writes.Statement(Text);
+    // A save's index time goes through the statement kept with its record
+    // statement; a pass prepares its own for its run.
+    TPlixDBQuery& update = Ids.size() == 1 ? KeptMainStatement(Text) : writes.Statement(Text);
     update.ParamByName("lit")->SetAsDateTime(Clock ? Clock() : Now());
     update.ParamByName("id")->SetAsInteger(Id);
     update.ExecSQL();
@@ -997,7 +1068,7 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
     FDeletedFolderId = FolderIdOfType(1350, FDm.FixedFolders().Deleted != 0 ? FDm.FixedFolders().Deleted : FDeletedFolderId);
     FJunkFolderId = FolderIdOfType(1360, FDm.FixedFolders().Junk != 0 ? FDm.FixedFolders().Junk : FJunkFolderId);
   }
-  const AnsiString select = FullTextSelectText(code, RecordId, FDeletedFolderId, FJunkFolderId);
+  const AnsiString select = RecordId >= 0 ? AnsiString() : FullTextSelectText(code, -1, FDeletedFolderId, FJunkFolderId);
 
   if (TFullTextProgressWindow* window = Progress()) {
     window->StartBusyBar();
@@ -1055,9 +1126,31 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
   }
 
   ShowText(u"Preparing Text Index for " + AnsiToWide(table) + u"...", -1, -1);
-  TPlixDBQuery query(&main);
-  query.SetDatabaseName(main.DatabaseName());
-  query.GetSQL().SetText(AnsiToWide(select));
+  // A save reads its record through the statement kept for its table, the
+  // id bound; a pass runs the table's statement once.
+  std::unique_ptr<TPlixDBQuery> passQuery;
+  TPlixDBQuery* reader = nullptr;
+  if (one) {
+    reader = &RecordSelect(code);
+    reader->ParamByName("rid")->SetAsInteger(*one);
+  } else {
+    passQuery = std::make_unique<TPlixDBQuery>(&main);
+    passQuery->SetDatabaseName(main.DatabaseName());
+    passQuery->GetSQL().SetText(AnsiToWide(select));
+    reader = passQuery.get();
+  }
+  TPlixDBQuery& query = *reader;
+  struct TReaderEnd {
+    TPlixDBQuery* Query;
+    // A kept statement is closed however the save ends (a failed save
+    // drops it with the writer).
+    ~TReaderEnd() {
+      try {
+        if (Query != nullptr) Query->Close();
+      } catch (...) {
+      }
+    }
+  } readerEnd{&query};
   query.Open();
   const Integer rows = query.GetRecordCount();
   const AnsiString modifiedColumn = FullTextModifiedColumn(table);
@@ -1099,6 +1192,7 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
     query.Next();
   }
   query.Close();
+  readerEnd.Query = nullptr;
   writer.Commit();
 
   // The index times are written once the walk is over, so that no update

@@ -47,6 +47,9 @@ AnsiString FullTextIndexTimeColumn(const AnsiString& TableName);
 // records (RecordId < 0) or for one; the messages' statement leaves out the
 // deleted-messages and junk folders. Empty for a code without a statement.
 AnsiString FullTextSelectText(Integer Code, Integer RecordId, Integer DeletedFolderId, Integer JunkFolderId);
+// The same statement for one record whose id is the parameter "rid": the
+// saves prepare it once and bind the id.
+AnsiString FullTextSelectOneText(Integer Code, Integer DeletedFolderId, Integer JunkFolderId);
 // The creation scripts of the posting table of that length and of the
 // lexicon.
 AnsiString PostingTableScript(Integer Length);
@@ -254,8 +257,18 @@ private:
   TPassWriter& SaveWriter();
   void DropSaveWriter() noexcept;
   // Ties DropSaveWriter to every disconnect of the index database, however
-  // it is reached.
+  // it is reached, and DropRecordSelects to every disconnect of the main
+  // database.
   void WatchDisconnect();
+  // The saves' record statement of the table of that code on the main
+  // database (FullTextSelectOneText), prepared once and kept from one save
+  // to the next; dropped with the save writer and at every disconnect of
+  // the main database.
+  TPlixDBQuery& RecordSelect(Integer Code);
+  // The same for any statement of the main database the saves run (their
+  // index times), by its text.
+  TPlixDBQuery& KeptMainStatement(const AnsiString& Text);
+  void DropRecordSelects() noexcept;
   // Before a forced pass over a whole table: the table's change stamp and
   // its rows' index times say that it needs indexing, so that an update
   // after a pass that did not finish indexes every row again.
@@ -288,4 +301,14 @@ private:
   std::uint64_t FConnection = 0;
   bool FWatchingDisconnect = false;
   std::function<void(TObject*)> FChainedBeforeDisconnect;
+  // The kept record statements, by their text, and the main database's
+  // connection they were prepared on.
+  struct TRecordSelect;
+  std::vector<TRecordSelect> FRecordSelects;
+  std::uint64_t FMainConnection = 0;
+  std::uint64_t FSelectsConnection = 0;
+  const void* FSelectsEngine = nullptr;
+  const void* FSelectsSession = nullptr;
+  bool FWatchingMainDisconnect = false;
+  std::function<void(TObject*)> FChainedMainBeforeDisconnect;
 };

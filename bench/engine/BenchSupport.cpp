@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -26,28 +27,50 @@ constexpr int WordCount = sizeof Words / sizeof Words[0];
 // 1899 (43831 is 1 January 2020).
 constexpr Double FirstDay = 43831;
 
-void AppendWords(std::string& Text, std::mt19937_64& Random, size_t Length) {
+// The words are ASCII: in either form each character is one unit (a copy of
+// the bytes for UTF-8, as the peer's rows were always made).
+template <typename TText>
+void AppendText(TText& Text, const char* Word) {
+  Text.append(Word, Word + std::strlen(Word));
+}
+
+template <typename TText>
+void AppendWords(TText& Text, std::mt19937_64& Random, size_t Length) {
   while (Text.size() < Length) {
-    if (!Text.empty()) Text += ' ';
-    Text += Words[Random() % WordCount];
+    if (!Text.empty()) Text.push_back(' ');
+    AppendText(Text, Words[Random() % WordCount]);
   }
 }
 
-}  // namespace
-
-TBenchRow MakeRow(Int64 Index) {
+template <typename TText>
+TBenchRowOf<TText> MakeRowOf(Int64 Index) {
   std::mt19937_64 random(0x5eed0000ULL + static_cast<std::uint64_t>(Index) * 0x9E3779B97F4A7C15ULL);
-  TBenchRow row;
+  TBenchRowOf<TText> row;
   row.FolderId = static_cast<Integer>(random() % FolderCount);
   row.ItemDate = FirstDay + static_cast<Double>(random() % (5 * 365 * 86400)) / 86400.0;
   // Within the columns' sizes (60 and 40), planted word included.
   AppendWords(row.Name, random, 15 + random() % 25);
-  if (Index % 50 == 7) row.Name += std::string(" ") + NameWord;
+  if (Index % 50 == 7) {
+    row.Name.push_back(' ');
+    AppendText(row.Name, NameWord);
+  }
   AppendWords(row.Address, random, 10 + random() % 20);
   AppendWords(row.Body, random, 900 + random() % 250);
-  if (Index % 100 == 31) row.Body.insert(random() % 800, std::string(" ") + BodyWord + " ");
+  if (Index % 100 == 31) {
+    TText planted;
+    planted.push_back(' ');
+    AppendText(planted, BodyWord);
+    planted.push_back(' ');
+    row.Body.insert(random() % 800, planted);
+  }
   return row;
 }
+
+}  // namespace
+
+TBenchRow MakeRow(Int64 Index) { return MakeRowOf<std::string>(Index); }
+
+TBenchWideRow MakeWideRow(Int64 Index) { return MakeRowOf<WideString>(Index); }
 
 const char* const EngineCreateTable =
     "CREATE TABLE Bench (FolderId SIGNEDINT32,ItemDate DATETIME,Name WIDESTRING (60),Address WIDESTRING (40),"
@@ -144,17 +167,17 @@ void TEngineDatabase::AddRows(Int64 First, Int64 Count) {
   // for each column.
   TZDRVariant folder, date, name, address, body;
   for (Int64 i = First; i < First + Count; ++i) {
-    const TBenchRow row = MakeRow(i);
+    const TBenchWideRow row = MakeWideRow(i);
     table.Append();
     folder.SetAsInteger(row.FolderId);
     table.SetFieldVariant(folder, 0, false);
     date.SetAsDateTime(row.ItemDate);
     table.SetFieldVariant(date, 1, false);
-    name.SetAsWideString(AnsiToWide(row.Name));
+    name.SetAsWideString(row.Name);
     table.SetFieldVariant(name, 2, false);
-    address.SetAsWideString(AnsiToWide(row.Address));
+    address.SetAsWideString(row.Address);
     table.SetFieldVariant(address, 3, false);
-    body.SetAsWideString(AnsiToWide(row.Body));
+    body.SetAsWideString(row.Body);
     table.SetFieldVariant(body, 4, false);
     table.Post();
   }

@@ -33,15 +33,22 @@ constexpr const char* NameWord = "marlin";  // one name in 50
 constexpr const char* BodyWord = "zephyr";  // one body in 100
 constexpr Int64 FolderCount = 100;
 
-// One generated row; the same index gives the same row in every run.
-struct TBenchRow {
+// One generated row; the same index gives the same row in every run. Each
+// side makes its rows in the form it hands over, by the same steps: the
+// peer's texts in UTF-8 (its binds), the engine's in UTF-16 (its fields), so
+// that neither side is timed converting texts the other gets ready-made.
+template <typename TText>
+struct TBenchRowOf {
   Integer FolderId = 0;
   Double ItemDate = 0;  // days since 30 December 1899
-  std::string Name;
-  std::string Address;
-  std::string Body;  // about 1 KB
+  TText Name;
+  TText Address;
+  TText Body;  // about 1 KB
 };
+using TBenchRow = TBenchRowOf<std::string>;
+using TBenchWideRow = TBenchRowOf<WideString>;
 TBenchRow MakeRow(Int64 Index);
+TBenchWideRow MakeWideRow(Int64 Index);
 
 // The table in the program's own form and the peer's equivalent, with the
 // same indexes on both sides.

@@ -12,7 +12,9 @@
 // peer: python3 parses
 // the same HTML with html.parser and counts its start tags, its
 // interpreter's start counted. Printed: both times and the ratio; the figure
-// to reach is ours under 300 ms on the CI machine.
+// to reach is ours under 300 ms on the CI machine. Then a second message of
+// the same size shaped as mail writers send it (a style sheet, inline
+// styles, divs, nested layout tables), previewed beside the same peer.
 //
 //   mail_preview_bench [kilobytes]   (default 2048; VX_BENCH_DIR holds the files)
 #include <algorithm>
@@ -55,6 +57,33 @@ int main(int argc, char** argv) {
               ".png\" width=40 height=30></td></tr></table>";
   }
   html += "</body></html>";
+  // The second page as mail writers shape it: a style sheet in the head,
+  // inline styles on divs, spans, paragraphs and cells, a layout table
+  // holding nested ones; the same size.
+  std::string styled =
+      "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><style type=\"text/css\">"
+      "body { font-family: Arial, sans-serif; font-size: 14px; color: #222222 } .note { color: #666666 } "
+      "td.cell { padding: 4px } a { color: #1a0dab }</style></head><body>"
+      "<div style=\"max-width: 640px\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
+      "border=\"0\" style=\"border-collapse: collapse\">";
+  bool rowOpen = false;
+  for (long i = 0; styled.size() < static_cast<std::size_t>(kilobytes) * 1024; ++i) {
+    const std::string n = std::to_string(i);
+    rowOpen = i % 20 != 19;
+    if (i % 20 == 0)
+      styled += "<tr><td style=\"padding: 8px; background-color: #f4f4f4\"><table width=\"100%\" cellpadding=\"4\" "
+                "cellspacing=\"0\"><tr><td class=\"cell\" style=\"font-family: Arial; font-size: 14px; color: #333333\">"
+                "<span style=\"font-weight: bold; color: #111111\">Section " +
+                n + "</span></td><td width=\"48\" style=\"vertical-align: top\"><img src=\"http://pictures.invalid/s" + n +
+                ".png\" width=\"40\" height=\"30\" style=\"display: block\"></td></tr></table></td></tr><tr><td>";
+    styled += "<div style=\"margin: 0 0 8px 0\"><p style=\"margin: 0 0 10px 0; line-height: 1.4\">Paragraph " + n +
+              " with <span style=\"color: #cc0000\">red words</span>, <b>bold</b>, <span class=\"note\">a note</span> "
+              "and a <a href=\"http://example.org/" + n +
+              "\" style=\"color: #1a73e8; text-decoration: underline\">link</a> in a line of ordinary words that wrap."
+              "</p><div>Plain div text " + n + "</div></div>";
+    if (i % 20 == 19) styled += "</td></tr>";
+  }
+  styled += std::string(rowOpen ? "</td></tr>" : "") + "</table></div></body></html>";
   const std::filesystem::path page = dir / "page.html";
   std::ofstream(page, std::ios::binary) << html;
   const std::filesystem::path eml = dir / "big.eml";
@@ -62,6 +91,12 @@ int main(int argc, char** argv) {
                                           "Date: Fri, 18 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
                                           "Content-Type: text/html; charset=utf-8\r\n\r\n"
                                        << html << "\r\n";
+  const std::filesystem::path styledPage = dir / "styled.html";
+  std::ofstream(styledPage, std::ios::binary) << styled;
+  const std::string styledRaw = "From: Ann Lee <ann@example.org>\r\nTo: me@example.org\r\nSubject: Styled\r\n"
+                                "Date: Fri, 18 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/html; charset=utf-8\r\n\r\n" +
+                                styled + "\r\n";
 
   VclTest::Begin();
   Tdm* module = importbench::OpenBenchDataModule(dir);
@@ -72,7 +107,7 @@ int main(int argc, char** argv) {
   std::ifstream in(eml, std::ios::binary);
   const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The bench's fresh tables number nothing themselves.
-  const Integer bodyId = 1, id = 1;
+  const Integer bodyId = 1, id = 1, styledId = 2;
   TPlixDBTable& bodies = dm->Table("EmailBody");
   TPlixDBTable& list = dm->Table("EmailList");
   RunInOneTransaction(dm->VxOrg(), [&] {
@@ -89,8 +124,21 @@ int main(int argc, char** argv) {
     list.SetInteger("BodyId", bodyId);
     list.SetInteger("MailType", 0);
     list.Post();
+    bodies.Append();
+    bodies.SetInteger("id", styledId);
+    WriteBlobBytes(bodies, "Body", styledRaw);
+    bodies.SetInteger("SizeOfEmail", static_cast<Integer>(styledRaw.size()));
+    bodies.Post();
+    list.Append();
+    list.SetInteger("id", styledId);
+    list.SetInteger("FolderId", dm->GetTopFolderId(1310));
+    list.SetWideString("Subject", u"Styled");
+    list.SetWideString("RawSentFrom", u"ann@example.org");
+    list.SetInteger("BodyId", styledId);
+    list.SetInteger("MailType", 0);
+    list.Post();
   });
-  const bool stored = list.GetRecordCount() == 1;
+  const bool stored = list.GetRecordCount() == 2;
 
   // Processor time beside the wall-clock time: on a loaded machine the
   // latter measures the other processes as much as this one.
@@ -162,6 +210,15 @@ int main(int argc, char** argv) {
     if (item.Graphic && item.Graphic->Width() == 40) ++picturesShown;
   });
   dm->Settings.GetMessagesImagesAlways = false;
+  // The page shaped as real mail, its pictures held back.
+  const std::clock_t styledStart = std::clock();
+  start = importbench::Clock::now();
+  form->ShowRecordDetails(styledId);
+  const double styledSeconds = importbench::SecondsSince(start);
+  const double styledCpu = static_cast<double>(std::clock() - styledStart) / CLOCKS_PER_SEC;
+  const std::size_t styledHeld = form->Preview->ExternalImageURLs.size();
+  const std::string styledText = UTF8Encode(form->rvMail->RVData().GetPlainText());
+  const bool styledShown = styledText.find("Paragraph 1 with red words, bold, a note and a link") != std::string::npos;
   delete form;
   for (const auto& table : dm->Tables()) table->SetActive(false);
   dm->VxOrg().SetConnected(false);
@@ -187,6 +244,12 @@ int main(int argc, char** argv) {
   const double peerSeconds = importbench::SecondsSince(start);
   const double peerCpu = childCpu() - peerCpuStart;
 
+  const double styledPeerCpuStart = childCpu();
+  start = importbench::Clock::now();
+  const long styledTags = importbench::RunPython(dir, script, "'" + styledPage.string() + "'");
+  const double styledPeerSeconds = importbench::SecondsSince(start);
+  const double styledPeerCpu = childCpu() - styledPeerCpuStart;
+
   std::printf("Previewing a %ld kB HTML message\n", kilobytes);
   std::printf("  ours (TMailsForm::ShowRecordDetails): %8.3f s  (%.3f s of processor; %zu pictures held back)\n",
               oursSeconds, oursCpu, held);
@@ -202,8 +265,19 @@ int main(int argc, char** argv) {
   std::printf("  peer (python3 html.parser):          %8.3f s  (%.3f s of processor; %ld tags)\n", peerSeconds,
               peerCpu, tags);
   std::printf("  ratio ours/peer: %.2f (figure to reach: ours under 0.3 s)\n", oursSeconds / peerSeconds);
+  std::printf("Previewing a %ld kB HTML message shaped as mail writers send it (style sheet, inline styles, divs, "
+              "nested tables)\n",
+              kilobytes);
+  std::printf("  ours (TMailsForm::ShowRecordDetails): %8.3f s  (%.3f s of processor; %zu pictures held back)\n",
+              styledSeconds, styledCpu, styledHeld);
+  std::printf("  peer (python3 html.parser):          %8.3f s  (%.3f s of processor; %ld tags)\n",
+              styledPeerSeconds, styledPeerCpu, styledTags);
+  std::printf("  ratio ours/peer: %.2f (figure to reach: ours under 0.3 s)\n", styledSeconds / styledPeerSeconds);
   delete module;
   dm = nullptr;
   VclTest::End();
-  return stored && held > 0 && tags > 0 && picturesShown == arriving.size() ? 0 : 1;
+  return stored && held > 0 && tags > 0 && picturesShown == arriving.size() && styledHeld > 0 && styledTags > 0 &&
+                 styledShown
+             ? 0
+             : 1;
 }

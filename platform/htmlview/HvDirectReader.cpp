@@ -15,7 +15,9 @@
 namespace hvdirect {
 
 // The elements the reader knows.
-enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd };
+enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eUl, eOl, eLi, eStyle };
+// Paragraphs and headings: blocks that hold text, not other blocks.
+bool IsPara(TElem E) { return E == eP || (E >= eH1 && E <= eH5); }
 
 struct TNameOf {
   const char16_t* Name;
@@ -24,7 +26,9 @@ struct TNameOf {
 const TNameOf kElems[] = {{u"html", eHtml}, {u"head", eHead}, {u"title", eTitle}, {u"meta", eMeta}, {u"body", eBody}, {u"p", eP},       {u"br", eBr},   {u"b", eB},
                           {u"strong", eB},  {u"i", eI},       {u"em", eI},      {u"u", eU},     {u"a", eA},
                           {u"s", eS},       {u"sub", eSub},   {u"sup", eSup},   {u"span", eSpan}, {u"font", eFont},
-                          {u"img", eImg},   {u"table", eTable}, {u"tr", eTr},   {u"td", eTd}};
+                          {u"img", eImg},   {u"table", eTable}, {u"tr", eTr},   {u"td", eTd}, {u"div", eDiv},
+                          {u"h1", eH1},     {u"h2", eH2},     {u"h3", eH3},     {u"h4", eH4},   {u"h5", eH5},
+                          {u"ul", eUl},     {u"ol", eOl},     {u"li", eLi},   {u"style", eStyle}};
 
 char16_t Lower(char16_t C) { return C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C + 32) : C; }
 bool IsAsciiLetter(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'); }
@@ -48,6 +52,11 @@ struct TAttr {
 struct TOpen {
   TElem Elem;
   THvFont Font;
+  // A cell's "middle" alignment reaches the pictures inside it (the other
+  // reader keeps it in the character format, as sub- and superscripts).
+  bool Middle = false;
+  size_t Contents = 0;  // of a division: the reader's content count at its start
+  bool Aligned = false;  // a division with its own alignment
 };
 
 class TReader {
@@ -67,7 +76,7 @@ public:
     base.Size = Viewer.DefFontSize > 0 ? Viewer.DefFontSize : 12;
     base.Color = Viewer.DefFontColor;
     base.Charset = Viewer.CharSet;
-    Stack.push_back({eNone, base});
+    Stack.push_back({eNone, base, false});
     StartBox(Body->Children);
     while (I < S.size()) {
       const char16_t c = S[I];
@@ -106,10 +115,17 @@ private:
   bool InShadedCell() const {
     return Stack.back().Elem == eTd && Stack.back().Font.BackColor != Stack[Stack.size() - 2].Font.BackColor;
   }
+  // That reader shades a cell's text only up to the first tag or comment in
+  // it; the rest of the cell has the background of what holds the table.
+  void Unshade() {
+    if (!InShadedCell()) return;
+    Stack.back().Font.BackColor = Stack[Stack.size() - 2].Font.BackColor;
+    ++FontGen;
+  }
 
   bool Markup() {
     if (S.compare(I, 4, u"<!--") == 0) {
-      if (InShadedCell()) return false;
+      Unshade();
       const size_t e = S.find(u"-->", I + 4);
       if (e == WideString::npos) return false;
       I = e + 3;
@@ -128,6 +144,7 @@ private:
       if (Name == n.Name) elem = n.Elem;
     if (elem == eNone) return false;
     Attrs.clear();
+    Class.clear();
     if (end) {
       while (k < S.size() && IsBlank(S[k])) ++k;
       if (k >= S.size() || S[k] != u'>') return false;
@@ -167,6 +184,13 @@ private:
       }
       for (const TAttr& b : Attrs)
         if (b.Name == a.Name) return false;
+      // Classes change nothing without a style sheet, which the reader
+      // leaves to the other one. (An id names an anchor there: not read
+      // past.)
+      if (a.Name == u"class") {
+        Class = LowerOf(a.Value);
+        continue;
+      }
       Attrs.push_back(std::move(a));
     }
     I = k + 1;
@@ -297,6 +321,7 @@ private:
     THvJustify Align = hvjLeft;  // of the container's blocks (a cell's alignment)
     TRVRect Pending;           // the margins of the next block
     bool AfterTable = false;   // Block is the one after a table, still empty
+    THvJustify PendingAlign = hvjNone;  // the next block's own alignment (none: the container's)
   };
   // An open table: its grid and the cell being filled.
   struct TTable {
@@ -306,6 +331,13 @@ private:
     bool EmptyCell = false, AlignedCell = false;
   };
   std::vector<TContainer> Boxes;
+  std::vector<std::vector<THvNode*>> Lists;  // the open lists' items
+  size_t Contents = 0;  // blocks asked for content so far, and tables
+  size_t AlignedDivs = 0;  // open divisions with their own alignment
+  // A size in points or pixels from a style: the other reader's tree keeps
+  // it over the sizes of headings and font tags inside it; after one, such
+  // sizes are left to that reader.
+  mutable bool CssSized = false;
   std::vector<TTable> Tables;
   THvNode* Section = nullptr;  // the open block's last section
 
@@ -347,13 +379,15 @@ private:
   }
   // The block content goes into.
   void EnsureBlock() {
+    ++Contents;
     TContainer& box = Box();
     box.AfterTable = false;
+    const THvJustify align = box.PendingAlign != hvjNone ? box.PendingAlign : box.Align;
     if (box.Block != nullptr) {
       if (box.Initial) {
         box.Block->Margin = box.Pending;
-        box.Block->Align = box.Align;
-        for (auto& section : box.Block->Children) section->Justify = box.Align;
+        box.Block->Align = align;
+        for (auto& section : box.Block->Children) section->Justify = align;
         box.Initial = false;
       }
       return;
@@ -361,19 +395,24 @@ private:
     AfterParagraph = BlankAfterParagraph = ParagraphAfterTable = false;
     auto block = std::make_unique<THvNode>(hvnBlock);
     block->Margin = box.Pending;
-    block->Align = box.Align;
+    block->Align = align;
     box.Block = block.get();
     box.Out->push_back(std::move(block));
     NewSection();
     SpaceAllowed = false;
   }
   // A new paragraph's margins: its block comes with its content.
-  void StartParagraph(const TRVRect& Margin) {
+  void StartParagraph(const TRVRect& Margin, THvJustify Align = hvjNone) {
     TContainer& box = Box();
     ParagraphAfterTable = box.AfterTable;
     if (!(box.Block != nullptr && box.Initial)) CloseBlock();
     Box().Pending = Margin;
+    Box().PendingAlign = Align;
     AfterParagraph = BlankAfterParagraph = false;
+  }
+  void ResetPending() {
+    Box().Pending = {};
+    Box().PendingAlign = hvjNone;
   }
   // An empty paragraph (nothing but blanks) is one the reader leaves to
   // the window layer's: it may or may not leave a block.
@@ -381,9 +420,16 @@ private:
     TContainer& box = Box();
     if (box.Block == nullptr || box.Initial) return false;
     CloseBlock();
-    Box().Pending = {};
+    ResetPending();
     AfterParagraph = true;
     return true;
+  }
+  // A division's end closes its last block when it has content; an empty
+  // division leaves no block.
+  void EndDivision() {
+    TContainer& box = Box();
+    if (box.Block != nullptr && !box.Initial) CloseBlock();
+    ResetPending();
   }
   // After a paragraph's end, text opens a block of its own, but the window
   // layer's reader puts a picture there (and a line break after blanks)
@@ -391,10 +437,24 @@ private:
   bool AfterParagraph = false, BlankAfterParagraph = false;
   bool ParagraphAfterTable = false;  // a paragraph opened right after a table, still empty
 
+  // Every character notes the font it is in; the comparison with the
+  // section's last font is skipped while neither the open elements nor the
+  // section's fonts changed since the last note.
   void NoteFont() {
+    if (Section == NotedSection && FontGen == NotedGen && Section->Fonts.size() == NotedFonts) return;
     const Integer pos = static_cast<Integer>(Section->Text.size());
     if (Section->Fonts.empty() || !(Section->Fonts.back().Font == Font())) Section->Fonts.push_back({pos, Font()});
+    NotedSection = Section;
+    NotedGen = FontGen;
+    NotedFonts = Section->Fonts.size();
   }
+  void PushOpen(TOpen&& Open) {
+    Stack.push_back(std::move(Open));
+    ++FontGen;
+  }
+  unsigned FontGen = 0, NotedGen = 0;
+  const THvNode* NotedSection = nullptr;
+  size_t NotedFonts = 0;
 
   bool Char(char32_t C) {
     if (Stack.back().Elem == eTitle) return true;  // the title shows nowhere in the page
@@ -425,19 +485,19 @@ private:
   // Text may stand in the body, a paragraph, a cell and inline elements.
   bool TextAllowed() const {
     const TElem e = Stack.back().Elem;
-    return e != eTable && e != eTr && e != eHtml && e != eHead && e != eTitle;
+    return e != eTable && e != eTr && e != eHtml && e != eHead && e != eTitle && e != eUl && e != eOl;
   }
-  // The font of an inline element opened here. In a cell with a background
-  // the other reader gives the background to the cell's text only up to its
-  // first inline element; such cells are left to it.
+  // The font of an inline element opened here. After a paragraph's end and
+  // blanks, an inline element's text joins the paragraph in the other
+  // reader (without the blanks it opens a block); such pages are left to it.
   THvFont InlineFont() {
-    if (InShadedCell()) InlineInShadedCell = true;
+    if (AfterParagraph && BlankAfterParagraph) InlineAfterParagraph = true;
     return Font();
   }
-  bool InlineInShadedCell = false;
+  bool InlineAfterParagraph = false;
   bool ParagraphOpen() const {
     for (size_t k = Stack.size(); k-- > 0;) {
-      if (Stack[k].Elem == eP) return true;
+      if (IsPara(Stack[k].Elem)) return true;
       if (Stack[k].Elem == eTd || Stack[k].Elem == eBody) return false;
     }
     return false;
@@ -448,15 +508,97 @@ private:
   }
 
   bool StartTag(TElem E) {
+    if (E == eStyle) return StyleSheet();
+    if (!Rules.empty()) ApplyRules();
     if (!OpenTag(E)) return false;
-    return !InlineInShadedCell;
+    return !InlineAfterParagraph;
+  }
+
+  // --- Style sheet ----------------------------------------------------------
+  //
+  // A sheet in the head of rules whose selectors are an element's name, a
+  // class or both ("p", ".note", "td.cell"); their declarations go before
+  // the element's own style, the more specific ones later, as the other
+  // reader orders them. Any other selector, at-rule or comment in it is left
+  // to that reader.
+
+  struct TRule {
+    WideString Elem, Class;  // either may be empty
+    int Specificity;
+    WideString Declarations;
+  };
+  std::vector<TRule> Rules;
+  static constexpr size_t kMaxRules = 256;
+  WideString Class;  // of the tag being read, lowered
+
+  bool StyleSheet() {
+    if (Stack.back().Elem != eHead || !OnlyAttrs({u"type"})) return false;
+    if (const WideString* t = Attr(u"type"); t && LowerOf(*t) != u"text/css") return false;
+    size_t end = I;
+    for (;; ++end) {
+      end = S.find(u"</", end);
+      if (end == WideString::npos) return false;
+      if (LowerOf(S.substr(end, 8)) == u"</style>") break;
+    }
+    const WideString sheet = S.substr(I, end - I);
+    I = end + 8;
+    if (sheet.find(u"/*") != WideString::npos || sheet.find_first_of(u"@<\\") != WideString::npos) return false;
+    for (size_t k = 0; k < sheet.size();) {
+      const size_t open = sheet.find(u'{', k);
+      if (open == WideString::npos) {
+        if (!Trimmed(sheet, k, sheet.size()).empty()) return false;
+        break;
+      }
+      const size_t close = sheet.find(u'}', open);
+      if (close == WideString::npos || sheet.find(u'{', open + 1) < close) return false;
+      const WideString declarations = sheet.substr(open + 1, close - open - 1);
+      const WideString selectors = sheet.substr(k, open - k);
+      for (size_t a = 0; a <= selectors.size();) {
+        size_t b = selectors.find(u',', a);
+        if (b == WideString::npos) b = selectors.size();
+        const WideString one = LowerOf(Trimmed(selectors, a, b));
+        const size_t dot = one.find(u'.');
+        TRule rule{one.substr(0, dot), dot == WideString::npos ? WideString() : one.substr(dot + 1), 0, declarations};
+        if (!IsIdent(rule.Elem) || !IsIdent(rule.Class) || (rule.Elem.empty() && rule.Class.empty()))
+          return false;
+        rule.Specificity = (rule.Elem.empty() ? 0 : 1) + (rule.Class.empty() ? 0 : 10);
+        Rules.push_back(std::move(rule));
+        a = b + 1;
+      }
+      k = close + 1;
+    }
+    // Every element is matched against every rule: a sheet of more rules
+    // than mail writers use is left to the other reader.
+    if (Rules.size() > kMaxRules) return false;
+    std::stable_sort(Rules.begin(), Rules.end(),
+                     [](const TRule& A, const TRule& B) { return A.Specificity < B.Specificity; });
+    return true;
+  }
+  // A name of letters, digits, "-" and "_", or none.
+  static bool IsIdent(const WideString& V) {
+    for (char16_t c : V)
+      if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'-' && c != u'_') return false;
+    return true;
+  }
+  // The rules the tag being read matches, as a style before its own.
+  void ApplyRules() {
+    WideString matched;
+    for (const TRule& rule : Rules)
+      if ((rule.Elem.empty() || rule.Elem == Name) && (rule.Class.empty() || rule.Class == Class))
+        matched += rule.Declarations + u";";
+    if (matched.empty()) return;
+    for (TAttr& a : Attrs)
+      if (a.Name == u"style") {
+        a.Value = matched + a.Value;
+        return;
+      }
+    Attrs.push_back({u"style", matched});
   }
   bool OpenTag(TElem E) {
     const TElem top = Stack.back().Elem;
-    // In a shaded cell the other reader shades only the text up to the
-    // first tag or comment; such cells are left to it.
-    if (PageEnded || InShadedCell()) return false;
-    if ((top == eHead && E != eTitle && E != eMeta) || top == eTitle) return false;
+    if (PageEnded) return false;
+    Unshade();
+    if ((top == eHead && E != eTitle && E != eMeta && E != eStyle) || top == eTitle) return false;
     switch (E) {
       case eHtml:
         return Attrs.empty() && Stack.size() == 1 && Boxes.size() == 1 && Box().Initial && Push(E);
@@ -469,12 +611,100 @@ private:
         return Push(E);
       case eMeta:
         return top == eHead;
-      case eBody:
-        return Attrs.empty() && (top == eNone || top == eHtml) && Boxes.size() == 1 && Box().Initial && Push(E);
-      case eP:
-        if (!Attrs.empty() || InInline() || top == eP || top == eTable || top == eTr || top == eHtml) return false;
-        StartParagraph({0, 12, 0, 12});
+      case eBody: {
+        if (!OnlyAttrs({u"style"}) || !(top == eNone || top == eHtml) || Boxes.size() != 1 || !Box().Initial)
+          return false;
+        // The body's font is the page's; its background is the page's, left
+        // to the other reader.
+        THvFont f = Font();
+        TRVRect margin;
+        if (const WideString* style = Attr(u"style"); style && (!FontStyle(*style, f, &margin) || !(margin == TRVRect())))
+          return false;
+        PushOpen({E, f, false});
+        return true;
+      }
+      case eH1: case eH2: case eH3: case eH4: case eH5:
+      case eP: {
+        // (blocks in a division with its own alignment: whether they take it
+        // is not copied)
+        if (!OnlyAttrs({u"style", u"align"}) || InInline() || IsPara(top) || top == eTable || top == eTr ||
+            top == eHtml || !Lists.empty() || AlignedDivs > 0)
+          return false;
+        THvFont f = Font();
+        TRVRect margin{0, 12, 0, 12};
+        if (E != eP) {
+          if (CssSized) return false;
+          // Headings: bold, in the sizes of HTML's font sizes 6 down to 2,
+          // and the other reader's margins above and below.
+          static const Integer kTop[] = {18, 16, 14, 12, 12}, kBottom[] = {12, 12, 12, 12, 4};
+          static const double kScale[] = {2.0, 1.5, 1.2, 1.0, 0.8};
+          const int level = E - eH1;
+          margin = {0, kTop[level], 0, kBottom[level]};
+          f.Style.Include(fsBold);
+          f.Size = static_cast<Integer>(std::lround(Viewer.DefFontSize * kScale[level]));
+          if (f.Size <= 0) f.Size = Viewer.DefFontSize;
+        }
+        THvJustify align = hvjNone;
+        if (!BlockStyle(f, margin, align)) return false;
+        StartParagraph(margin, align);
+        PushOpen({E, f, Stack.back().Middle});
+        return true;
+      }
+      case eDiv: {
+        // A division is a block of its own, without margins; what follows
+        // its end starts the next block (the window layer's reader carries
+        // it on in the division's block: "<div>a</div>b" read "ab").
+        if (!OnlyAttrs({u"style", u"align"}) || InInline() || IsPara(top) || top == eTable || top == eTr ||
+            top == eHtml || !Lists.empty() || AlignedDivs > 0)
+          return false;
+        // (a background there is the block's, not the text's)
+        THvFont f = Font();
+        TRVRect margin{0, 0, 0, 0};
+        THvJustify align = hvjNone;
+        if (!BlockStyle(f, margin, align)) return false;
+        StartParagraph(margin, align);
+        TOpen open{E, f, Stack.back().Middle, Contents};
+        open.Aligned = align != hvjNone;
+        AlignedDivs += open.Aligned;
+        PushOpen(std::move(open));
+        return true;
+      }
+      case eUl: case eOl:
+        // One level of items holding text and inline elements only.
+        if (!Attrs.empty() || InInline() || IsPara(top) || top == eTable || top == eTr || top == eHtml ||
+            !Lists.empty() || Box().Align != hvjLeft || AlignedDivs > 0)
+          return false;
+        // The first item takes the place of a container's first, empty
+        // block, or of the one after a table.
+        if (Box().Block != nullptr && (Box().Initial || Box().AfterTable) && Box().Out->back().get() == Box().Block) {
+          Box().Out->pop_back();
+          Box().Block = nullptr;
+          Section = nullptr;
+        }
+        StartParagraph({0, 0, 0, 0});
+        CloseBlock();
+        Lists.push_back({});
         return Push(E);
+      case eLi: {
+        if (!Attrs.empty() || (top != eUl && top != eOl)) return false;
+        auto item = std::make_unique<THvNode>(hvnListItem);
+        item->Bullet = top == eUl ? hvlDisc : hvlDecimal;
+        item->FirstOfList = Lists.back().empty();
+        auto block = std::make_unique<THvNode>(hvnBlock);
+        block->Align = hvjLeft;
+        Box().Block = block.get();
+        Box().Initial = false;
+        Box().AfterTable = false;
+        Lists.back().push_back(item.get());
+        item->Children.push_back(std::move(block));
+        Box().Out->push_back(std::move(item));
+        NewSection();
+        SpaceAllowed = false;
+        AfterParagraph = BlankAfterParagraph = ParagraphAfterTable = false;
+        ++Contents;
+        PushOpen({E, Font(), Stack.back().Middle});
+        return true;
+      }
       case eBr:
         if (!Attrs.empty() || !TextAllowed() || (AfterParagraph && BlankAfterParagraph)) return false;
         EnsureBlock();
@@ -486,16 +716,17 @@ private:
         if (!Attrs.empty() || !TextAllowed()) return false;
         THvFont f = InlineFont();
         f.Style.Include(E == eB ? fsBold : E == eI ? fsItalic : fsUnderline);
-        Stack.push_back({E, f});
+        PushOpen({E, f, Stack.back().Middle});
         return true;
       }
       case eS: case eSub: case eSup: case eSpan: {
-        if (!Attrs.empty() || !TextAllowed()) return false;
+        if (!(E == eSpan ? OnlyAttrs({u"style"}) : Attrs.empty()) || !TextAllowed()) return false;
         THvFont f = InlineFont();
+        if (const WideString* style = Attr(u"style"); style && !FontStyle(*style, f)) return false;
         if (E == eS) f.Style.Include(fsStrikeOut);
         if (E == eSub) f.Shift = -1;
         if (E == eSup) f.Shift = 1;
-        Stack.push_back({E, f});
+        PushOpen({E, f, Stack.back().Middle && E != eSub && E != eSup});
         return true;
       }
       case eFont: {
@@ -509,6 +740,7 @@ private:
           f.Name = *face;
         }
         if (const WideString* size = Attr(u"size")) {
+          if (CssSized) return false;
           // HTML's seven sizes, 3 the default one; "+n" and "-n" from 3.
           const bool relative = !size->empty() && (size->front() == u'+' || size->front() == u'-');
           Integer n = 0;
@@ -525,30 +757,37 @@ private:
           // A link's own colour stands for the viewer's link colour.
           if (!f.Link.empty() && c == HvLinkColor()) f.Color = Viewer.DefHotSpotColor;
         }
-        Stack.push_back({E, f});
+        PushOpen({E, f, Stack.back().Middle});
         return true;
       }
       case eA: {
         const WideString* href = Attr(u"href");
-        if (!OnlyAttrs({u"href"}) || href == nullptr || href->empty() || !TextAllowed() || top == eA) return false;
+        if (!OnlyAttrs({u"href", u"style"}) || href == nullptr || href->empty() || !TextAllowed() || top == eA)
+          return false;
         THvFont f = InlineFont();
         f.Style.Include(fsUnderline);
         f.Link = *href;
         f.Color = Viewer.DefHotSpotColor;
-        Stack.push_back({E, f});
+        // (the link's own colour and font over the viewer's)
+        if (const WideString* style = Attr(u"style"); style && !FontStyle(*style, f)) return false;
+        PushOpen({E, f, Stack.back().Middle});
         return true;
       }
       case eImg: {
         const WideString* src = Attr(u"src");
-        if (!OnlyAttrs({u"src", u"width", u"height", u"alt"}) || src == nullptr || src->empty() || !TextAllowed() ||
-            AfterParagraph)
+        if (!OnlyAttrs({u"src", u"width", u"height", u"alt", u"style"}) || src == nullptr || src->empty() ||
+            !TextAllowed() || AfterParagraph)
           return false;
+        // A picture's style: only how it is displayed, which the viewer
+        // does not follow (a picture stands in its line).
+        if (const WideString* style = Attr(u"style"); style && !OnlyDeclarations(*style, {u"display"})) return false;
         THvImage image{0, *src, 0, 0, false, WideString()};
         if (const WideString* w = Attr(u"width"); w && !Number(*w, image.Width)) return false;
         if (const WideString* h = Attr(u"height"); h && !Number(*h, image.Height)) return false;
         EnsureBlock();
         NoteFont();
         image.Pos = static_cast<Integer>(Section->Text.size());
+        image.Middle = Stack.back().Middle;
         ImageRead(image);
         Section->Images.push_back(std::move(image));
         Section->Text += static_cast<char16_t>(0xFFFC);
@@ -556,17 +795,30 @@ private:
         return true;
       }
       case eTable: {
-        if (!OnlyAttrs({u"border", u"cellpadding", u"cellspacing", u"width"}) || InInline() || top == eP || top == eTable ||
-            top == eTr || top == eHtml || Tables.size() >= kMaxTables)
+        if (!OnlyAttrs({u"border", u"cellpadding", u"cellspacing", u"width", u"style"}) ||
+            (Attr(u"style") != nullptr && !OnlyDeclarations(*Attr(u"style"), {u"border-collapse"})) || InInline() || IsPara(top) || !Lists.empty() || top == eTable ||
+            top == eTr || top == eHtml || Tables.size() >= kMaxTables || AlignedDivs > 0)
           return false;
         Integer border = 0, padding = 0, spacing = 2;
         if (const WideString* v = Attr(u"border"); v && !Number(*v, border)) return false;
         if (const WideString* v = Attr(u"cellpadding"); v && !Number(*v, padding)) return false;
         if (const WideString* v = Attr(u"cellspacing"); v && !Number(*v, spacing)) return false;
+        // A division that starts with a table has an empty block of its
+        // own before it in the other reader.
+        if (top == eDiv && Stack.back().Contents == Contents) {
+          if (Box().AfterTable) return false;  // (which of the two blocks it is, is not copied)
+          if (Box().Block == nullptr || Box().Initial) EnsureBlock();
+        }
         // The block before the table stays as it is.
         CloseBlock();
         AfterParagraph = BlankAfterParagraph = false;
         auto block = std::make_unique<THvNode>(hvnTableBlock);
+        // A table in a cell is aligned left; in an aligned cell the empty
+        // blocks around it take the alignment or not in the other reader.
+        if (Boxes.size() > 1) {
+          if (Box().Align != hvjLeft) return false;
+          block->Align = hvjLeft;
+        }
         if (const WideString* v = Attr(u"width"); v && !Length(*v, block->Width)) return false;
         auto node = std::make_unique<THvNode>(hvnTable);
         node->Table = std::make_unique<THvTable>();
@@ -575,6 +827,7 @@ private:
         table.CellSpacingH = table.CellSpacingV = table.BorderSpacing = spacing;
         table.CellPadding = padding;
         table.LightColor = table.DarkColor = kTableBorderGray;
+        ++Contents;
         Tables.push_back({&table, Boxes.size(), {}, false, false});
         block->Children.push_back(std::move(node));
         TableBlocks.push_back(block.get());
@@ -586,7 +839,7 @@ private:
         Tables.back().Table->Rows.emplace_back();
         return Push(E);
       case eTd: {
-        if (!OnlyAttrs({u"width", u"valign", u"bgcolor", u"align"}) || top != eTr) return false;
+        if (!OnlyAttrs({u"width", u"valign", u"bgcolor", u"align", u"style"}) || top != eTr) return false;
         TTable& open = Tables.back();
         THvTable& table = *open.Table;
         const size_t column = table.Rows.back().size();
@@ -601,8 +854,10 @@ private:
           open.Widths.resize(column + 1);
           open.Widths[column] = cell.Width;
         }
+        bool middle = Stack.back().Middle;
         if (const WideString* v = Attr(u"valign")) {
           const WideString a = LowerOf(*v);
+          middle = a == u"middle";
           if (a == u"top") cell.VAlign = hvVAlignTop;
           else if (a == u"middle") cell.VAlign = hvVAlignMiddle;
           else if (a == u"bottom") cell.VAlign = hvVAlignBottom;
@@ -610,24 +865,197 @@ private:
         }
         if (const WideString* v = Attr(u"bgcolor"); v && !HvParseHtmlColor(*v, cell.BgColor)) return false;
         THvJustify align = hvjLeft;
-        if (const WideString* v = Attr(u"align")) {
-          const WideString a = LowerOf(*v);
-          if (a == u"left") align = hvjLeft;
-          else if (a == u"center") align = hvjCentre;
-          else if (a == u"right") align = hvjRight;
-          else if (a == u"justify") align = hvjFull;
-          else return false;
+        if (const WideString* v = Attr(u"align"); v && !AlignOf(LowerOf(*v), align)) return false;
+        // A cell's style: its background and vertical alignment (over the
+        // attributes), its padding (not shown per cell), the font of its text.
+        THvFont f = Font();
+        if (const WideString* style = Attr(u"style")) {
+          WideString rest;
+          for (size_t k = 0; k <= style->size();) {
+            size_t end = style->find(u';', k);
+            if (end == WideString::npos) end = style->size();
+            const size_t colon = style->find(u':', k);
+            const WideString name = colon < end ? LowerOf(Trimmed(*style, k, colon)) : WideString();
+            const WideString value = colon < end ? LowerOf(Trimmed(*style, colon + 1, end)) : WideString();
+            if (name == u"background-color") {
+              if (value.empty() || (value.front() != u'#' && !AllLetters(value)) ||
+                  !HvParseHtmlColor(value, cell.BgColor))
+                return false;
+            } else if (name == u"vertical-align") {
+              middle = value == u"middle";
+              if (value == u"top") cell.VAlign = hvVAlignTop;
+              else if (value == u"middle") cell.VAlign = hvVAlignMiddle;
+              else if (value == u"bottom") cell.VAlign = hvVAlignBottom;
+              else return false;
+            } else if (name == u"padding" || name == u"padding-top" || name == u"padding-bottom" ||
+                       name == u"padding-left" || name == u"padding-right") {
+              if (value.find_first_of(u"()!\\\"'/,") != WideString::npos) return false;
+            } else {
+              rest += style->substr(k, end - k) + u";";
+            }
+            k = end + 1;
+          }
+          if (!FontStyle(rest, f)) return false;
+          if (f.BackColor != Font().BackColor) return false;  // (taken as the cell's above)
         }
         StartBox(cell.Blocks, align);
         // The other reader gives the cell's text the cell's background.
-        THvFont f = Font();
         if (cell.BgColor != rvclNone) f.BackColor = cell.BgColor;
-        Stack.push_back({E, f});
+        PushOpen({E, f, middle});
         return true;
       }
       default:
         return false;
     }
+  }
+
+  // The declarations of a style attribute that set the font, as the other
+  // reader gives them to the text: colours, weight, slant, lines, size in
+  // points or pixels, background, one family. Any other property or value
+  // (and "!important", functions, several families) is left to it.
+  // Blocks (paragraphs, divisions) also take their margins in pixels
+  // (Margin given); a background there is the block's, left to the other
+  // reader.
+  bool FontStyle(const WideString& Style, THvFont& F, TRVRect* Margin = nullptr, THvJustify* Align = nullptr) const {
+    const bool Background = Margin == nullptr;
+    size_t k = 0;
+    while (k < Style.size()) {
+      size_t end = Style.find(u';', k);
+      if (end == WideString::npos) end = Style.size();
+      const size_t colon = Style.find(u':', k);
+      WideString name, value;
+      if (colon == WideString::npos || colon > end) {
+        if (!Trimmed(Style, k, end).empty()) return false;
+        k = end + 1;
+        continue;
+      }
+      name = LowerOf(Trimmed(Style, k, colon));
+      value = Trimmed(Style, colon + 1, end);
+      k = end + 1;
+      if (value.empty() || value.find_first_of(u"()!\\\"'/") != WideString::npos ||
+          (name != u"font-family" && value.find(u',') != WideString::npos))
+        return false;
+      const WideString lower = LowerOf(value);
+      if (name == u"color" || (name == u"background-color" && Background)) {
+        TRVColor c = rvclNone;
+        if (value.front() != u'#' && !AllLetters(value)) return false;
+        if (!HvParseHtmlColor(value, c)) return false;
+        if (name == u"color") {
+          F.Color = c;
+          if (!F.Link.empty() && c == HvLinkColor()) F.Color = Viewer.DefHotSpotColor;
+        } else {
+          F.BackColor = c;
+        }
+      } else if (name == u"font-weight") {
+        if (lower == u"bold") F.Style.Include(fsBold);
+        else if (lower == u"normal") F.Style.Exclude(fsBold);
+        else return false;
+      } else if (name == u"font-style") {
+        if (lower == u"italic") F.Style.Include(fsItalic);
+        else if (lower == u"normal") F.Style.Exclude(fsItalic);
+        else return false;
+      } else if (name == u"text-decoration") {
+        if (lower == u"underline") F.Style.Include(fsUnderline);
+        else if (lower == u"line-through") F.Style.Include(fsStrikeOut);
+        else return false;
+      } else if (name == u"font-size") {
+        const bool pt = lower.size() > 2 && lower.compare(lower.size() - 2, 2, u"pt") == 0;
+        const bool px = lower.size() > 2 && lower.compare(lower.size() - 2, 2, u"px") == 0;
+        Integer n = 0;
+        if (!(pt || px) || !Number(lower.substr(0, lower.size() - 2), n) || n < 1 || n > 200) return false;
+        F.Size = pt ? n : static_cast<Integer>(std::lround(n * 0.75));
+        CssSized = true;
+        if (F.Size <= 0) F.Size = Viewer.DefFontSize;
+      } else if (Margin != nullptr && (name == u"margin" || name == u"margin-top" || name == u"margin-right" ||
+                                       name == u"margin-bottom" || name == u"margin-left")) {
+        std::vector<Integer> v;
+        for (size_t a = 0; a < lower.size();) {
+          size_t b = lower.find(u' ', a);
+          if (b == WideString::npos) b = lower.size();
+          if (b > a) {
+            const WideString one = lower.substr(a, b - a);
+            Integer n = 0;
+            if (one == u"0") n = 0;
+            else if (one.size() < 3 || one.compare(one.size() - 2, 2, u"px") != 0 || !Number(one.substr(0, one.size() - 2), n))
+              return false;
+            v.push_back(n);
+          }
+          a = b + 1;
+        }
+        if (name == u"margin") {
+          if (v.empty() || v.size() > 4) return false;
+          const Integer top = v[0], right = v.size() > 1 ? v[1] : top, bottom = v.size() > 2 ? v[2] : top,
+                        left = v.size() > 3 ? v[3] : right;
+          *Margin = {left, top, right, bottom};
+        } else {
+          if (v.size() != 1) return false;
+          (name == u"margin-top"      ? Margin->Top
+           : name == u"margin-right"  ? Margin->Right
+           : name == u"margin-bottom" ? Margin->Bottom
+                                      : Margin->Left) = v[0];
+        }
+      } else if (Align != nullptr && name == u"text-align") {
+        if (!AlignOf(lower, *Align)) return false;
+      } else if (name == u"line-height" || name == u"max-width" || name == u"border-collapse" ||
+                 (Margin != nullptr && (name == u"padding" || name == u"padding-top" || name == u"padding-bottom" ||
+                                        name == u"padding-left" || name == u"padding-right"))) {
+        // What the viewer does not show (the line's height, a width limit,
+        // a paragraph's padding) is read past, as the other reader's tree
+        // has nothing of it.
+      } else if (name == u"font-family") {
+        // The first of the families, as the other reader's tree names it.
+        const WideString first = Trimmed(value, 0, std::min(value.find(u','), value.size()));
+        if (!AllLetters(first)) return false;
+        F.Name = first;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+  // An alignment by its name in HTML and CSS.
+  static bool AlignOf(const WideString& Lower, THvJustify& Out) {
+    if (Lower == u"left") Out = hvjLeft;
+    else if (Lower == u"center") Out = hvjCentre;
+    else if (Lower == u"right") Out = hvjRight;
+    else if (Lower == u"justify") Out = hvjFull;
+    else return false;
+    return true;
+  }
+  // A block's own alignment from its align attribute, then its style.
+  bool BlockStyle(THvFont& F, TRVRect& Margin, THvJustify& Align) const {
+    if (const WideString* v = Attr(u"align"); v && !AlignOf(LowerOf(*v), Align)) return false;
+    const WideString* style = Attr(u"style");
+    return style == nullptr || FontStyle(*style, F, &Margin, &Align);
+  }
+  // A style of only the named properties, with plain values.
+  static bool OnlyDeclarations(const WideString& Style, std::initializer_list<const char16_t*> Names) {
+    for (size_t k = 0; k <= Style.size();) {
+      size_t end = Style.find(u';', k);
+      if (end == WideString::npos) end = Style.size();
+      const size_t colon = Style.find(u':', k);
+      if (colon < end) {
+        const WideString name = LowerOf(Trimmed(Style, k, colon));
+        const WideString value = Trimmed(Style, colon + 1, end);
+        bool known = false;
+        for (const char16_t* n : Names) known = known || name == n;
+        if (!known || !AllLetters(value)) return false;
+      } else if (!Trimmed(Style, k, end).empty()) {
+        return false;
+      }
+      k = end + 1;
+    }
+    return true;
+  }
+  static WideString Trimmed(const WideString& V, size_t From, size_t To) {
+    while (From < To && IsBlank(V[From])) ++From;
+    while (To > From && IsBlank(V[To - 1])) --To;
+    return V.substr(From, To - From);
+  }
+  static bool AllLetters(const WideString& V) {
+    for (char16_t c : V)
+      if (!IsAsciiLetter(c)) return false;
+    return !V.empty();
   }
 
   static constexpr size_t kMaxTables = 16;  // nested tables the reader follows
@@ -640,18 +1068,47 @@ private:
   bool PageEnded = false;
 
   bool Push(TElem E) {
-    Stack.push_back({E, Font()});
+    PushOpen({E, Font(), Stack.back().Middle});
     return true;
   }
 
   bool EndTag(TElem E) {
     if (Stack.back().Elem != E || (PageEnded && E != eHtml)) return false;
+    // An empty division may or may not leave a block in the other reader.
+    if (E == eDiv && Stack.back().Contents == Contents) return false;
+    AlignedDivs -= Stack.back().Aligned;
     Stack.pop_back();
+    ++FontGen;
     if (E == eBody || E == eHtml) PageEnded = true;
     switch (E) {
-      case eP:
+      case eP: case eH1: case eH2: case eH3: case eH4: case eH5:
         if (!EndParagraph()) return false;
         break;
+      case eDiv:
+        EndDivision();
+        break;
+      case eLi: {
+        // An item's bullet has the font its text starts with; an empty
+        // item is left to the other reader.
+        TrimSection();
+        THvNode* item = Lists.back().back();
+        const THvNode& first = *item->Children.front()->Children.front();
+        if (first.Fonts.empty()) return false;
+        item->ItemFont = first.Fonts.front().Font;
+        CloseBlock();
+        break;
+      }
+      case eUl: case eOl: {
+        // The list's margins go to its first and last items' blocks.
+        if (Lists.back().empty()) return false;
+        Lists.back().front()->Children.front()->Margin.Top = 12;
+        Lists.back().back()->Children.front()->Margin.Bottom = 12;
+        Lists.pop_back();
+        CloseBlock();
+        ResetPending();
+        AfterParagraph = true;
+        break;
+      }
       case eTd:
         // An empty cell's block takes the cell's alignment or not after
         // blanks in the other reader.
@@ -680,7 +1137,7 @@ private:
         Box().Block = after.get();
         Box().Initial = false;
         Box().AfterTable = true;
-        Box().Pending = {};
+        ResetPending();
         Box().Out->push_back(std::move(after));
         NewSection();
         SpaceAllowed = false;

@@ -858,6 +858,21 @@ Boolean GetFileSizeEx(THandle handle, Int64& fileSize) {
   return true;
 }
 
+Boolean FileRangeIsHole(THandle handle, Int64 position, Int64 count) {
+  std::shared_ptr<TFileObject> file = Handles().Find<TFileObject>(handle);
+  if (!file || position < 0 || count <= 0) return false;
+  struct stat st;
+  if (::fstat(file->fd, &st) != 0 || position > st.st_size - count) return false;
+  // The seek moves the descriptor's pointer, which is put back at once.
+  const off_t kept = ::lseek(file->fd, 0, SEEK_CUR);
+  if (kept < 0) return false;
+  const off_t data = ::lseek(file->fd, static_cast<off_t>(position), SEEK_DATA);
+  // ENXIO: no data from position to the end of the file.
+  const bool hole = data < 0 ? errno == ENXIO : data >= static_cast<off_t>(position + count);
+  ::lseek(file->fd, kept, SEEK_SET);
+  return hole;
+}
+
 Boolean SetEndOfFile(THandle handle) {
   if (InjectedFailure(TFileOperation::SetEnd, handle)) return false;
   std::shared_ptr<TFileObject> file = FileWithAccess(handle, GENERIC_WRITE);

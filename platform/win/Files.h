@@ -170,6 +170,14 @@ Boolean ReadFileAt(const TFileReadRef& file, Int64 position, void* buffer, Cardi
 // leaves the pointer. newPosition may be null.
 Boolean SetFilePointerEx(THandle handle, Int64 distance, Int64* newPosition, Cardinal moveMethod);
 Boolean GetFileSizeEx(THandle handle, Int64& fileSize);
+// Whether the file holds no data in [position, position + count): the whole
+// range lies in holes (bytes the file grew over and nobody wrote since, which
+// read as zeros), as the file system tells (SEEK_DATA, which counts bytes
+// written but not yet on the device as data). False for a range holding any
+// data, an empty range, one reaching past the end of the file, and where the
+// system cannot tell (a file system without holes calls everything data).
+// The file pointer stays where it was.
+Boolean FileRangeIsHole(THandle handle, Int64 position, Int64 count);
 // Makes the file pointer the end of the file, growing (with zeros) or
 // truncating it; needs write access.
 Boolean SetEndOfFile(THandle handle);

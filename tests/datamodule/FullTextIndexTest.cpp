@@ -1009,7 +1009,7 @@ TEST_F(FullTextIndexPassTest, SavesThroughTheKeptWriterLeaveWhatAFreshPassWrites
       indexed.insert(saved);
       done = "save of " + std::to_string(saved) + " into the emptied table, then ";
     }
-    switch (pick(9)) {
+    switch (pick(11)) {
       case 0:
       case 1:
       case 2: {
@@ -1097,6 +1097,42 @@ TEST_F(FullTextIndexPassTest, SavesThroughTheKeptWriterLeaveWhatAFreshPassWrites
           Index.SetLexiconActive(true);
         }
         done += way == 0 ? "reconnect" : way == 1 ? "reconnect without closing the lexicon" : "connected again";
+        break;
+      }
+      case 9: {
+        // The main database connected anew: the record statements kept
+        // for the saves belong to the old connection.
+        Main().SetConnected(false);
+        Main().SetConnected(true);
+        table.SetActive(true);
+        const Integer id = anyRecord();
+        Index.IndexRecordText("Bookmarks", id, true);
+        indexed.insert(id);
+        done += "main database reconnected, then forced index of " + std::to_string(id);
+        break;
+      }
+      case 10: {
+        // Another connection to the main file changes a record: the kept
+        // record statement reads what is committed now.
+        const Integer id = anyRecord();
+        const std::string text = title();
+        {
+          TPlixDB otherMain("VxOrgOther");
+          otherMain.OpenEmbedded(otherMain.DatabaseName());
+          otherMain.SetDatabaseFileName(Main().GetDatabaseFileName());
+          otherMain.SetConnected(true);
+          TPlixDBQuery update(&otherMain);
+          update.SetDatabaseName(otherMain.DatabaseName());
+          update.GetSQL().SetText(u"UPDATE Bookmarks SET Title = :t WHERE id = :id");
+          update.ParamByName("t")->SetAsWideString(UTF8Decode(text));
+          update.ParamByName("id")->SetAsInteger(id);
+          update.ExecSQL();
+          otherMain.SetConnected(false);
+        }
+        titles[id] = text;
+        Index.IndexRecordText("Bookmarks", id, true);
+        indexed.insert(id);
+        done += "record " + std::to_string(id) + " changed by another connection: " + text;
         break;
       }
       default:

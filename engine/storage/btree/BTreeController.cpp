@@ -132,6 +132,39 @@ void TZDRBTreePageController::RemoveEntryAt(Integer i) {
   Page.SetEntryCount(count - 1);
 }
 
+namespace {
+
+// The first of the entries First to Last (Stride bytes apart from At on)
+// whose reference is Ref, or -1. A delete among the equal keys of a common
+// value looks at every one of them page after page: with the reference's
+// size known here the comparison is a load or two, not a call per entry.
+template <size_t Size>
+Integer EntryOfRef(const Byte* At, size_t Stride, Integer First, Integer Last, const Byte* Ref) noexcept {
+  Byte wanted[Size];
+  std::memcpy(wanted, Ref, Size);
+  for (Integer i = First; i <= Last; ++i, At += Stride)
+    if (std::memcmp(At, wanted, Size) == 0) return i;
+  return -1;
+}
+
+Integer EntryOfRef(const Byte* At, size_t Stride, Integer First, Integer Last, const Byte* Ref,
+                   Integer RefSize) noexcept {
+  switch (RefSize) {
+    case 4:  // a node's child page
+      return EntryOfRef<4>(At, Stride, First, Last, Ref);
+    case 6:  // a leaf's row: page and item
+      return EntryOfRef<6>(At, Stride, First, Last, Ref);
+    case 8:
+      return EntryOfRef<8>(At, Stride, First, Last, Ref);
+    default:
+      for (Integer i = First; i <= Last; ++i, At += Stride)
+        if (TZDRBTreeKeyRef::SameBytes(At, Ref, RefSize)) return i;
+      return -1;
+  }
+}
+
+}  // namespace
+
 bool TZDRBTreePageController::FindEntryPos(const Byte* Key, const Byte* Ref, Integer& Pos) const {
   const Integer count = Page.GetEntryCount();
   const Integer refSize = Page.GetRefSize();
@@ -150,14 +183,11 @@ bool TZDRBTreePageController::FindEntryPos(const Byte* Key, const Byte* Ref, Int
   // The equal keys' run is found by halving; only their references are
   // looked at one by one.
   const Integer last = SearchedKeysOf(Page, all).LastEqual(Key, first, count - 1);
-  const size_t entrySize = static_cast<size_t>(Page.GetEntrySize());
-  const Byte* at = Page.RefAt(first);
-  for (Integer i = first; i <= last; ++i, at += entrySize)
-    if (TZDRBTreeKeyRef::SameBytes(at, Ref, refSize)) {
-      Pos = i;
-      return true;
-    }
-  return false;
+  const Integer found =
+      EntryOfRef(Page.RefAt(first), static_cast<size_t>(Page.GetEntrySize()), first, last, Ref, refSize);
+  if (found < 0) return false;
+  Pos = found;
+  return true;
 }
 
 void TZDRBTreePageController::MarkModified(Integer SessionID) { Page.Index.MarkModified(SessionID, Page); }

@@ -301,6 +301,13 @@ void TZDRDatabaseFile::ReadBuffer(void* Buffer, Integer ErrorCode, bool UseLock,
   NotePosition(Position + Count);
 }
 
+bool TZDRDatabaseFile::HoldsNoData(Int64 Position, Integer Count) {
+  TAccessNote accessed{FAccessCount};
+  if (!FIsOpen) return false;
+  TZDRSyncAccess guard(*FSync, true);
+  return FileRangeIsHole(FHandle, Position, Count);
+}
+
 Integer TZDRDatabaseFile::ReadSegmentsUpTo(const TFileReadSegment* Segments, Integer Count, Integer ErrorCode,
                                            Int64 Position) {
   CheckOpen("ReadSegmentsUpTo");

@@ -91,6 +91,11 @@ public:
   // bytes than asked included, raises ErrorCode; the buffer is then not to be
   // used. The file pointer ends after the bytes read.
   void ReadBuffer(void* Buffer, Integer ErrorCode, bool UseLock, Int64 Position, Integer Count);
+  // Whether the file holds no data at all in Count bytes from Position (see
+  // FileRangeIsHole): they read as zeros. False where the system cannot
+  // tell, for a range past the end, and for a closed file. Under the
+  // object's lock; the file pointer does not move.
+  bool HoldsNoData(Int64 Position, Integer Count);
   // One read that fills Count buffers one after the other from Position on
   // (under the object's lock). A range that reaches past the end of the file
   // reads what lies before it: answers the bytes read, 0 from the end on, -1

@@ -62,6 +62,10 @@ constexpr size_t MaxHeldBytes = size_t(16) << 20;
 // the pages a commit holds fault in no fresh memory when the last commits
 // held as many, and a huge unit gives back all but this much.
 constexpr size_t MaxSpareHeldBytes = size_t(4) << 20;
+// The bytes a unit holds before the new pages of a transaction go to the
+// file at once (see WritesAtOnce).
+constexpr size_t HoldPendingBytes = size_t(1) << 20;
+std::atomic<Int64> PendingHoldBytesForTesting{-1};
 
 AnsiString PathText(const AnsiString& AnsiPath, const WideString& WidePath) {
   return AnsiPath.empty() ? UTF8Encode(WidePath) : AnsiPath;
@@ -264,7 +268,10 @@ void TZDRDiskPageManager::EndAtomicWrite(bool Commit) {
     try {
       // The outermost level writes what the unit held back; a unit undone
       // by a nested level holds nothing, and its commit raises.
-      if (Journal->Depth() == 1 && !Journal->Undone()) WriteHeld();
+      if (Journal->Depth() == 1 && !Journal->Undone()) {
+        FreeDeferredPages();
+        WriteHeld();
+      }
       Journal->Commit();
     } catch (...) {
       DropHeld();
@@ -411,7 +418,21 @@ void TZDRDiskPageManager::WriteHeldOverlapping(Int64 Position, Int64 Count) {
   WriteHeldRuns(first, last);
 }
 
+void TZDRDiskPageManager::FreeDeferredPages() {
+  // Freeing may free more (nothing does today): until none are left.
+  while (!DeferredFrees.empty()) {
+    TZDRPageArray pages(0, 1, static_cast<Integer>(DeferredFrees.size()));
+    for (Integer pageNo : DeferredFrees) pages.Append(pageNo);
+    std::vector<Integer> freed = std::move(DeferredFrees);
+    DeferredFrees.clear();
+    PrepareFreePages(pages);
+    FreeSpaceManager->FreePages(pages, 0);
+    SettlePendingPages(freed);
+  }
+}
+
 void TZDRDiskPageManager::DropHeld() noexcept {
+  DeferredFrees.clear();
   std::lock_guard<std::mutex> guard(HeldLock);
   for (auto& [position, bytes] : HeldWrites) KeepHeldBuffer(std::move(bytes));
   HeldWrites.clear();
@@ -862,6 +883,23 @@ void TZDRDiskPageManager::AfterUndo() noexcept {
   if (!Journal->InUnit()) FreeOrphanedPages();
 }
 
+bool TZDRDiskPageManager::WritesAtOnce(Int64 Position, Int64 Count, bool Durable) {
+  // Pages the transaction took are referred to by nothing durable before
+  // its commit, and their old bytes are kept in memory only: holding them
+  // back for the journal's flush protects nothing, and would copy every new
+  // page of a bulk insert (megabytes of fresh memory) until the unit ends.
+  // Only within the file's size at the unit's start, which no undo after a
+  // crash needs to cut back to. A unit that holds little (a save's few new
+  // pages) goes on holding them, so that all its records still go out in
+  // one journal batch at its end: the first write at once flushes the
+  // batch pended so far, one flush more at most for a large unit.
+  if (Durable || Count <= 0 || Position < 0 || Position + Count > Journal->SizeAtStart()) return false;
+  const Int64 testing = PendingHoldBytesForTesting.load(std::memory_order_relaxed);
+  const size_t bound = testing >= 0 ? static_cast<size_t>(testing) : HoldPendingBytes;
+  std::lock_guard<std::mutex> guard(HeldLock);
+  return HeldBytes >= bound;
+}
+
 template <typename TWrite>
 void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write, bool Durable,
                                          const Byte* NewBytes, bool Hold) {
@@ -870,9 +908,14 @@ void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& W
     return;
   }
   TZDRAtomicWrite unit(*this);
-  if (!Hold || NewBytes == nullptr) WriteHeldOverlapping(Position, Count);
+  const bool volatileOnly = WritesAtOnce(Position, Count, Durable);
+  if (volatileOnly || !Hold || NewBytes == nullptr) WriteHeldOverlapping(Position, Count);
   Journal->Protect(Position, Count, Durable, NewBytes ? &NewBytes : nullptr, Count);
-  if (Hold && NewBytes != nullptr) {
+  if (volatileOnly) {
+    Journal->BeforeVolatileWrite();
+    Write();
+    WrittenAtOnce.fetch_add(Count, std::memory_order_relaxed);
+  } else if (Hold && NewBytes != nullptr) {
     HoldWrite(Position, NewBytes, Count);
   } else {
     Journal->BeforeWrite();
@@ -1266,10 +1309,15 @@ void TZDRDiskPageManager::TakePages(TZDRPageArray& PageNos, Integer Count, bool 
 
 void TZDRDiskPageManager::FreePages(TZDRPageArray& PageNos, Integer Count) {
   CheckOpen(11778);
+  const Integer first = Count <= 0 || Count >= PageNos.Count() ? 0 : PageNos.Count() - Count;
+  if (Journaled() && Journal->InUnit() && FreeSpaceManager) {
+    // Freed with the others of the unit when it commits.
+    for (Integer i = first; i < PageNos.Count(); ++i) DeferredFrees.push_back(PageNos.GetItem(i));
+    return;
+  }
   // Numbers freed here leave the pending-page journal with the unit.
   TZDRAtomicWrite unit(*this);
   FreeSpaceManager->FreePages(PageNos, Count);
-  const Integer first = Count <= 0 || Count >= PageNos.Count() ? 0 : PageNos.Count() - Count;
   std::vector<Integer> freed;
   for (Integer i = first; i < PageNos.Count(); ++i) freed.push_back(PageNos.GetItem(i));
   SettlePendingPages(freed);
@@ -1536,7 +1584,10 @@ void TZDRDiskPageManager::WriteAdjacentPages(TZDRPage* const* Pages, Integer Cou
   TZDRAtomicWrite unit(*this);
   bool hold = true;
   for (Integer k = 0; k < Count && hold; ++k) hold = HoldsWrite(*Pages[k]);
-  if (!hold) WriteHeldOverlapping(offset, Int64(Count) * PageSize);
+  bool pending = true;
+  for (Integer k = 0; k < Count && pending; ++k) pending = IsPendingPage(Pages[k]->PageNo);
+  const bool volatileOnly = WritesAtOnce(offset, Int64(Count) * PageSize, !pending);
+  if (!hold || volatileOnly) WriteHeldOverlapping(offset, Int64(Count) * PageSize);
   // Each page's old bytes are compared with the very bytes written (the
   // enciphered copy for a page stored enciphered).
   std::vector<const Byte*> written(static_cast<size_t>(Count));
@@ -1549,7 +1600,11 @@ void TZDRDiskPageManager::WriteAdjacentPages(TZDRPage* const* Pages, Integer Cou
     Journal->Protect(GetPageOffset(Pages[k]->PageNo), Int64(n) * PageSize, durable, written.data() + k, PageSize);
     k += n;
   }
-  if (hold) {
+  if (volatileOnly) {
+    Journal->BeforeVolatileWrite();
+    write();
+    WrittenAtOnce.fetch_add(Int64(Count) * PageSize, std::memory_order_relaxed);
+  } else if (hold) {
     for (Integer k = 0; k < Count; ++k) HoldWrite(offset + Int64(k) * PageSize, written[size_t(k)], PageSize);
   } else {
     Journal->BeforeWrite();
@@ -1655,3 +1710,5 @@ bool TZDRDiskPageManager::UnlockPageByte(Integer PageNo, Integer Offset) {
 bool TZDRDiskPageManager::IsPageByteLocked(Integer PageNo, Integer Offset) {
   return DatabaseFile->IsByteLocked(GetPageOffset(PageNo) + Offset);
 }
+
+void SetPendingHoldBytesForTesting(Int64 Bytes) noexcept { PendingHoldBytesForTesting.store(Bytes); }

@@ -32,9 +32,23 @@
 // manager see the held bytes. Everything else (allocation maps and counters,
 // lock and session pages, headers and the table directory) is read by other
 // processes under locks that end before the unit does, and is written at
-// once, after the held writes it overlaps.
+// once, after the held writes it overlaps. Pages the open transaction took
+// (pending, their old bytes kept in memory only) are not held either: nothing
+// durable refers to them before the commit, so they are written at once,
+// without waiting for the unit's end, when they lie inside the file as the
+// unit found it and the unit holds a megabyte already.
+//
+// Deferred frees: pages freed inside a unit (FreePages: the pages a table's
+// commit gave up) are given back to the free space when the outermost level
+// commits, in one free-space operation before the held writes, instead of
+// one operation per table, each of which had to flush the journal before
+// its map pages were written. Until then the maps say the pages are in use,
+// which is what they said when the unit began: no process can take them
+// before they are free. A unit that is undone forgets them (the undo puts
+// back maps in which they were never freed).
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -46,6 +60,10 @@
 #include "engine/foundations/crypto/DatabaseEncryption.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/records/RecordBuffers.h"
+
+// Only for tests: the bytes a unit holds before a transaction's new pages go
+// to the file at once (see WritesAtOnce); -1 gives back the usual bound.
+void SetPendingHoldBytesForTesting(Int64 Bytes) noexcept;
 
 class TZDRCache;
 class TZDRDatabaseFile;
@@ -298,6 +316,9 @@ class TZDRDiskPageManager : public TZDRPageManager {
   bool HeldOverlaps(Int64 Position, Int64 Count);
   // The bytes held back in the open unit (for tests).
   size_t HeldByteCount();
+  // The bytes written at once instead of held since the open (for tests):
+  // see WritesAtOnce.
+  Int64 BytesWrittenAtOnce() const noexcept { return WrittenAtOnce.load(std::memory_order_relaxed); }
   // How long a unit waits for the units of other threads and processes:
   // max(GetLockTimeout, 10000) milliseconds.
   Integer GetUnitTimeout() const;
@@ -376,6 +397,11 @@ private:
   // Whether the page is part of a table's committed state (see the head of
   // this file).
   static bool HoldsWrite(const TZDRPage& Page) noexcept;
+  // Whether a write of Count bytes at Position goes to the file at once
+  // instead of being held: bytes protected without Durable (pages taken in
+  // the open transaction) inside the file's size at the unit's start, once
+  // the unit holds a megabyte.
+  bool WritesAtOnce(Int64 Position, Int64 Count, bool Durable);
   // Keeps Count bytes for Position until the unit ends, over any held
   // before there; writes them all out when more than MaxHeldBytes pile up.
   void HoldWrite(Int64 Position, const Byte* Bytes, Int64 Count);
@@ -389,11 +415,18 @@ private:
   THeldRun FirstHeldFrom(Int64 Position);
   // Writes the held bytes when some lie in [Position, Position + Count).
   void WriteHeldOverlapping(Int64 Position, Int64 Count);
-  // Forgets the held bytes of a unit that is undone.
+  // Forgets the held bytes of a unit that is undone, and its deferred
+  // frees.
   void DropHeld() noexcept;
+  // The pages FreePages was given inside the calling thread's unit, freed
+  // when its outermost level commits (see the head of this file). Touched
+  // only by the thread that owns the unit.
+  std::vector<Integer> DeferredFrees;
+  void FreeDeferredPages();
   // Held bytes by position; the ranges never overlap. Guarded by HeldLock,
   // since any thread may read while the unit's thread writes.
   std::mutex HeldLock;
+  std::atomic<Int64> WrittenAtOnce{0};
   std::map<Int64, std::vector<Byte>> HeldWrites;
   size_t HeldBytes = 0;
   // Buffers of held ranges written or dropped, taken again by later holds

@@ -653,6 +653,10 @@ TZDRRollbackJournal::TImageBytes TZDRRollbackJournal::TakeSeenBuffer(size_t Coun
 
 TZDRRollbackJournal::TImageBytes TZDRRollbackJournal::ReadImage(Int64 At, Integer Count) {
   const auto size = static_cast<size_t>(Count);
+  // The space a file grew by and nobody wrote yet (the pages a transaction
+  // takes from it, most of a bulk insert's) is known to be zeros without
+  // reading it: a read would fill the system's cache with zero pages first.
+  if (FDatabaseFile.HoldsNoData(At, Count)) return TImageBytes::Zeros(size);
   TImageBytes read = TakeSeenBuffer(size);
   const auto giveBack = [&] {
     const size_t capacity = read.capacity();
@@ -793,6 +797,21 @@ void TZDRRollbackJournal::BeforeWrite() {
   FlushJournal();
   FRecordCount += FPendingRecords;
   FPendingRecords = 0;
+}
+
+void TZDRRollbackJournal::BeforeVolatileWrite() {
+  if (!InUnit()) throw EZDRException(50108, "Rollback journal: write outside a unit");
+  if (FUndone)
+    throw EZDRException::CreateFmt(50106, "Error - the commit was rolled back; database file '%s' is as before it",
+                                   FDatabaseFile.DisplayName());
+  // The unit's first write of the file still comes after a flush of its
+  // journal: that flush is what makes the end of a unit before it durable
+  // (see MarkUndoHarmless), and it takes the records pended so far along.
+  if (FJournalLength == 0) {
+    BeforeWrite();
+    return;
+  }
+  FTouched = true;
 }
 
 void TZDRRollbackJournal::MarkUndoHarmless() noexcept {

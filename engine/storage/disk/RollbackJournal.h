@@ -152,6 +152,16 @@ public:
   // Makes every kept image durable; called before each write of the
   // database file in the unit.
   void BeforeWrite();
+  // Called instead of BeforeWrite before a write of bytes that were all
+  // protected without Durable and lie within SizeAtStart: nothing durable
+  // refers to them, so the write needs no record of its own and no flush
+  // before it (a crash may leave it written or not, as with any such
+  // bytes), once the unit flushed its journal a first time; before that it
+  // is a BeforeWrite. The unit's end flushes the file and an undo puts the
+  // images back, as for any write.
+  void BeforeVolatileWrite();
+  // The file's size when the calling thread's unit began (-1 outside one).
+  Int64 SizeAtStart() const noexcept { return InUnit() ? FOriginalSize : -1; }
   // Called at the outermost level of a unit whose undo after a crash harms
   // nothing, because nothing durable can refer to what it writes before a
   // later unit does (pages taken from the free space for changes not made

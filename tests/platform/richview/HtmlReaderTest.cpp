@@ -4,6 +4,7 @@
 // know go the old way.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,17 +105,53 @@ struct TBoth {
   std::string Old, New;
   bool Direct = false;
 };
+// The decided difference of divisions: the window layer's reader carries
+// what follows a division's end on in the division's last block
+// ("<div>a</div>b" reads "ab"); the direct reader starts a new block there,
+// which is what that reader gives when an empty division stands between.
+// So the reference page has one after every division's end that text or an
+// inline element follows.
+std::string WithDivisionsEnded(const std::string& Html) {
+  std::string out;
+  auto lower = [&](size_t At, const char* Text) {
+    for (size_t k = 0; Text[k] != 0; ++k)
+      if (At + k >= Html.size() || std::tolower(static_cast<unsigned char>(Html[At + k])) != Text[k]) return false;
+    return true;
+  };
+  for (size_t i = 0; i < Html.size();) {
+    if (!lower(i, "</div>")) {
+      out += Html[i++];
+      continue;
+    }
+    out += Html.substr(i, 6);
+    i += 6;
+    size_t k = i;
+    for (;;) {  // past blanks and comments
+      while (k < Html.size() && std::isspace(static_cast<unsigned char>(Html[k]))) ++k;
+      const size_t end = lower(k, "<!--") ? Html.find("-->", k + 4) : std::string::npos;
+      if (end == std::string::npos) break;
+      k = end + 3;
+    }
+    bool block = k >= Html.size();
+    for (const char* t : {"<div", "</div", "<p", "</td", "<table", "</body", "</html", "<tr", "</tr", "</table"})
+      block = block || lower(k, t);
+    if (!block) out += "<div></div>";
+  }
+  return out;
+}
+
 TBoth ReadBoth(const std::string& Html) {
   TBoth out;
-  THTMLViewer oldViewer(nullptr), newViewer(nullptr);
-  SetDefaults(oldViewer);
+  THTMLViewer newViewer(nullptr);
   SetDefaults(newViewer);
-  oldViewer.ReaderUse = THTMLViewer::hvrQtReaderOnly;
-  oldViewer.LoadFromString(Html);
   newViewer.LoadFromString(Html);
-  out.Old = Dump(oldViewer.Document());
   out.New = Dump(newViewer.Document());
   out.Direct = newViewer.ReadDirectly();
+  THTMLViewer oldViewer(nullptr);
+  SetDefaults(oldViewer);
+  oldViewer.ReaderUse = THTMLViewer::hvrQtReaderOnly;
+  oldViewer.LoadFromString(out.Direct ? WithDivisionsEnded(Html) : Html);
+  out.Old = Dump(oldViewer.Document());
   return out;
 }
 
@@ -134,6 +171,8 @@ public:
                    "<html><head><title>A &amp; B</title></head><body>",
                    "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n</head>\n<body>",
                    "<head><meta charset=utf-8><style>p { color: red }</style></head><body>"});
+    if (!wrapped && Chance(25))
+      out += "<html><head>" + Sheet() + "</head>" + (Chance(50) ? std::string("<body>") : "<body style=\"" + Style() + "\">");
     const int blocks = Below(8);
     for (int b = 0; b < blocks; ++b) out += BlockPiece(0);
     if (wrapped && Chance(85)) out += Pick({"</body></html>", "</body>\n</html>\n", "</BODY></HTML>", "</body>"});
@@ -189,6 +228,67 @@ private:
     }
   }
 
+  // A style sheet of rules mail writers use: by element, class or both, and
+  // some the direct reader leaves (descendants, ids, pseudo-classes,
+  // at-rules, comments).
+  std::string Sheet() {
+    std::string out = Pick({"<style>", "<style type=\"text/css\">", "<STYLE>"});
+    const int n = Below(4);
+    for (int k = 0; k < n; ++k) {
+      out += Chance(70) ? Pick({"p", "a", "span", "div", ".note", ".x1", "td.cell", "p.MsoNormal", "span.note", "h1",
+                                "td", "p, .note"})
+                        : Pick({"b", "body", "li", "table", "img", "div p", "#x1", "a:hover", "*"});
+      out += Pick({" { ", "{"}) + (Chance(70) ? KnownStyle() : Style()) + Pick({" }", "}"}) + Blank();
+    }
+    if (Chance(5)) out += Pick({"/* c */", "@media screen { p { color: red } }"});
+    return out + "</style>";
+  }
+
+  // Inline declarations as mail writers put them on spans: the ones the
+  // direct reader takes, values it does not, and properties it leaves.
+  // Declarations the direct reader takes on every element that has a style.
+  std::string KnownStyle() {
+    std::string out;
+    const int n = 1 + Below(3);
+    for (int k = 0; k < n; ++k)
+      out += std::string(k > 0 ? "; " : "") + Pick({"color: #cc0000", "font-weight: bold", "font-style: italic",
+                                                     "font-size: 12px", "text-decoration: underline",
+                                                     "font-family: Verdana, sans-serif", "font-weight: normal"});
+    return out;
+  }
+
+  std::string Style() {
+    if (Chance(65)) return KnownStyle();
+    std::string out;
+    const int n = Below(4);
+    for (int k = 0; k < n; ++k) {
+      if (k > 0) out += Pick({";", "; ", " ;"});
+      switch (Below(10)) {
+        case 8: out += std::string("margin") + Pick({": 0", ": 0 0 8px 0", ": 4px", ": 0 10px", ": 1px 2px 3px",
+                                                     "-top: 6px", "-bottom: 0", "-left: 20px", ": auto", ": 1em",
+                                                     ": 0 auto"}); break;
+        case 0: out += std::string("color:") + Pick({"red", " #cc0000", "#00F", "Navy", "zzz", "transparent",
+                                                      "rgb(1,2,3)", "#12345"}); break;
+        case 1: out += std::string("font-weight: ") + Pick({"bold", "normal", "BOLD", "700", "bolder"}); break;
+        case 2: out += std::string("font-style: ") + Pick({"italic", "normal", "oblique"}); break;
+        case 3: out += std::string("text-decoration: ") + Pick({"underline", "line-through", "none",
+                                                                "underline overline"}); break;
+        case 4: out += std::string("font-size: ") + Pick({"12px", "10pt", "9px", "1px", "14px", "1.2em", "small",
+                                                          "300px"}); break;
+        case 5: out += std::string("background-color: ") + Pick({"#ffff00", "yellow", "white", "x"}); break;
+        case 6: out += std::string("font-family: ") + Pick({"Arial", "Verdana", "Courier New", "Arial, sans-serif",
+                                                            "'Times'"}); break;
+        case 7: out += Pick({"margin: 0", "line-height: 1.4", "color: red !important", "padding:4px",
+                             "display:block", "line-height: 20px", "max-width: 600px", "padding: 0 0 4px 8px",
+                             "padding-left: 10px", "border-collapse: collapse", "text-align: center",
+                             "text-align: right", "text-align: justify", "text-align: start", "text-align: left"});
+        break;
+        default: out += Pick({"", " ", "font-weight:bold;", "FONT-WEIGHT: bold"});
+      }
+    }
+    return out;
+  }
+
   std::string Image() {
     std::string out = Pick({"<img", "<IMG", "<img"});
     out += Attr("src", Pick({"http://pictures.invalid/1.png", "cid:p1@example.org", "a.gif", "x?a=1&amp;b=2"}));
@@ -196,6 +296,8 @@ private:
     if (Chance(60)) out += Attr("height", Pick({"30", "12", "1"}));
     if (Chance(15)) out += Attr("alt", Pick({"Logo", "a &amp; b", ""}));
     if (Chance(10)) out += Attr("border", "0");
+    if (Chance(15)) out += Attr("style", Pick({"display: block", "display: block", "display:inline",
+                                               "vertical-align: middle", "width: 40px", "display: none", "border: 0"}));
     return out + Pick({">", " >", "/>"});
   }
 
@@ -216,6 +318,7 @@ private:
         const std::string tag = Pick({"b", "i", "u", "strong", "em", "B", "a", "a", "s", "sub", "sup", "span",
                                       "font", "font", "strike"});
         std::string open = "<" + tag;
+        if (Chance(15)) open += Attr(Chance(85) ? "class" : "id", Pick({"note", "x1", "gmail_quote", "NOTE"}));
         if (tag == "a") open += Chance(90) ? Attr("href", Pick({"http://example.org/x", "mailto:a@b.org", "#top",
                                                                 "http://e.org/?a=1&amp;b=2"}))
                                            : Attr("name", "x");
@@ -226,7 +329,7 @@ private:
             open += Attr("color", Pick({"red", "#ff0000", "#00F", "Navy", "zzz", "#0000ff", "blue", "ff0000",
                                         "transparent", "#12345"}));
         }
-        if (tag == "span" && Chance(20)) open += Attr("style", "color: red");
+        if ((tag == "span" && Chance(60)) || (tag == "a" && Chance(20))) open += Attr("style", Style());
         out += open + ">" + Blank() + Inline(Depth + 1) + Blank();
         if (Chance(92)) out += "</" + tag + ">";
         out += Blank();
@@ -241,6 +344,13 @@ private:
     if (Chance(20)) out += Attr("valign", Pick({"top", "middle", "bottom", "baseline"}));
     if (Chance(20)) out += Attr("bgcolor", Pick({"#eeeeee", "white", "zz"}));
     if (Chance(20)) out += Attr("align", Pick({"left", "center", "right", "justify", "middle"}));
+    if (Chance(15)) out += Attr("class", Pick({"cell", "note"}));
+    if (Chance(25)) {
+      std::string style = Style();
+      if (Chance(40)) style += Pick({"; background-color: #f4f4f4", "; background-color: white", ";vertical-align: top",
+                                     "; vertical-align: middle", "; vertical-align: baseline", "; padding: 8px"});
+      out += Attr("style", style);
+    }
     out += ">";
     if (Chance(70)) out += Chance(30) && Depth < 1 ? BlockPiece(Depth + 1) : Inline(Depth + 1);
     if (Chance(90)) out += "</td>";
@@ -253,6 +363,8 @@ private:
     if (Chance(30)) out += Attr("cellpadding", Pick({"0", "3", "10"}));
     if (Chance(30)) out += Attr("cellspacing", Pick({"0", "2", "5"}));
     if (Chance(30)) out += Attr("width", Pick({"100%", "600", "50%"}));
+    if (Chance(15)) out += Attr("style", Pick({"border-collapse: collapse", "border-collapse:separate", "width: 100%",
+                                               "border: 1px solid red"}));
     out += ">" + Blank();
     const int rows = Below(4);
     const int cols = 1 + Below(3);
@@ -268,15 +380,44 @@ private:
   }
 
   std::string BlockPiece(int Depth) {
-    switch (Below(10)) {
+    switch (Below(12)) {
       case 0: case 1: case 2: case 3: {
-        std::string out = Pick({"<p>", "<p>", "<P>"}) + Blank() + Inline(0);
-        if (Chance(90)) out += "</p>";
+        const std::string tag = Chance(20) ? Pick({"h1", "h2", "h3", "h4", "h5", "h6", "H2"}) : Pick({"p", "p", "P"});
+        std::string out = "<" + tag + (Chance(25) ? Attr("style", Style()) : "") +
+                          (Chance(10) ? Attr("class", "MsoNormal") : "") +
+                          (Chance(10) ? Attr("align", Pick({"center", "right", "left", "middle"})) : "") + ">";
+        out += Blank() + Inline(0);
+        if (Chance(90)) out += "</" + tag + ">";
         return out + Blank();
       }
       case 4: return Pick({"<p></p>", "<p> </p>", "<br>", "\n"});
       case 5: case 6: return Inline(0) + Blank();
       case 7: return Depth < 2 ? Table(Depth) : Inline(0);
+      case 9: {
+        if (Depth > 2) return Inline(0);
+        const std::string tag = Pick({"ul", "ol", "UL"});
+        std::string out = "<" + tag + ">" + Blank();
+        const int n = Below(4);
+        for (int k = 0; k < n; ++k) {
+          out += Pick({"<li>", "<li>", "<LI>"}) + Blank();
+          out += Chance(85) ? Inline(1) : BlockPiece(Depth + 1);
+          if (Chance(90)) out += "</li>";
+          out += Blank();
+        }
+        if (Chance(92)) out += "</" + tag + ">";
+        return out + Blank();
+      }
+      case 8: {
+        if (Depth > 2) return Inline(0);
+        std::string out = Pick({"<div", "<div", "<DIV"});
+        if (Chance(30)) out += Attr("style", Style());
+        if (Chance(10)) out += Attr("align", Pick({"center", "right", "justify"}));
+        out += ">" + Blank();
+        const int n = Below(3);
+        for (int k = 0; k < n; ++k) out += Chance(50) ? BlockPiece(Depth + 1) : Inline(0);
+        if (Chance(92)) out += "</div>";
+        return out + Blank();
+      }
       default: return Blank();
     }
   }
@@ -298,8 +439,8 @@ TEST(HtmlReader, RandomPagesReadAsTheWindowLayersReaderReadsThem) {
     ASSERT_EQ(both.Old, both.New) << "seed " << seed << " round " << round << " page:\n" << page;
   }
   // The generator mixes in what the direct reader leaves to the other
-  // (unclosed tags, unknown references and attributes, mutations): about one
-  // page in seven is read directly.
+  // (unclosed tags, unknown references, attributes and declarations,
+  // mutations): about one page in eight is read directly.
   EXPECT_GT(direct, rounds / 12) << direct << " of " << rounds;
 }
 
@@ -336,22 +477,58 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<table width=100% cellpadding=4><tr><td width=30% valign=top bgcolor=#eeeeee>a</td><td align=right>"
        "<p>b</p></td></tr><tr><td>c</td><td>d</td></tr></table>",
        true},
-      {"<head><style>p { color: red }</style></head><p>x</p>", false},  // a style sheet
+      {"<head><style>p { color: red }</style></head><p>x</p>", true},  // a style sheet of the rules it knows
+      {"<head><style type=\"text/css\">body { font-family: Arial, sans-serif; font-size: 14px } .note { color: #666666 }"
+       " td.cell { padding: 4px } a { color: #1a0dab }</style></head><body><table><tr><td class=\"cell\">a "
+       "<span class=\"note\">b</span> <a href=\"http://e.org/\">c</a></td></tr></table></body>",
+       true},
+      {"<head><style>div p { color: red }</style></head><p>x</p>", false},  // a descendant selector
+      {"<head><style>p:hover { color: red }</style></head><p>x</p>", false},  // a pseudo-class
+      {"<table><tr><td bgcolor=\"#eeeeee\">a<b>b</b>c<!-- x -->d</td></tr></table>", true},  // shaded up to a tag
+      {"<table><tr><td style=\"background-color: #f4f4f4\"><table><tr><td>in</td></tr></table>after</td></tr></table>",
+       true},                                                          // a table in a cell
+      {"<table><tr><td align=\"center\"><table><tr><td>in</td></tr></table></td></tr></table>", false},
       {"<p><strike>x</strike></p>", false},                            // not struck through by the other reader
       {"<img src=http://e.org/a.png/>", false},                        // a bare value before "/>"
 
       {"<p></p>", false},                                         // an empty paragraph
-      {"<div>block</div>", false},                                // an element it does not know
-      {"<p style=\"color: red\">x</p>", false},                  // an attribute it does not know
+      {"<div>block</div>", true},
+      {"<blockquote>quoted</blockquote>", false},                 // an element it does not know
+      {"<h1>Title</h1><h3 style=\"color: #333333\">Part</h3><p>text</p>", true},
+      {"<h6>small</h6>", false},                                  // a heading it does not know
+      {"<ul><li>one</li><li><b>two</b> and</li></ul><ol><li>first</li></ol>after", true},
+      {"<ul><li>one<li>two</ul>", false},                         // items the other reader closes
+      {"<ul><li><p>para</p></li></ul>", false},                   // blocks in an item
+      {"<div align=center>x</div>", true},                        // a division's own alignment
+      {"<p style=\"text-align: right\">x</p><p align=\"center\">y</p>", true},
+      {"<div align=center><p>x</p></div>", false},                // blocks in an aligned division
+      {"<div style=\"margin: 0 auto\">x</div>", false},          // a declaration it does not know
+      {"<p class=\"note\">x</p>", true},                         // a class without a style sheet
+      {"<p dir=\"rtl\">x</p>", false},                           // an attribute it does not know
+      {"<table><tr><td style=\"padding: 8px; background-color: #f4f4f4; color: #333333\">a</td></tr></table>", true},
+      {"<p style=\"line-height: 1.4; padding: 4px\">x</p>", true},  // what the viewer does not show
+      {"<p style=\"margin: 0 0 8px 0; color: red\">x</p>", true},   // a paragraph's margins and font
+      {"<p>a <span style=\"color: #cc0000; font-weight: bold\">red</span> <span style=\"font-size: 9pt\">s</span>"
+       "</p>",
+       true},                                                      // a span's font declarations
+      {"<p><span style=\"margin: 0\">x</span></p>", false},       // a declaration it does not know
       {"<p>a &hellip; b</p>", false},                             // a reference it does not know
       {"<p>unclosed <b>bold</p>", false},                         // a misnesting the other reader repairs
       {"<table><tr><td>a</td></tr><tr><td>b</td><td>c</td></tr></table>", false},  // rows of two lengths
       {"<p>a<input value=\"x\"></p>", false},                     // form controls
   };
-  for (const TPage& page : pages) {
+  // A sheet of more rules than mail writers use is left to the other reader
+  // (each element is matched against every rule).
+  std::string sheet = "<html><head><style>";
+  for (int k = 0; k < 300; ++k) sheet += ".c" + std::to_string(k) + " { color: red }";
+  sheet += "</style></head><body><p class=c1>x</p></body></html>";
+  std::vector<TPage> all(std::begin(pages), std::end(pages));
+  all.push_back({sheet, false});
+  all.push_back({sheet.substr(0, sheet.find(".c256")) + "</style></head><body><p class=c1>x</p></body></html>", true});
+  for (const TPage& page : all) {
     const TBoth both = ReadBoth(page.Html);
-    EXPECT_EQ(both.Direct, page.Direct) << page.Html;
-    EXPECT_EQ(both.Old, both.New) << page.Html;
+    EXPECT_EQ(both.Direct, page.Direct) << page.Html.substr(0, 200);
+    EXPECT_EQ(both.Old, both.New) << page.Html.substr(0, 200);
   }
   std::mt19937 random(7);
   TPageMaker maker(11);
@@ -368,6 +545,50 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       const TBoth both = ReadBoth(page);
       ASSERT_EQ(both.Old, both.New) << page;
     }
+}
+
+// The texts of a page's blocks, top level, one string per block ("|" between
+// sections), tables as "[table]".
+std::vector<std::string> BlockTexts(const THvDocument& Doc) {
+  std::vector<std::string> out;
+  for (const auto& block : Doc.Blocks[0]->Children) {
+    if (block->Kind != hvnBlock) {
+      out.push_back("[table]");
+      continue;
+    }
+    std::string text;
+    for (size_t k = 0; k < block->Children.size(); ++k)
+      text += (k == 0 ? "" : "|") + UTF8Encode(block->Children[k]->Text);
+    out.push_back(text);
+  }
+  return out;
+}
+
+// Where the two readers differ, by decision: a division's end ends its block,
+// so what follows starts a block of its own (the window layer's reader reads
+// "<div>a</div>b" as "ab", one line).
+TEST(HtmlReader, DivisionsEndTheirBlocks) {
+  struct TCase {
+    const char* Html;
+    std::vector<std::string> Blocks;
+  };
+  const TCase cases[] = {
+      {"<div>a</div>b", {"a", "b"}},
+      {"<div>a</div> <b>b</b> c", {"a", "b c"}},
+      {"<div>a<div>b</div>c</div>d", {"a", "b", "c", "d"}},
+      {"x<div>a</div><div>b</div>", {"x", "a", "b"}},
+      {"<div><p>a</p>b</div>c", {"a", "b", "c"}},
+      {"<div>a</div><br>b", {"a", "|b"}},
+      {"<div><span style=\"font-weight: bold\">a</span></div><div style=\"margin: 0 0 8px 0\">b</div>c",
+       {"a", "b", "c"}},
+  };
+  for (const TCase& c : cases) {
+    THTMLViewer viewer(nullptr);
+    SetDefaults(viewer);
+    viewer.LoadFromString(c.Html);
+    EXPECT_TRUE(viewer.ReadDirectly()) << c.Html;
+    EXPECT_EQ(BlockTexts(viewer.Document()), c.Blocks) << c.Html;
+  }
 }
 
 // Where the two readers differ, by decision: references in attribute values

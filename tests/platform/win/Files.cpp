@@ -377,6 +377,47 @@ TEST_F(FilesTest, SetEndOfFileGrowsWithZerosAndTruncates) {
   EXPECT_EQ(FileContent(Path("end")), "ab");
 }
 
+TEST_F(FilesTest, ARangeIsAHoleOnlyWhereTheFileGrewAndNobodyWroteYet) {
+  constexpr Int64 Block = 64 << 10;
+  THandleGuard h(Open(Path("holes"), RW, ShareNone, CREATE_NEW));
+  Cardinal done = 0;
+  const std::string data(4096, 'x');
+  // Data, then the file grown by eight blocks nobody writes.
+  ASSERT_TRUE(WriteFileAt(h, 0, data.data(), 4096, done));
+  ASSERT_TRUE(SetFilePointerEx(h, 9 * Block, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(h));
+  if (!FileRangeIsHole(h, 4 * Block, Block)) GTEST_SKIP() << "the file system reports no holes";
+  // Written into the hole, not flushed: data all the same.
+  ASSERT_TRUE(WriteFileAt(h, 5 * Block + 100, data.data(), 10, done));
+  ASSERT_TRUE(SetFilePointerEx(h, 1234, nullptr, FILE_BEGIN));
+  const struct {
+    Int64 Position, Count;
+    bool Hole;
+  } cases[] = {
+      {0, 4096, false},                   // written
+      {2 * Block, 2 * Block, true},       // grown over only
+      {Block, 5 * Block, false},          // reaches the bytes written into the hole
+      {5 * Block + 100, 1, false},        // those bytes themselves
+      {6 * Block, 3 * Block, true},       // up to the very end
+      {6 * Block, 3 * Block + 1, false},  // one byte past the end
+      {9 * Block, 1, false},              // after the end
+      {2 * Block, 0, false},              // no range
+      {-1, 10, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Position << " + " << c.Count);
+    EXPECT_EQ(FileRangeIsHole(h, c.Position, c.Count), c.Hole);
+  }
+  // The pointer stayed, and a hole reads as zeros.
+  Int64 at = -1;
+  ASSERT_TRUE(SetFilePointerEx(h, 0, &at, FILE_CURRENT));
+  EXPECT_EQ(at, 1234);
+  std::string read(static_cast<size_t>(Block), 'y');
+  ASSERT_TRUE(ReadFileAt(h, 2 * Block, read.data(), static_cast<Cardinal>(Block), done));
+  EXPECT_EQ(read, std::string(static_cast<size_t>(Block), '\0'));
+  EXPECT_FALSE(FileRangeIsHole(INVALID_HANDLE_VALUE, 0, 1));
+}
+
 TEST_F(FilesTest, TransfersNeedTheMatchingAccess) {
   PutFile(Path("acc"), "data");
   {

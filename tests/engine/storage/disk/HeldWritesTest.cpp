@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,33 @@ protected:
     cache.CommitChanges(1, 0, 0);
   }
   std::vector<std::unique_ptr<TZDRTableCache>> Caches;
+  // Frees the page as a table's commit gives one up, through a cache of its
+  // own inside the open unit.
+  void FreeThroughATable(TZDRDiskPageManager& m, Integer PageNo) {
+    Caches.push_back(std::make_unique<TZDRTableCache>(&m, nullptr));
+    TZDRPageArray freed(0, 1, 1);
+    freed.Add(PageNo, true);
+    Caches.back()->FreePages(freed, SessionID, RowStateType, 1, 0);
+    Caches.back()->CommitChanges(1, 0, 0);
+  }
+  // A new row page taken and committed by a table of its own.
+  Integer NewThroughATable(TZDRDiskPageManager& m) {
+    Caches.push_back(std::make_unique<TZDRTableCache>(&m, nullptr));
+    TZDRTableCache& cache = *Caches.back();
+    TZDRPage* page = cache.AllocNewPage(SessionID, RowStateType, 1, false);
+    PutWord(page->Buffer + PageHeaderPageTypeOffset, PageTypeIDTableRows);
+    Fill(page, 1, 1);
+    const Integer pageNo = page->PageNo;
+    cache.ReleasePage(page);
+    cache.CommitChanges(1, 0, 0);
+    return pageNo;
+  }
+  // The pages neither free nor counted as in use by the caller: the maps
+  // and what a new database takes for itself. Constant while the file
+  // stays within its first map interval.
+  static Integer PagesBesides(TZDRDiskPageManager& m, size_t InUse) {
+    return m.GetFreeSpaceManager()->TotalPageCount - m.GetFreePageCount() - static_cast<Integer>(InUse);
+  }
   // The kind of table page the helpers make and change: row pages by
   // default; B-tree index pages carry no page type, only their state type.
   struct TPageKind {
@@ -202,6 +231,117 @@ TEST_F(HeldWritesTest, AUnitCostsTheSameFlushesWhateverTheNumberOfTablesItTouche
     const std::string after = Content(path);
     for (Integer i = 0; i < 20; ++i) EXPECT_EQ(FileFirstByte(after, *m, pages[2 * i]), FirstByte(2, 2 * i));
   }
+}
+
+// The pages that tables' commits give up inside a unit are freed together
+// when it commits: thirty tables that each free a page cost the flushes of
+// one, the pages are free once the unit has ended and not before (no other
+// table can take them meanwhile), and an undone unit leaves them in use.
+TEST_F(HeldWritesTest, PagesFreedByManyTablesInAUnitGoBackTogetherWhenItCommits) {
+  const AnsiString path = Path();
+  std::vector<Integer> pages = CreateWithTablePages(path, 48);
+  ASSERT_GE(pages.size(), 40u);
+  auto m = Open(path);
+  std::set<Integer> inUse(pages.begin(), pages.end());
+  const Integer besides = PagesBesides(*m, inUse.size());
+  Integer flushes = 0;
+  SetFileFaultHookForTesting([&](TFileOperation Operation, THandle) -> Cardinal {
+    if (Operation == TFileOperation::Flush) ++flushes;
+    return 0;
+  });
+  auto flushesOfFreeing = [&](Integer Tables, bool Commit, bool Take) {
+    flushes = 0;
+    std::vector<Integer> freed;
+    m->BeginAtomicWrite();
+    for (Integer i = 0; i < Tables; ++i) {
+      freed.push_back(pages.back());
+      pages.pop_back();
+      FreeThroughATable(*m, freed.back());
+      if (!Take) continue;
+      // Still in use inside the unit: a new page is never one just freed.
+      const Integer taken = NewThroughATable(*m);
+      EXPECT_EQ(inUse.count(taken), 0u) << taken;
+      EXPECT_EQ(std::count(freed.begin(), freed.end(), taken), 0) << taken;
+      if (Commit) inUse.insert(taken);
+    }
+    m->EndAtomicWrite(Commit);
+    Caches.clear();
+    if (Commit)
+      for (Integer pageNo : freed) inUse.erase(pageNo);
+    else
+      pages.insert(pages.end(), freed.begin(), freed.end());
+    EXPECT_EQ(PagesBesides(*m, inUse.size()), besides) << Tables << " tables, commit " << Commit;
+    return flushes;
+  };
+  const Integer few = flushesOfFreeing(2, true, false);
+  const Integer many = flushesOfFreeing(20, true, false);
+  EXPECT_EQ(many, few);
+  // The journal's batch of records, the file, the emptied journal.
+  EXPECT_LE(few, 3);
+  flushesOfFreeing(8, true, true);
+  flushesOfFreeing(10, false, true);
+  SetFileFaultHookForTesting(nullptr);
+  // What is free is taken again: exactly the free count, none of it in use.
+  const Integer free = m->GetFreePageCount();
+  EXPECT_GT(free, 0);
+  for (Integer i = 0; i < free; ++i) {
+    const Integer taken = NewThroughATable(*m);
+    EXPECT_TRUE(inUse.insert(taken).second) << taken;
+  }
+  Caches.clear();
+  EXPECT_EQ(m->GetFreePageCount(), 0);
+}
+
+// Random units over a file's pages, each step a table that frees pages or
+// takes a new one, committed or undone, against a model of the pages in
+// use: no page is handed out while in use or freed in the open unit, and
+// after each unit the free count and the file's pages agree with the model.
+TEST_F(HeldWritesTest, RandomFreesAndTakesInUnitsKeepTheFreeSpaceAsAModelSays) {
+  const AnsiString path = Path();
+  const std::vector<Integer> first = CreateWithTablePages(path, 24);
+  auto m = Open(path);
+  std::set<Integer> inUse(first.begin(), first.end());
+  const Integer besides = PagesBesides(*m, inUse.size());
+  const char* seedText = std::getenv("VX_DEFERRED_FREES_SEED");
+  const unsigned seed = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261220u;
+  const char* roundsText = std::getenv("VX_DEFERRED_FREES_ROUNDS");
+  const Integer rounds = roundsText ? std::atoi(roundsText) : 40;
+  std::mt19937 random(seed);
+  auto pick = [&](Integer n) { return static_cast<Integer>(random() % static_cast<unsigned>(n)); };
+  for (Integer round = 0; round < rounds; ++round) {
+    std::set<Integer> model = inUse;
+    std::set<Integer> freedInUnit;
+    const bool outside = pick(5) == 0;
+    if (!outside) m->BeginAtomicWrite();
+    const Integer steps = outside ? 1 : 1 + pick(10);
+    for (Integer step = 0; step < steps; ++step) {
+      if (!model.empty() && pick(2) == 0) {
+        auto it = model.begin();
+        std::advance(it, pick(static_cast<Integer>(model.size())));
+        const Integer pageNo = *it;
+        FreeThroughATable(*m, pageNo);
+        model.erase(it);
+        freedInUnit.insert(pageNo);
+      } else {
+        const Integer taken = NewThroughATable(*m);
+        ASSERT_EQ(model.count(taken), 0u) << "seed " << seed << " round " << round << " page " << taken;
+        if (!outside) ASSERT_EQ(freedInUnit.count(taken), 0u) << "seed " << seed << " round " << round;
+        model.insert(taken);
+      }
+    }
+    const bool commit = outside || pick(3) != 0;
+    if (!outside) m->EndAtomicWrite(commit);
+    Caches.clear();
+    if (commit) inUse = model;
+    ASSERT_EQ(PagesBesides(*m, inUse.size()), besides) << "seed " << seed << " round " << round;
+    ASSERT_EQ(std::filesystem::file_size((path + ".journal").c_str()), 0u);
+  }
+  // Every free page is taken again before the file grows.
+  const Integer total = m->GetFreeSpaceManager()->TotalPageCount;
+  const Integer free = m->GetFreePageCount();
+  for (Integer i = 0; i < free; ++i) ASSERT_TRUE(inUse.insert(NewThroughATable(*m)).second) << "seed " << seed;
+  Caches.clear();
+  EXPECT_EQ(m->GetFreeSpaceManager()->TotalPageCount, total);
 }
 
 TEST_F(HeldWritesTest, AUnitThatWritesMoreThanItMayHoldWritesOutAndGoesOnInBoundedMemory) {

@@ -711,7 +711,9 @@ namespace {
 // crash and put back from the journal at the next open. The journal keeps
 // its read buffers from piece to piece and unit to unit, within a bound
 // small enough here to be passed again and again: a buffer taken again must
-// never bring an earlier piece's bytes into an image.
+// never bring an earlier piece's bytes into an image. The file is kept
+// sparse, as a grown database file is: the pages of zeros nobody wrote are
+// holes, whose images the journal takes without a read.
 // Bytes that differ from byte to byte and from call to call.
 void Noise(std::string& Into, Integer At, Integer Length, Cardinal Seed) {
   for (Integer i = 0; i < Length; ++i) {
@@ -740,28 +742,49 @@ TEST_F(JournalTest, RandomPiecesOverZerosAndDataPutBackWhatTheFileHeld) {
     at += length;
   }
   const AnsiString path = Path("pieces.zdb");
-  {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(committed.data(), 1, committed.size(), f), committed.size());
-    std::fclose(f);
-  }
-  TZDRDatabaseFile file;
-  Byte access = 1;
-  Byte share = 1;
-  file.OpenFile(path, u"", false, access, share);
-  ASSERT_EQ(access, 1);
-  TZDRRollbackJournal journal(file);
-  journal.Open(true, true);
   auto overwrite = [](const AnsiString& Name, const std::string& Bytes) {
     std::FILE* f = std::fopen(Name.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(std::fwrite(Bytes.data(), 1, Bytes.size(), f), Bytes.size());
     std::fclose(f);
   };
+  overwrite(path, "");
+  TZDRDatabaseFile file;
+  Byte access = 1;
+  Byte share = 1;
+  file.OpenFile(path, u"", false, access, share);
+  ASSERT_EQ(access, 1);
+  // The file as a grown one is: its zero pages never written are holes,
+  // which the journal knows for zeros without reading them.
+  auto putBackSparse = [&](const std::string& Bytes) {
+    file.SetSize(0);
+    file.SetSize(static_cast<Int64>(Bytes.size()));
+    for (size_t at = 0; at < Bytes.size(); at += PageSize) {
+      const size_t length = std::min(Bytes.size() - at, size_t(PageSize));
+      const auto page = Bytes.begin() + static_cast<std::ptrdiff_t>(at);
+      if (std::any_of(page, page + static_cast<std::ptrdiff_t>(length), [](char c) { return c != '\0'; }))
+        file.WriteBuffer(Bytes.data() + at, 50107, true, static_cast<Int64>(at), static_cast<Integer>(length));
+    }
+  };
+  putBackSparse(committed);
+  const bool holesKnown = [&] {
+    file.SetSize(Size + 2 * PageSize);
+    const bool known = file.HoldsNoData(Size, 2 * PageSize);
+    file.SetSize(Size);
+    return known;
+  }();
+  Integer holesProtected = 0;
+  TZDRRollbackJournal journal(file);
+  journal.Open(true, true);
   for (Integer round = 0; round < rounds; ++round) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << " round " << round);
     const Integer ending = pick(3);  // 0 commit, 1 undo, 2 crash
+    // Now and then the file grows ahead of the unit, as the engine grows it
+    // for the pages to come.
+    if (pick(4) == 0) {
+      committed.resize(committed.size() + static_cast<size_t>(1 + pick(16 << 10)), '\0');
+      file.SetSize(static_cast<Int64>(committed.size()));
+    }
     std::string model = committed;
     journal.Begin(1000);
     const Integer steps = 1 + pick(10);
@@ -789,6 +812,7 @@ TEST_F(JournalTest, RandomPiecesOverZerosAndDataPutBackWhatTheFileHeld) {
       if (pick(2) == 0)
         for (Integer k = 0; k * PageSize < count; ++k)
           pages.push_back(reinterpret_cast<const Byte*>(bytes.data()) + k * PageSize);
+      if (file.HoldsNoData(position, count)) ++holesProtected;
       journal.Protect(position, count, durable, pages.empty() ? nullptr : pages.data(), PageSize);
       journal.BeforeWrite();
       file.WriteBuffer(bytes.data(), 50107, true, position, count);
@@ -809,7 +833,7 @@ TEST_F(JournalTest, RandomPiecesOverZerosAndDataPutBackWhatTheFileHeld) {
       const std::string journalAtCrash = Content(JournalPath(path));
       journal.Rollback();
       journal.Close();
-      overwrite(path, atCrash);
+      putBackSparse(atCrash);
       overwrite(JournalPath(path), journalAtCrash);
       journal.Open(true, false);
       EXPECT_TRUE(journal.RecoverAtOpen(1000));
@@ -819,6 +843,7 @@ TEST_F(JournalTest, RandomPiecesOverZerosAndDataPutBackWhatTheFileHeld) {
   }
   journal.Close();
   file.CloseFile();
+  if (holesKnown) EXPECT_GT(holesProtected, 0);
 }
 
 }  // namespace

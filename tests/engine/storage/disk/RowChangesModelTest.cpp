@@ -4,7 +4,8 @@
 // row's text was already stored, or at a duplicate key), while another
 // session (in the same process, or through a database data of its own as
 // another process has it) commits changes of its own between the
-// transactions, and reads what was committed in the middle of the writer's.
+// transactions, and reads what was committed in the middle of the writer's;
+// now and then a process opening the file anew reads it too.
 // After every transaction both sessions read exactly the model (the
 // auto-increment values too, which a failed insert and a rolled back
 // transaction give back) and the table's row count agrees, and
@@ -24,7 +25,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/storage/disk/DiskPageManager.h"
 #include "engine/storage/disk/DiskRecordManager.h"
 #include "engine/storage/disk/TablePageMap.h"
 #include "engine/storage/page/Page.h"
@@ -173,14 +176,20 @@ TEST_P(RowChangesModelTest, TransactionsWithFailedChangesAndAnotherSessionKeepTh
   Integer nextID = 1;
   Integer searches = 0;
   Integer failed = 0;
+  Integer reopened = 0;
   auto pick = [&](const TRowModel& Rows) {
     auto it = Rows.begin();
     std::advance(it, static_cast<long>(random() % Rows.size()));
     return it->first;
   };
 
+  // New pages go to the file at once from the first, after a few held, or
+  // after the usual megabyte (these transactions stay under it).
+  const TZDRScopeExit holdBack([]() noexcept { SetPendingHoldBytesForTesting(-1); });
   for (Integer round = 0; round < rounds; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
+    const Int64 holdBytes[3] = {0, 16 << 10, -1};
+    SetPendingHoldBytesForTesting(holdBytes[random() % 3]);
     // The other session's own changes, each committed at once.
     S2.Transaction = TZDROwned<TZDRTransaction>(new TZDRTransaction(&S2, theirDb), [](TZDRTransaction* T) { delete T; });
     for (Integer k = static_cast<Integer>(random() % 40); k > 0; --k)
@@ -326,10 +335,28 @@ TEST_P(RowChangesModelTest, TransactionsWithFailedChangesAndAnotherSessionKeepTh
     ASSERT_EQ(ReadAll(writer), model);
     ASSERT_EQ(ReadAll(other), model);
     EXPECT_EQ(other.Table().GetRecordCount(other, false), static_cast<Int64>(model.size()));
+    // Now and then a process that opens the file anew reads the model: the
+    // new pages a commit wrote at once, and those a rollback gave back, are
+    // what the file holds.
+    if (random() % 4 == 0 || round + 1 == rounds) {
+      TStorageTestSession session;
+      TZDRDiskDatabaseData opener;
+      Connect(opener, session);
+      {
+        TDiskTestCursor reader(session, u"PEOPLE", false);
+        reader.Open(opener);
+        EXPECT_EQ(ReadAll(reader), model);
+        ++reopened;
+      }
+      opener.DisconnectSession(session);
+    }
   }
   // The model's changes did happen, and the checks ran.
   EXPECT_GT(failed, 0);
   EXPECT_GT(searches, 0);
+  EXPECT_GT(reopened, 0);
+  // New pages of the writer's transactions went to the file at once.
+  EXPECT_GT(Disk().BytesWrittenAtOnce(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, RowChangesModelTest, testing::Bool(),
