@@ -280,7 +280,7 @@ Integer Tdm::FolderRowImageIndex(Integer FolderId, Integer FolderType, Integer S
   if (loaded >= 1) return loaded;
   try {
     std::unique_ptr<TStream> blob = Row.CreateBlobStream("customfoldericon", TPlixDBQuery::bsRead);
-    if (blob && blob->GetSize() > 0) {
+    if (blob && blob->GetSize() > 0 && ImageListFolders != nullptr) {
       TIcon icon;
       blob->SetPosition(0);
       icon.LoadFromStream(*blob);

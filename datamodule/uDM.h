@@ -2001,6 +2001,23 @@ public:
   // made from its defaults first when missing.
   void smiDefaultRichTextTemplateClick(TObject* Sender);
 
+  // ---- the user's dialogs (DatabaseOpen.cpp) ----
+  // Through Dialogs; without them (a run without windows) nothing is shown
+  // and a question answers with its third button.
+  void ShowMessage(TDataModuleMessage Kind, const WideString& Text) const;
+  Integer Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) const;
+  // A question with "Don't show this again." (ShowAgain goes out false once
+  // ticked).
+  Integer AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
+                  bool& ShowAgain) const;
+  void SetBusyCursor(bool On) const;
+
+  // The image of a folder of a Folders row (NavigationTree.cpp): a stored
+  // index up to 60 as it is; above, the folder's own icon in ImageListFolders
+  // (read from the row's customfoldericon the first time), or its type's
+  // image when it has none or it cannot be read.
+  Integer FolderRowImageIndex(Integer FolderId, Integer FolderType, Integer StoredIndex, TPlixDBQuery& Row);
+
 private:
   Integer FThemePaletteColor = 0;
   void CreateThemeCommands();
@@ -2013,14 +2030,7 @@ private:
   // The section of the tree lists: the database's name and the user id;
   // empty when no database name is known.
   AnsiString TreeStateSection() const;
-  void ShowMessage(TDataModuleMessage Kind, const WideString& Text) const;
-  Integer Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) const;
-  // A question with "Don't show this again." (ShowAgain goes out false once
-  // ticked); Cancel without dialogs.
-  Integer AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
-                  bool& ShowAgain) const;
   void ProcessMessages() const;
-  void SetBusyCursor(bool On) const;
   void SignInBuiltInAdministrator();
   // After a repair, compact or password change: non-exclusive, connected,
   // the 33 table objects opened in their activation order.
@@ -2039,7 +2049,6 @@ private:
   // The navigation tree's own parts (NavigationTree.cpp).
   bool MayLoadFolderChildren(TBaseVirtualTree* Tree, TVirtualNode* Node, Integer FolderType, Integer Id) const;
   bool MaySeeFolderChild(Integer ParentType, bool ParentGranted, Integer ChildType, Integer ChildId) const;
-  Integer FolderRowImageIndex(Integer FolderId, Integer FolderType, Integer StoredIndex, TPlixDBQuery& Row);
   // Every field of a folder node record but its image from a Folders row.
   void FillFolderRecord(TFolderNodeData& Data, TPlixDBQuery& Row);
   TFolderNodeData* PendingFolderRecord() const;

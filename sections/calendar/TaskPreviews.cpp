@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr Integer RightPrintTasks = 19;
-
 // Raised for the whole print, on every way out.
 class TTasksPrinting {
 public:

@@ -47,6 +47,7 @@
 #include "sections/calendar/CalendarEventCommands.h"
 #include "sections/calendar/CalendarRecordPanel.h"
 #include "sections/notes/uNoteEditForm.h"
+#include "shell/SectionFormParts.h"
 #include "shell/SectionForms.h"
 
 TCalendarForm* CalendarForm = nullptr;
@@ -96,16 +97,6 @@ public:
 private:
   TWinControl* FControl;
 };
-
-TPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align) {
-  auto* panel = new TPanel(Owner);
-  panel->SetName(Name);
-  panel->SetParent(Parent);
-  panel->SetAlign(Align);
-  panel->SetBevelOuter(bvNone);
-  panel->SetCaption(WideString());
-  return panel;
-}
 
 TSpTBXDock* NewDock(TComponent* Owner, TWinControl* Parent, const char* Name, TTBDockPosition Position) {
   auto* dock = new TSpTBXDock(Owner);
@@ -430,8 +421,8 @@ void TCalendarForm::BuildScheduler() {
 }
 
 void TCalendarForm::BuildRecordPanel() {
-  PanelAppsDet = NewPanel(this, cxScheduler1->ControlBox(), "PanelAppsDet", alClient);
-  PanelRecordTabs = NewPanel(this, PanelAppsDet, "PanelRecordTabs", alTop);
+  PanelAppsDet = NewSectionPanel(this, cxScheduler1->ControlBox(), "PanelAppsDet", alClient);
+  PanelRecordTabs = NewSectionPanel(this, PanelAppsDet, "PanelRecordTabs", alTop);
   PanelRecordTabs->SetHeight(24);
   PanelRecordTabs->SetTag(0);
   RecordTabs = new TplixTabset(this);
@@ -452,7 +443,7 @@ void TCalendarForm::BuildRecordPanel() {
   tbRecordTabsToolbar->SetParent(TBXDock13);
   tbRecordTabsToolbar->SetVisible(false);
 
-  PanelTab1 = NewPanel(this, PanelAppsDet, "PanelTab1", alClient);
+  PanelTab1 = NewSectionPanel(this, PanelAppsDet, "PanelTab1", alClient);
   rveAppDet = new TplixRichView(this);
   rveAppDet->SetName("rveAppDet");
   rveAppDet->SetParent(PanelTab1);
@@ -460,7 +451,7 @@ void TCalendarForm::BuildRecordPanel() {
   rveAppDet->SetStyle(rvsAppDet.get());
   BindCardViewLinks(*rveAppDet);
 
-  PanelTab2 = NewPanel(this, PanelAppsDet, "PanelTab2", alClient);
+  PanelTab2 = NewSectionPanel(this, PanelAppsDet, "PanelTab2", alClient);
   PanelTab2->SetVisible(false);
   // The notes pane, owned by the application as every host docks it.
   NoteEdit = new TNoteEditForm(Application);
@@ -476,7 +467,7 @@ void TCalendarForm::BuildRecordPanel() {
   NoteEdit->RVEDockBottom->SetVisible(editTasks);
   NoteEdit->rve->SetReadOnly(!editTasks);
 
-  PanelTab3 = NewPanel(this, PanelAppsDet, "PanelTab3", alClient);
+  PanelTab3 = NewSectionPanel(this, PanelAppsDet, "PanelTab3", alClient);
   PanelTab3->SetVisible(false);
   vstAppLinks = new TVirtualStringTree(this);
   vstAppLinks->SetName("vstAppLinks");
@@ -490,7 +481,7 @@ void TCalendarForm::BuildRecordPanel() {
   }
   if (dm != nullptr) dm->AssignLinksListHandlers(vstAppLinks);
 
-  PanelTab4 = NewPanel(this, PanelAppsDet, "PanelTab4", alClient);
+  PanelTab4 = NewSectionPanel(this, PanelAppsDet, "PanelTab4", alClient);
   PanelTab4->SetVisible(false);
   TBXDock20 = NewDock(this, PanelTab4, "TBXDock20", dpTop);
   TBXToolbar20 = NewToolbar(this, TBXDock20, "TBXToolbar20", u"Task List");

@@ -47,6 +47,8 @@
 #include "sections/calendar/CardTableRow.h"
 #include "sections/calendar/PreviewCardTemplate.h"
 #include "sections/noteboard/canvas/SuperNoteboardObj.h"
+#include "shell/FolderTiles.h"
+#include "shell/SectionFormParts.h"
 #include "shell/SectionForms.h"
 
 TPlannerForm* PlannerForm = nullptr;
@@ -72,16 +74,6 @@ const char16_t* const PlannerLayoutCaptions[19] = {
     u"August",   u"September", u"October",  u"November", u"December"};
 
 WideString PlannerNumW(Int64 Value) { return UTF8Decode(IntToStr(Value)); }
-
-TPanel* NewPlannerPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align) {
-  auto* panel = new TPanel(Owner);
-  panel->SetName(Name);
-  panel->SetParent(Parent);
-  panel->SetAlign(Align);
-  panel->SetBevelOuter(bvNone);
-  panel->SetCaption(WideString());
-  return panel;
-}
 
 TSpTBXToolbar* NewPlannerBar(TComponent* Owner, TWinControl* Parent, const char* DockName, Integer Tag,
                              const char* Name, const char16_t* Caption, TSpTBXDock*& Dock) {
@@ -301,7 +293,7 @@ void TPlannerForm::BuildActions() {
 }
 
 void TPlannerForm::BuildNavigator() {
-  PanelPlannerLeft = NewPlannerPanel(this, PanelBodyBack, "PanelPlannerLeft", alLeft);
+  PanelPlannerLeft = NewSectionPanel(this, PanelBodyBack, "PanelPlannerLeft", alLeft);
   PanelPlannerLeft->SetWidth(186);
   SplitterPlanner = new TPlixSplitter(this);
   SplitterPlanner->SetName("SplitterPlanner");
@@ -315,7 +307,7 @@ void TPlannerForm::BuildNavigator() {
                      actPlannerMoveDown, actPlannerDelete})
     PlannerEntry(this, TBXToolbar15->Items(), a);
 
-  PanelPlannerDet = NewPlannerPanel(this, PanelPlannerLeft, "PanelPlannerDet", alBottom);
+  PanelPlannerDet = NewSectionPanel(this, PanelPlannerLeft, "PanelPlannerDet", alBottom);
   PanelPlannerDet->SetHeight(248);
   SplitterPlannerDet = new TPlixSplitter(this);
   SplitterPlannerDet->SetName("SplitterPlannerDet");
@@ -336,7 +328,7 @@ void TPlannerForm::BuildNavigator() {
 }
 
 void TPlannerForm::BuildDetails() {
-  PanelRecordTabs = NewPlannerPanel(this, PanelPlannerDet, "PanelRecordTabs", alTop);
+  PanelRecordTabs = NewSectionPanel(this, PanelPlannerDet, "PanelRecordTabs", alTop);
   PanelRecordTabs->SetHeight(24);
   RecordTabs = new TplixTabset(this);
   RecordTabs->SetName("RecordTabs");
@@ -376,7 +368,7 @@ void TPlannerForm::BuildDetails() {
 }
 
 void TPlannerForm::BuildGridArea() {
-  PanelPlannerRight = NewPlannerPanel(this, PanelBodyBack, "PanelPlannerRight", alClient);
+  PanelPlannerRight = NewSectionPanel(this, PanelBodyBack, "PanelPlannerRight", alClient);
   TBXToolbar13 = NewPlannerBar(this, PanelPlannerRight, "TBXDock13", 13, "TBXToolbar13", u"Planner Toolbar", TBXDock13);
   if (dm != nullptr) TBXToolbar13->SetImages(dm->ImageListSmall);
   TTBCustomItem* bar = TBXToolbar13->Items();
@@ -412,8 +404,8 @@ void TPlannerForm::BuildGridArea() {
   PlannerSeparator(this, smOverlay);
   for (TAction* a : {actOverlayTasks, actOverlayTaskOrigColor}) PlannerEntry(this, smOverlay, a);
 
-  Panel25 = NewPlannerPanel(this, PanelPlannerRight, "Panel25", alClient);
-  PanelLegend = NewPlannerPanel(this, Panel25, "PanelLegend", alBottom);
+  Panel25 = NewSectionPanel(this, PanelPlannerRight, "Panel25", alClient);
+  PanelLegend = NewSectionPanel(this, Panel25, "PanelLegend", alBottom);
   PanelLegend->SetHeight(24);
   SPPlannerSource1 = new TSPPlannerSource(this);
   SPPlannerSource1->SetName("SPPlannerSource1");
@@ -436,7 +428,7 @@ void TPlannerForm::BuildGridArea() {
   PlannerGrid->SetReadOnly(!HasRight(RightEditPlanner));
   PlannerGrid->SetViewCode(6);
 
-  PanelFolder = NewPlannerPanel(this, PanelPlannerRight, "PanelFolder", alClient);
+  PanelFolder = NewSectionPanel(this, PanelPlannerRight, "PanelFolder", alClient);
   PanelFolder->SetVisible(false);
   mmfolder = new TNoteboard(this);
   mmfolder->SetName("mmfolder");
@@ -662,45 +654,12 @@ void TPlannerForm::ShowFolderCards(const TFolderNodeData& Node) {
       card->TitleText = query->GetWideString("Name");
       card->DescriptionText = query->GetWideString("Notes");
       card->DescriptionFont->SetColor(ThemeWindowText);
-      const bool custom = query->GetBoolean("fldrusecustomfont");
-      const WideString fontName = query->GetWideString("fldrfontname");
-      const Integer fontSize = query->GetInteger("fldrfontsize");
-      TFont& title = *card->TitleFont;
-      title.SetName(!custom || fontName.empty() ? WideString(u"MS Shell Dlg 2") : fontName);
-      title.SetSize(!custom || fontSize < 1 || fontSize > 499 ? 8 : fontSize);
+      ReadFolderTileTitleFont(*card->TitleFont, *query);
       card->TitleVisible = true;
-      TFontStyles style{};
-      title.SetColor(ThemeWindowText);
-      if (custom) {
-        title.SetColor(static_cast<TColor>(query->GetInteger("fldrfontcolor")));
-        if (query->GetBoolean("fldrfontbold")) style.Include(fsBold);
-        if (query->GetBoolean("fldrfontitalic")) style.Include(fsItalic);
-        if (query->GetBoolean("fldrfontunderline")) style.Include(fsUnderline);
-        if (query->GetBoolean("fldrfontstrikeout")) style.Include(fsStrikeOut);
-      }
-      title.SetStyle(style);
-      Integer icon = d.GetFolderTypeImageIndex(type);
-      if (query->GetInteger("ImageIndex") > 60) {
-        const Integer loaded = d.FindCustomFolderIconIndex(id);
-        if (loaded > 0) {
-          icon = loaded;
-        } else {
-          try {
-            std::unique_ptr<TStream> blob = query->CreateBlobStream("customfoldericon", TPlixDBQuery::bsRead);
-            if (blob && blob->GetSize() > 0 && d.ImageListFolders != nullptr) {
-              TIcon image;
-              blob->SetPosition(0);
-              image.LoadFromStream(*blob);
-              const Integer before = d.ImageListFolders->Count();
-              d.ImageListFolders->AddIcon(&image, false, true);
-              if (d.ImageListFolders->Count() > before) icon = d.AddCustomFolderIconIndex(id);
-            }
-          } catch (const std::exception&) {
-            // An icon that cannot be read leaves the type's own.
-          }
-        }
-      }
-      card->CustomIconIndex = icon;
+      // The tile's icon: the folder type's, or the row's own.
+      const Integer stored = query->GetInteger("ImageIndex");
+      card->CustomIconIndex =
+          stored > 60 ? d.FolderRowImageIndex(id, type, stored, *query) : d.GetFolderTypeImageIndex(type);
     }
   } catch (...) {
     mmfolder->EndUpdate();

@@ -49,6 +49,7 @@
 #include "sections/calendar/TaskCard.h"
 #include "sections/notes/NoteBodyStore.h"
 #include "sections/notes/uNoteEditForm.h"
+#include "shell/SectionFormParts.h"
 #include "shell/SectionForms.h"
 
 TTasksForm* TasksForm = nullptr;
@@ -64,16 +65,6 @@ const char* const TasksSettingsSection = "Tasks";
 
 WideString TasksNumW(Int64 Value) { return UTF8Decode(IntToStr(Value)); }
 AnsiString TasksNumA(Int64 Value) { return IntToStr(Value); }
-
-TPanel* NewTasksPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align) {
-  auto* panel = new TPanel(Owner);
-  panel->SetName(Name);
-  panel->SetParent(Parent);
-  panel->SetAlign(Align);
-  panel->SetBevelOuter(bvNone);
-  panel->SetCaption(WideString());
-  return panel;
-}
 
 TSpTBXToolbar* NewTasksBar(TComponent* Owner, TWinControl* Parent, const char* Name, const char16_t* Caption) {
   auto* bar = new TSpTBXToolbar(Owner);
@@ -307,7 +298,7 @@ void TTasksForm::BuildMenus() {
 }
 
 void TTasksForm::BuildNavigator() {
-  PanelTasksNav = NewTasksPanel(this, PanelBodyBack, "PanelTasksNav", alLeft);
+  PanelTasksNav = NewSectionPanel(this, PanelBodyBack, "PanelTasksNav", alLeft);
   PanelTasksNav->SetWidth(189);
   SplitterTasks = new TPlixSplitter(this);
   SplitterTasks->SetName("SplitterTasks");
@@ -338,7 +329,7 @@ void TTasksForm::BuildNavigator() {
 }
 
 void TTasksForm::BuildListArea() {
-  Panel12 = NewTasksPanel(this, PanelBodyBack, "Panel12", alClient);
+  Panel12 = NewSectionPanel(this, PanelBodyBack, "Panel12", alClient);
   TBXDock18 = new TSpTBXDock(this);
   TBXDock18->SetName("TBXDock18");
   TBXDock18->SetParent(Panel12);
@@ -357,7 +348,7 @@ void TTasksForm::BuildListArea() {
   tbTasksToolbar->Items()->Add(tbiFlagMarker);
   BuildFilterBar();
 
-  PanelTasksDet = NewTasksPanel(this, Panel12, "PanelTasksDet", alBottom);
+  PanelTasksDet = NewSectionPanel(this, Panel12, "PanelTasksDet", alBottom);
   PanelTasksDet->SetHeight(190);
   SplitterTasksDet = new TPlixSplitter(this);
   SplitterTasksDet->SetName("SplitterTasksDet");
@@ -366,7 +357,7 @@ void TTasksForm::BuildListArea() {
   SplitterTasksDet->SetTop(PanelTasksDet->Top() - 1);
   SplitterTasksDet->SetHeight(3);
 
-  PanelTasksList = NewTasksPanel(this, Panel12, "PanelTasksList", alClient);
+  PanelTasksList = NewSectionPanel(this, Panel12, "PanelTasksList", alClient);
   TBXDock19 = new TSpTBXDock(this);
   TBXDock19->SetName("TBXDock19");
   TBXDock19->SetParent(PanelTasksList);
@@ -404,10 +395,10 @@ void TTasksForm::BuildListArea() {
 void TTasksForm::BuildFilterBar() {
   // The filter bar is a row of its own under the tasks toolbar: the tab
   // strip panel at its left, then the status, group and date items.
-  auto* row = NewTasksPanel(this, Panel12, "PanelTaskFilterBar", alTop);
+  auto* row = NewSectionPanel(this, Panel12, "PanelTaskFilterBar", alTop);
   row->SetHeight(26);
   row->SetTop(TBXDock18->Top() + TBXDock18->Height());
-  PanelTaskTabs = NewTasksPanel(this, row, "PanelTaskTabs", alLeft);
+  PanelTaskTabs = NewSectionPanel(this, row, "PanelTaskTabs", alLeft);
   PanelTaskTabs->SetWidth(160);
   TaskTabs = NewTasksTabs(this, PanelTaskTabs, "TaskTabs", {u"All Tasks", u"Open", u"Completed", u"Closed"});
   TaskTabs->SetAlign(alClient);
@@ -476,7 +467,7 @@ void TTasksForm::BuildFilterBar() {
 }
 
 void TTasksForm::BuildDetails() {
-  PanelRecordTabs = NewTasksPanel(this, PanelTasksDet, "PanelRecordTabs", alTop);
+  PanelRecordTabs = NewSectionPanel(this, PanelTasksDet, "PanelRecordTabs", alTop);
   PanelRecordTabs->SetHeight(24);
   tbRecordTabsToolbar = NewTasksBar(this, PanelRecordTabs, "tbRecordTabsToolbar", u"Record Tabs Toolbar");
   tbRecordTabsToolbar->SetAlign(alRight);
@@ -489,7 +480,7 @@ void TTasksForm::BuildDetails() {
     RecordTabsChange(NewTab);
   };
 
-  PanelTab1 = NewTasksPanel(this, PanelTasksDet, "PanelTab1", alClient);
+  PanelTab1 = NewSectionPanel(this, PanelTasksDet, "PanelTab1", alClient);
   rveTasksDet = new TplixRichView(this);
   rveTasksDet->SetName("rveTasksDet");
   rveTasksDet->SetParent(PanelTab1);
@@ -498,9 +489,9 @@ void TTasksForm::BuildDetails() {
   BindCardViewLinks(*rveTasksDet);
   if (dm != nullptr && dm->pmRV != nullptr) rveTasksDet->SetPopupMenu(dm->pmRV);
 
-  PanelTab2 = NewTasksPanel(this, PanelTasksDet, "PanelTab2", alClient);
+  PanelTab2 = NewSectionPanel(this, PanelTasksDet, "PanelTab2", alClient);
   PanelTab2->SetVisible(false);
-  PanelTab3 = NewTasksPanel(this, PanelTasksDet, "PanelTab3", alClient);
+  PanelTab3 = NewSectionPanel(this, PanelTasksDet, "PanelTab3", alClient);
   PanelTab3->SetVisible(false);
   vstTaskLinks = new TVirtualStringTree(this);
   vstTaskLinks->SetName("vstTaskLinks");
@@ -1360,7 +1351,7 @@ WideString TTasksForm::HeaderTitle() const {
 namespace {
 
 constexpr Integer RightDeleteTaskRows = 30;
-constexpr Integer RightImportTasks = 13, RightExportTasks = 14, RightPrintTasks = 19;
+constexpr Integer RightImportTasks = 13, RightExportTasks = 14;
 
 struct TSetSelectedEntry {
   const char* Name;

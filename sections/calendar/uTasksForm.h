@@ -307,6 +307,9 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+  // The right to print and preview the tasks (the list and the selected
+  // tasks' previews), by its catalogue number.
+  static constexpr Integer RightPrintTasks = 19;
   bool HasRight(Integer Right) const;
   void BuildActions();
   void BuildMenus();

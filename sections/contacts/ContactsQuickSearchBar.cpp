@@ -25,6 +25,7 @@
 #include "sections/contacts/uContactsForm.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "shell/QuickSearch.h"
+#include "shell/QuickSearchMenus.h"
 
 namespace {
 
@@ -289,19 +290,9 @@ void TContactsForm::tbiFindQuickSearchClick(Integer Tag) {
 }
 
 void TContactsForm::MRUQuickSearchPopup() {
-  MRUQuickSearch->Clear();
-  for (const WideString& entry : QuickSearchHistory) {
-    const WideString text = entry;
-    NewItem(this, MRUQuickSearch, nullptr, StringReplace(text, u"&", u"&&", rfReplaceAll), WideString(), 0,
-            [this, text] { MRUQuickSearchClick(text); });
-  }
-  if (!QuickSearchHistory.empty()) MRUQuickSearch->Add(new TSpTBXSeparatorItem(this));
-  NewItem(this, MRUQuickSearch, "tbiQSPasteAndSearch", u"Paste and Search", WideString(), 0,
-          [this] { tbiQSPasteAndSearchClick(); });
-  NewItem(this, MRUQuickSearch, "tbiQSClearSearchHistory", u"Clear Search History", WideString(), 0,
-          [this] { tbiQSClearSearchHistoryClick(); });
-  MRUQuickSearch->Add(new TSpTBXSeparatorItem(this));
-  NewItem(this, MRUQuickSearch, nullptr, u"Cancel", WideString(), 0, {});
+  FillQuickSearchHistoryMenu(
+      this, MRUQuickSearch, QuickSearchHistory, true, [this](const WideString& Text) { MRUQuickSearchClick(Text); },
+      [this] { tbiQSPasteAndSearchClick(); }, [this] { tbiQSClearSearchHistoryClick(); });
 }
 
 void TContactsForm::MRUQuickSearchClick(const WideString& Entry) {

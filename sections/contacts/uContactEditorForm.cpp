@@ -54,12 +54,6 @@
 
 namespace {
 
-// The user's messages, through the data module's dialogs (none in a run
-// without windows).
-void SayTo(Tdm& D, TDataModuleMessage Kind, const WideString& Text) {
-  if (D.Dialogs != nullptr) D.Dialogs->ShowMessage(Kind, Text);
-}
-
 constexpr const char* SettingsSection = "ContactEditor";
 constexpr const char16_t* CommentsLayout = u"ContactEditorComments";
 constexpr Integer LinkTarget = 1001;
@@ -755,7 +749,7 @@ void TContactEditorForm::RemoveLabel(bool All) {
   try {
     LabelLists.WriteLabelFile(kind, FDm.DefaultsFolder());
   } catch (const Exception& E) {
-    SayTo(FDm, TDataModuleMessage::Error, u"The label list could not be saved: " + UTF8Decode(E.Message()));
+    FDm.ShowMessage(TDataModuleMessage::Error, u"The label list could not be saved: " + UTF8Decode(E.Message()));
   }
 }
 
@@ -1031,7 +1025,7 @@ void TContactEditorForm::CommitCell(TContactListKind Kind, Integer Index, Intege
       try {
         LabelLists.WriteLabelFile(Kind, FDm.DefaultsFolder());
       } catch (const Exception& E) {
-        SayTo(FDm, TDataModuleMessage::Error, u"The label list could not be saved: " + UTF8Decode(E.Message()));
+        FDm.ShowMessage(TDataModuleMessage::Error, u"The label list could not be saved: " + UTF8Decode(E.Message()));
       }
     }
   } else if (Column == 3) {
@@ -1299,7 +1293,7 @@ void TContactEditorForm::AddImageFromFile(const AnsiString& FileName) {
   try {
     image.LoadFromFile(FileName);
   } catch (const Exception& E) {
-    SayTo(FDm, TDataModuleMessage::Error,
+    FDm.ShowMessage(TDataModuleMessage::Error,
                     u"The picture could not be read: " + UTF8Decode(E.Message()));
     return;
   }
@@ -1347,7 +1341,7 @@ void TContactEditorForm::CaptureImage() {
   if (ScreenCapture) {
     captured = ScreenCapture();
   } else {
-    SayTo(FDm, TDataModuleMessage::Information,
+    FDm.ShowMessage(TDataModuleMessage::Information,
                     u"This desktop offers no way to capture a part of the screen.");
   }
   if (captured != nullptr && Clipboard()->HasFormat(CF_BITMAP)) {
@@ -1509,7 +1503,7 @@ void TContactEditorForm::ImportVCard(TStream& Stream) {
     FillFromCard(ReadContactCard(Stream));
   } catch (const EIdVCardError& E) {
     Loading = false;
-    SayTo(FDm, TDataModuleMessage::Error, u"The contact card could not be read: " + UTF8Decode(E.Message()));
+    FDm.ShowMessage(TDataModuleMessage::Error, u"The contact card could not be read: " + UTF8Decode(E.Message()));
     return;
   }
   Loading = false;
@@ -1520,7 +1514,7 @@ void TContactEditorForm::ImportVCard(TStream& Stream) {
 
 bool TContactEditorForm::SaveContact() {
   if (Trim(edtFullName->Text() + FileAs.FileAs).empty()) {
-    SayTo(FDm, TDataModuleMessage::Error, u"Please enter a name for this contact.");
+    FDm.ShowMessage(TDataModuleMessage::Error, u"Please enter a name for this contact.");
     return false;
   }
   if (!FDm.VxOrg().GetConnected()) return false;
@@ -1530,7 +1524,7 @@ bool TContactEditorForm::SaveContact() {
     SetFolder(folder);
   }
   if (Trim(FileAs.FileAs).empty()) {
-    SayTo(FDm, TDataModuleMessage::Error,
+    FDm.ShowMessage(TDataModuleMessage::Error,
                     u"Please choose an appropriate \"FileAs\" format for " + edtFullName->Text() + u".");
     return false;
   }
@@ -1541,7 +1535,7 @@ bool TContactEditorForm::SaveContact() {
     t.SetWideString("EntryID", UTF8Decode(CreateGUIDText()));
     t.SetDateTime("CreationTime", Now());
   } else if (!t.Locate("id", Variant(ContactId), {})) {
-    SayTo(FDm, TDataModuleMessage::Error, u"Unable to save this record because it no longer exists in the database.");
+    FDm.ShowMessage(TDataModuleMessage::Error, u"Unable to save this record because it no longer exists in the database.");
     Modified = false;
     Close();
     return false;

@@ -51,6 +51,8 @@
 #include "sections/contacts/ContactFolderTypes.h"
 #include "sections/contacts/ContactFolderSql.h"
 #include "sections/notes/uNoteEditForm.h"
+#include "shell/SectionCardSelection.h"
+#include "shell/SectionFormParts.h"
 #include "shell/SectionForms.h"
 
 TContactsForm* ContactsForm = nullptr;
@@ -66,16 +68,6 @@ constexpr TCursor FlagCursor = -151;
 
 WideString ContactsNumW(Int64 Value) { return UTF8Decode(IntToStr(Value)); }
 AnsiString NumA(Int64 Value) { return IntToStr(Value); }
-
-TPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align) {
-  auto* panel = new TPanel(Owner);
-  panel->SetName(Name);
-  panel->SetParent(Parent);
-  panel->SetAlign(Align);
-  panel->SetBevelOuter(bvNone);
-  panel->SetCaption(WideString());
-  return panel;
-}
 
 TSpTBXDock* NewDock(TComponent* Owner, TWinControl* Parent, const char* Name, TTBDockPosition Position, Integer Tag) {
   auto* dock = new TSpTBXDock(Owner);
@@ -103,18 +95,6 @@ TplixTabset* NewTabs(TComponent* Owner, TWinControl* Parent, const char* Name,
   tabs->SetTabStyle(tsSingleSlant);
   for (const WideString& caption : Captions) tabs->AdvTabs()->Add()->SetCaption(caption);
   return tabs;
-}
-
-void Say(Tdm& D, TDataModuleMessage Kind, const WideString& Text) {
-  if (D.Dialogs != nullptr) D.Dialogs->ShowMessage(Kind, Text);
-}
-// Without dialogs (a run without windows) a question answers no.
-Integer AskOnceOf(Tdm& D, TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
-                  bool& ShowAgain) {
-  return D.Dialogs != nullptr ? D.Dialogs->AskOnce(Kind, Text, Buttons, ShowAgain) : mrThirdButton;
-}
-void Busy(Tdm& D, bool On) {
-  if (D.Dialogs != nullptr) D.Dialogs->SetBusyCursor(On);
 }
 
 // The browser window section registration: the program's browser makes the
@@ -382,19 +362,11 @@ void TContactsForm::BuildMenus() {
   smRecordTabs = submenu(smView, "smRecordTabs", u"Show or Hide Record Tabs");
   smRecordTabs->OnPopup = [this](TObject*) { smRecordTabsPopup(); };
   TSpTBXSubmenuItem* position = submenu(smView, "smRecordTabsPosition", u"Record Tabs Position");
-  const char16_t* const positions[] = {u"Top", u"Bottom", u"Left", u"Right"};
-  for (Integer tag = 0; tag < 4; ++tag) {
-    auto* i = new TSpTBXItem(this);
-    i->SetCaption(positions[tag]);
-    i->SetTag(tag);
-    i->SetVisible(tag < 2);
-    i->OnClick = [this, tag](TObject*) { SetRecordTabsPosition(tag); };
-    position->Add(i);
-  }
+  AddRecordTabsPositionItems(this, position, [this](Integer Tag) { SetRecordTabsPosition(Tag); });
 }
 
 void TContactsForm::BuildNavigator() {
-  PanelContactsNav = NewPanel(this, PanelBodyBack, "PanelContactsNav", alLeft);
+  PanelContactsNav = NewSectionPanel(this, PanelBodyBack, "PanelContactsNav", alLeft);
   PanelContactsNav->SetWidth(189);
   SplitterContacts = new TPlixSplitter(this);
   SplitterContacts->SetName("SplitterContacts");
@@ -427,7 +399,7 @@ void TContactsForm::BuildNavigator() {
 }
 
 void TContactsForm::BuildListArea() {
-  Panel3 = NewPanel(this, PanelBodyBack, "Panel3", alClient);
+  Panel3 = NewSectionPanel(this, PanelBodyBack, "Panel3", alClient);
   TBXDock11 = NewDock(this, Panel3, "TBXDock11", dpTop, 11);
   tbContactsList = NewToolbar(this, TBXDock11, "tbContactsList", u"Contacts List Toolbar");
   if (dm != nullptr) tbContactsList->SetImages(dm->ImageListFlagMarkers);
@@ -443,7 +415,7 @@ void TContactsForm::BuildListArea() {
   TBXSubmenuItem31->SetTag(1);
   tbContactsList->Items()->Add(TBXSubmenuItem31);
 
-  PanelContactsDet = NewPanel(this, Panel3, "PanelContactsDet", alBottom);
+  PanelContactsDet = NewSectionPanel(this, Panel3, "PanelContactsDet", alBottom);
   PanelContactsDet->SetHeight(162);
   SplitterContactsDet = new TPlixSplitter(this);
   SplitterContactsDet->SetName("SplitterContactsDet");
@@ -451,7 +423,7 @@ void TContactsForm::BuildListArea() {
   SplitterContactsDet->SetAlign(alBottom);
   SplitterContactsDet->SetTop(PanelContactsDet->Top() - 1);
   SplitterContactsDet->SetHeight(3);
-  PanelContactCards = NewPanel(this, Panel3, "PanelContactCards", alClient);
+  PanelContactCards = NewSectionPanel(this, Panel3, "PanelContactCards", alClient);
 
   ContactJumpBar = NewTabs(this, PanelContactCards, "ContactJumpBar", ContactJumpTabCaptions());
   ContactJumpBar->SetAlign(alBottom);
@@ -513,7 +485,7 @@ void TContactsForm::BuildListArea() {
 }
 
 void TContactsForm::BuildDetails() {
-  PanelRecordTabs = NewPanel(this, PanelContactsDet, "PanelRecordTabs", alTop);
+  PanelRecordTabs = NewSectionPanel(this, PanelContactsDet, "PanelRecordTabs", alTop);
   PanelRecordTabs->SetHeight(24);
   tbRecordTabsToolbar = new TSpTBXToolbar(this);
   tbRecordTabsToolbar->SetName("tbRecordTabsToolbar");
@@ -530,16 +502,16 @@ void TContactsForm::BuildDetails() {
   SetRecordTabsPosition(0);
   RecordTabs->SetTabIndex(0);
 
-  PanelTab1 = NewPanel(this, PanelContactsDet, "PanelTab1", alClient);
+  PanelTab1 = NewSectionPanel(this, PanelContactsDet, "PanelTab1", alClient);
   rveContact = new TplixRichView(this);
   rveContact->SetName("rveContact");
   rveContact->SetParent(PanelTab1);
   rveContact->SetAlign(alClient);
   if (dm != nullptr && dm->pmRV != nullptr) rveContact->SetPopupMenu(dm->pmRV);
 
-  PanelTab2 = NewPanel(this, PanelContactsDet, "PanelTab2", alClient);
+  PanelTab2 = NewSectionPanel(this, PanelContactsDet, "PanelTab2", alClient);
   PanelTab2->SetVisible(false);
-  PanelTab3 = NewPanel(this, PanelContactsDet, "PanelTab3", alClient);
+  PanelTab3 = NewSectionPanel(this, PanelContactsDet, "PanelTab3", alClient);
   PanelTab3->SetVisible(false);
   vstContactLinks = new TVirtualStringTree(this);
   vstContactLinks->SetName("vstContactLinks");
@@ -672,7 +644,7 @@ void TContactsForm::actNavDeleteExecute() {
   const WideString caption = data->Name;
   // Asked of the table, so that subfolders not yet loaded count too.
   if (d.FolderHasChildren(id)) {
-    Say(d, TDataModuleMessage::Information,
+    d.ShowMessage(TDataModuleMessage::Information,
         u"Any Folder that contains sub-items cannot be deleted. You must first delete the sub-items before "
         u"attempting to delete this Folder.");
     return;
@@ -680,12 +652,12 @@ void TContactsForm::actNavDeleteExecute() {
   const Integer count = d.CountFolderItems("Contacts", id);
   bool showAgain = d.Settings.ConfirmDeleteItem;
   if (d.Settings.ConfirmDeleteItem) {
-    const Integer answer = AskOnceOf(d, TDataModuleMessage::Warning, DeleteFolderQuestion(caption, count),
+    const Integer answer = d.AskOnce(TDataModuleMessage::Warning, DeleteFolderQuestion(caption, count),
                                      {u"&Cancel", u"&Delete Folder"}, showAgain);
     d.Settings.ConfirmDeleteItem = showAgain;
     if (answer != mrSecondButton) return;
   }
-  Busy(d, true);
+  d.SetBusyCursor(true);
   // The folder, its contacts, their links and their index postings go
   // together or not at all.
   bool deleted = false;
@@ -706,8 +678,8 @@ void TContactsForm::actNavDeleteExecute() {
       DeleteContactLinksAndPostings(contacts);
     });
   } catch (const std::exception& error) {
-    Busy(d, false);
-    Say(d, TDataModuleMessage::Error, u"The folder could not be deleted: " + UTF8Decode(error.what()));
+    d.SetBusyCursor(false);
+    d.ShowMessage(TDataModuleMessage::Error, u"The folder could not be deleted: " + UTF8Decode(error.what()));
     return;
   }
   if (deleted) {
@@ -719,7 +691,7 @@ void TContactsForm::actNavDeleteExecute() {
       vstContactsTree->SetSelected(before, true);
     }
   }
-  Busy(d, false);
+  d.SetBusyCursor(false);
 }
 
 // ============================================================================
@@ -1070,18 +1042,10 @@ void TContactsForm::SelectCardsFromList() {
   FSelectingCardsFromList = true;
   CardGrid->SelectAll(false);
   CardGrid->SetFocusedCell(nullptr);
-  TcgCellObject* first = nullptr;
-  for (TVirtualNode* n = vstContactsList->GetFirstSelected(); n != nullptr; n = vstContactsList->GetNextSelected(n)) {
-    TContactRow* row = Row(n);
-    if (row == nullptr || row->Card == nullptr) continue;
-    CardGrid->SetCellSelected(row->Card, true);
-    if (first == nullptr) first = row->Card;
-  }
-  if (first != nullptr) {
-    CardGrid->SetFocusedCell(first);
-    CardGrid->ScrollToCell(first);
-  }
-  CardGrid->UpdateView();
+  SelectCardsOfSelectedRows(*CardGrid, *vstContactsList, [this](TVirtualNode* Node) -> TcgCellObject* {
+    TContactRow* row = Row(Node);
+    return row != nullptr ? row->Card : nullptr;
+  });
   FSelectingCardsFromList = false;
 }
 
@@ -1310,7 +1274,7 @@ void TContactsForm::actSaveCommentsExecute() {
     body = NotesPane->GetContentText();
   } catch (const std::exception& error) {
     // An unreadable body is never written over; the user hears why.
-    Say(d, TDataModuleMessage::Error, u"The comments could not be saved: " + UTF8Decode(error.what()));
+    d.ShowMessage(TDataModuleMessage::Error, u"The comments could not be saved: " + UTF8Decode(error.what()));
     return;
   }
   contacts.Edit();

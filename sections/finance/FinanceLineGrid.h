@@ -1,5 +1,6 @@
 // What the bank and the order editors' line grids share: the grid itself
-// (its columns, the small images), the numbering of the shown lines, the
+// (its columns, the small images), the lines its nodes hold, the numbering
+// of the shown lines, the
 // amount texts, reading a typed number, the column widths in the settings,
 // the queued handlers a click posts, and the mouse-up that either posts one
 // or starts editing the clicked cell.
@@ -8,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "controls/vtree/VirtualTrees.h"
 #include "platform/rtl/Numbers.h"
@@ -28,6 +30,41 @@ inline constexpr Integer LineGridMenuImage = 199;
 
 TVirtualStringTree* MakeLineGrid(TComponent* Owner, TWinControl* Parent, Tdm& Dm, const char* Name,
                                  std::initializer_list<TLineGridColumn> Columns);
+
+// A grid node's record: the line it shows.
+template <class TLine>
+struct TGridLineRecord : TVTNodeRecord {
+  TLine Line;
+};
+
+// The line of a node; nullptr for none.
+template <class TLine>
+TLine* GridLine(const TBaseVirtualTree* Tree, const TVirtualNode* Node) {
+  auto* record = Tree->GetNodeRecord<TGridLineRecord<TLine>>(Node);
+  return record != nullptr ? &record->Line : nullptr;
+}
+
+// Every line in the grid's order, each marked removed when its node is
+// hidden (a save then deletes its row).
+template <class TLine>
+std::vector<TLine*> GridLines(const TBaseVirtualTree* Tree) {
+  std::vector<TLine*> lines;
+  for (TVirtualNode* n = Tree->GetFirst(); n != nullptr; n = Tree->GetNext(n))
+    if (TLine* line = GridLine<TLine>(Tree, n)) {
+      line->Removed = !Tree->IsVisible(n);
+      lines.push_back(line);
+    }
+  return lines;
+}
+
+// Appends a node holding a copy of the line (a loaded line: nothing else
+// changes).
+template <class TLine>
+void AppendGridLine(TBaseVirtualTree* Tree, const TLine& Line) {
+  auto record = std::make_unique<TGridLineRecord<TLine>>();
+  record->Line = Line;
+  Tree->SetNodeRecord(Tree->AddChild(nullptr), std::move(record));
+}
 
 // The line's place among the shown lines, from 1.
 Integer ShownLineNumber(TBaseVirtualTree* Tree, const TVirtualNode* Node);

@@ -282,14 +282,27 @@ TFinanceSaveResult TFinanceTransStore::SaveGeneral(TGeneralTransaction& Transact
   return result;
 }
 
+// The fields every kind keeps in the header of its row, from the row the
+// loads located.
+void TFinanceTransStore::ReadHeader(TFinanceTransHeader& Transaction) const {
+  TPlixDBTable& rows = Rows();
+  Transaction.FolderId = rows.GetInteger("FolderId");
+  Transaction.TransactionRef = rows.GetWideString("TransactionRef");
+  Transaction.LoadedRef = Transaction.TransactionRef;
+  Transaction.ContactId = rows.GetInteger("ContactId");
+  Transaction.BackColor = rows.GetInteger("BackColor");
+  Transaction.Flag = rows.GetInteger("flag01");
+  Transaction.CreationDate = rows.GetDateTime("CreationDate");
+  Transaction.ModifiedDate = rows.GetDateTime("ModifiedDate");
+  Transaction.LastModificationTime = rows.GetDateTime("LastModificationTime");
+}
+
 bool TFinanceTransStore::LoadGeneral(TGeneralTransaction& Transaction) {
   if (!Connected()) return false;
   TPlixDBTable& rows = Rows();
   if (!rows.Locate("id", Variant(Transaction.Id), {})) return false;
   TGeneralTransaction& t = Transaction;
-  t.FolderId = rows.GetInteger("FolderId");
-  t.TransactionRef = rows.GetWideString("TransactionRef");
-  t.LoadedRef = t.TransactionRef;
+  ReadHeader(t);
   t.TransDate = StoredDate(rows.GetDateTime("TransDate"));
   for (int i = 0; i < 3; ++i) {
     const AnsiString n = IntToStr(i + 1);
@@ -305,15 +318,9 @@ bool TFinanceTransStore::LoadGeneral(TGeneralTransaction& Transaction) {
   t.Credit = t.Gross > Currency();
   t.ItemReference = rows.GetWideString("ItemReference");
   t.Description = rows.GetWideString("Description");
-  t.ContactId = rows.GetInteger("ContactId");
   t.ResourceId = rows.GetInteger("ResourceId");
   t.TransType = rows.GetInteger("TransType");
   t.TransCategory = rows.GetInteger("TransCategory");
-  t.BackColor = rows.GetInteger("BackColor");
-  t.Flag = rows.GetInteger("flag01");
-  t.CreationDate = rows.GetDateTime("CreationDate");
-  t.ModifiedDate = rows.GetDateTime("ModifiedDate");
-  t.LastModificationTime = rows.GetDateTime("LastModificationTime");
   return true;
 }
 
@@ -397,16 +404,8 @@ bool TFinanceTransStore::LoadBank(TBankTransaction& Transaction) {
   TPlixDBTable& rows = Rows();
   if (!rows.Locate("id", Variant(Transaction.Id), {})) return false;
   TBankTransaction& t = Transaction;
-  t.FolderId = rows.GetInteger("FolderId");
-  t.TransactionRef = rows.GetWideString("TransactionRef");
-  t.LoadedRef = t.TransactionRef;
-  t.CreationDate = rows.GetDateTime("CreationDate");
-  t.ModifiedDate = rows.GetDateTime("ModifiedDate");
-  t.LastModificationTime = rows.GetDateTime("LastModificationTime");
+  ReadHeader(t);
   t.TransDate = StoredDate(rows.GetDateTime("TransDate"));
-  t.BackColor = rows.GetInteger("BackColor");
-  t.Flag = rows.GetInteger("flag01");
-  t.ContactId = rows.GetInteger("ContactId");
   t.Lines.clear();
   // Rows of the same reference but of another kind belong to another
   // transaction.
@@ -525,12 +524,7 @@ bool TFinanceTransStore::LoadOrder(TOrderTransaction& Transaction) {
   TPlixDBTable& rows = Rows();
   if (!rows.Locate("id", Variant(Transaction.Id), {})) return false;
   TOrderTransaction& t = Transaction;
-  t.FolderId = rows.GetInteger("FolderId");
-  t.TransactionRef = rows.GetWideString("TransactionRef");
-  t.LoadedRef = t.TransactionRef;
-  t.CreationDate = rows.GetDateTime("CreationDate");
-  t.ModifiedDate = rows.GetDateTime("ModifiedDate");
-  t.LastModificationTime = rows.GetDateTime("LastModificationTime");
+  ReadHeader(t);
   t.TransDate = StoredDate(rows.GetDateTime("TransDate"));
   t.DispatchDate = StoredDate(rows.GetDateTime("CustomDate1"));
   t.DespatchMethod = rows.GetWideString("CustomText1");
@@ -539,9 +533,6 @@ bool TFinanceTransStore::LoadOrder(TOrderTransaction& Transaction) {
   t.AmountPaid = StoredAmount(rows.GetFloat("CustomAmount1"));
   t.AmountOutstanding = StoredAmount(rows.GetFloat("CustomAmount2"));
   t.PaymentReference = rows.GetWideString("ItemReference");
-  t.ContactId = rows.GetInteger("ContactId");
-  t.BackColor = rows.GetInteger("BackColor");
-  t.Flag = rows.GetInteger("flag01");
   t.Lines.clear();
   // Only lines of the editor's kind: rows of the same reference of another
   // kind belong to another transaction. Lines come in the order they were

@@ -226,6 +226,7 @@ private:
   TPlixDBTable& Rows() const;
   TDateTime NowTime() const;
   bool Connected() const;
+  void ReadHeader(TFinanceTransHeader& Transaction) const;
   // A new or changed reference that rows of another transaction carry:
   // the message is shown and true given.
   template <typename TTransaction>

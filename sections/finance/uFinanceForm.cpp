@@ -47,6 +47,7 @@
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/records/RecordLists.h"
 #include "sections/records/RecordDetailsPane.h"
+#include "shell/SectionFormParts.h"
 #include "shell/SectionForms.h"
 
 TFinanceForm* FinanceForm = nullptr;
@@ -62,16 +63,6 @@ const bool FinanceFormRegistered =
      true);
 
 AnsiString NumA(Int64 Value) { return IntToStr(Value); }
-
-TPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align) {
-  auto* panel = new TPanel(Owner);
-  panel->SetName(Name);
-  panel->SetParent(Parent);
-  panel->SetAlign(Align);
-  panel->SetBevelOuter(bvNone);
-  panel->SetCaption(WideString());
-  return panel;
-}
 
 TSpTBXDock* NewDock(TComponent* Owner, TWinControl* Parent, const char* Name, TTBDockPosition Position) {
   auto* dock = new TSpTBXDock(Owner);
@@ -105,33 +96,6 @@ TVirtualStringTree* NewList(TComponent* Owner, TWinControl* Parent, const char* 
     if (designed.RightAligned) column->SetAlignment(taRightJustify);
   }
   return list;
-}
-
-TSpTBXItem* AddItem(TComponent* Owner, TTBCustomItem* Parent, TAction* Action) {
-  auto* item = new TSpTBXItem(Owner);
-  item->SetAction(Action);
-  Parent->Add(item);
-  return item;
-}
-
-TSpTBXSubmenuItem* AddSubmenu(TComponent* Owner, TTBCustomItem* Parent, const char* Name, const char16_t* Caption) {
-  auto* submenu = new TSpTBXSubmenuItem(Owner);
-  submenu->SetName(Name);
-  submenu->SetCaption(Caption);
-  Parent->Add(submenu);
-  return submenu;
-}
-
-void Say(Tdm& D, TDataModuleMessage Kind, const WideString& Text) {
-  if (D.Dialogs != nullptr) D.Dialogs->ShowMessage(Kind, Text);
-}
-// Without dialogs (a run without windows) a question answers no.
-Integer AskOf(Tdm& D, TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) {
-  return D.Dialogs != nullptr ? D.Dialogs->Ask(Kind, Text, Buttons) : mrThirdButton;
-}
-Integer AskOnceOf(Tdm& D, TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
-                  bool& ShowAgain) {
-  return D.Dialogs != nullptr ? D.Dialogs->AskOnce(Kind, Text, Buttons, ShowAgain) : mrThirdButton;
 }
 
 std::unique_ptr<TPlixDBQuery> NewQuery(Tdm& D, const WideString& Sql) {
@@ -376,7 +340,7 @@ void TFinanceForm::BuildActions() {
 
 void TFinanceForm::BuildMenus() {
   auto top = [this](const char* Name, const char16_t* Caption, Integer At) {
-    TSpTBXSubmenuItem* s = AddSubmenu(this, tbMainMenu->Items(), Name, Caption);
+    TSpTBXSubmenuItem* s = AddNamedSubmenu(this, tbMainMenu->Items(), Name, Caption);
     tbMainMenu->Items()->Remove(s);
     tbMainMenu->Items()->Insert(At, s);
     return s;
@@ -387,48 +351,40 @@ void TFinanceForm::BuildMenus() {
   smInsert = top("smFinanceInsert", u"&Insert", 6);
   for (TAction* a : {actNavAddFolder, actNavAddSubFolder, actNavRename, actNavProperties, actNavMoveUp,
                      actNavMoveDown, actNavDelete, actNavRefresh})
-    AddItem(this, smNavigator, a);
-  sbmFlagSelectedNavItem = AddSubmenu(this, smNavigator, "sbmFlagSelectedNavItem", u"Flag Selected Item");
+    AddActionItem(this, smNavigator, a);
+  sbmFlagSelectedNavItem = AddNamedSubmenu(this, smNavigator, "sbmFlagSelectedNavItem", u"Flag Selected Item");
   sbmFlagSelectedNavItem->SetAction(actFlagSelectedItem);
   sbmFlagSelectedNavItem->OnPopup = [this](TObject*) { sbmFlagSelectedNavItemPopup(); };
   for (TAction* a : Actions)
     for (const char* later : {"actAddTransaction", "actEditTransaction", "actDeleteTransaction",
                               "actMoveTransactions", "actPrintTransactions"})
-      if (a->Name() == later) AddItem(this, smTransactions, a);
+      if (a->Name() == later) AddActionItem(this, smTransactions, a);
   // The data module's commands that add bank, sales and purchase
   // transactions keep their own enabling; the window only places them.
   if (dm != nullptr)
     for (TAction* a : {dm->actAddNewBankTransaction, dm->actAddNewSalesTransaction, dm->actAddNewPurchaseTransaction})
-      if (a != nullptr) AddItem(this, smTransactions, a);
-  AddItem(this, smTransactions, actFlagMark);
+      if (a != nullptr) AddActionItem(this, smTransactions, a);
+  AddActionItem(this, smTransactions, actFlagMark);
   for (TAction* a : Actions)
-    if (a->Name() == "actNewSpreadSheet") AddItem(this, smSpreadSheet, a);
-  AddItem(this, smFile, actSaveComments);
-  smFinanceImport = AddSubmenu(this, smFile, "smFinanceImport", u"Import");
-  AddItem(this, smFinanceImport, actImportTrans);
-  smFinanceExport = AddSubmenu(this, smFile, "smFinanceExport", u"Export");
-  AddItem(this, smFinanceExport, actExportTrans);
+    if (a->Name() == "actNewSpreadSheet") AddActionItem(this, smSpreadSheet, a);
+  AddActionItem(this, smFile, actSaveComments);
+  smFinanceImport = AddNamedSubmenu(this, smFile, "smFinanceImport", u"Import");
+  AddActionItem(this, smFinanceImport, actImportTrans);
+  smFinanceExport = AddNamedSubmenu(this, smFile, "smFinanceExport", u"Export");
+  AddActionItem(this, smFinanceExport, actExportTrans);
   for (TAction* a : {actShowNavigatorTree, actShowRecordCard, actExpandAllGroups, actHighlightCurrentBalance,
                      actBackColourOfType, actBackColourOfCategory, actBackColourOfTransaction, actBackColourOfGrid})
-    AddItem(this, smView, a);
+    AddActionItem(this, smView, a);
   // "Filter Tabs" is reached by its shortcut only.
-  AddItem(this, smView, actShowFileAsFilter)->SetVisible(false);
-  SpTBXSubmenuItem7 = AddSubmenu(this, smView, "SpTBXSubmenuItem7", u"Show or Hide Record Tabs");
+  AddActionItem(this, smView, actShowFileAsFilter)->SetVisible(false);
+  SpTBXSubmenuItem7 = AddNamedSubmenu(this, smView, "SpTBXSubmenuItem7", u"Show or Hide Record Tabs");
   SpTBXSubmenuItem7->OnPopup = [this](TObject*) { SpTBXSubmenuItem7Popup(); };
-  TSpTBXSubmenuItem* position = AddSubmenu(this, smView, "smFinanceRecordTabsPosition", u"Record Tabs Position");
-  const char16_t* const positions[] = {u"Top", u"Bottom", u"Left", u"Right"};
-  for (Integer tag = 0; tag < 4; ++tag) {
-    auto* i = new TSpTBXItem(this);
-    i->SetCaption(positions[tag]);
-    i->SetTag(tag);
-    i->SetVisible(tag < 2);
-    i->OnClick = [this, tag](TObject*) { SpTBXItem53Click(tag); };
-    position->Add(i);
-  }
+  TSpTBXSubmenuItem* position = AddNamedSubmenu(this, smView, "smFinanceRecordTabsPosition", u"Record Tabs Position");
+  AddRecordTabsPositionItems(this, position, [this](Integer Tag) { SpTBXItem53Click(Tag); });
 }
 
 void TFinanceForm::BuildNavigator() {
-  PanelFinanceNav = NewPanel(this, PanelBodyBack, "PanelFinanceNav", alLeft);
+  PanelFinanceNav = NewSectionPanel(this, PanelBodyBack, "PanelFinanceNav", alLeft);
   PanelFinanceNav->SetWidth(189);
   SplitterFinance = new TPlixSplitter(this);
   SplitterFinance->SetName("SplitterFinance");
@@ -440,7 +396,7 @@ void TFinanceForm::BuildNavigator() {
   tbNavigator = NewToolbar(this, TBXDock5, "tbNavigator", u"Navigator Toolbar");
   if (dm != nullptr) tbNavigator->SetImages(dm->ImageListSmall);
   for (TAction* a : {actNavAddSubFolder, actNavRename, actNavDelete, actNavMoveUp, actNavMoveDown})
-    AddItem(this, tbNavigator->Items(), a);
+    AddActionItem(this, tbNavigator->Items(), a);
   vstFinanceTree = new TVirtualStringTree(this);
   vstFinanceTree->SetName("vstFinanceTree");
   vstFinanceTree->SetParent(PanelFinanceNav);
@@ -458,8 +414,8 @@ void TFinanceForm::BuildNavigator() {
 }
 
 void TFinanceForm::BuildTransactionPage() {
-  PanelBody = NewPanel(this, PanelBodyBack, "PanelFinanceBody", alClient);
-  PanelFinanceDet = NewPanel(this, PanelBody, "PanelFinanceDet", alBottom);
+  PanelBody = NewSectionPanel(this, PanelBodyBack, "PanelFinanceBody", alClient);
+  PanelFinanceDet = NewSectionPanel(this, PanelBody, "PanelFinanceDet", alBottom);
   PanelFinanceDet->SetHeight(162);
   SplitterFinanceDet = new TPlixSplitter(this);
   SplitterFinanceDet->SetName("SplitterFinanceDet");
@@ -468,30 +424,30 @@ void TFinanceForm::BuildTransactionPage() {
   SplitterFinanceDet->SetTop(PanelFinanceDet->Top() - 1);
   SplitterFinanceDet->SetHeight(3);
 
-  PanelTrans = NewPanel(this, PanelBody, "PanelTrans", alClient);
+  PanelTrans = NewSectionPanel(this, PanelBody, "PanelTrans", alClient);
   TBXDock11 = NewDock(this, PanelTrans, "TBXDock11", dpTop);
   tbFinanceList = NewToolbar(this, TBXDock11, "tbFinanceList", u"Transactions Toolbar");
   for (TAction* a : Actions)
     for (const char* later : {"actAddTransaction", "actEditTransaction", "actDeleteTransaction"})
-      if (a->Name() == later) AddItem(this, tbFinanceList->Items(), a);
+      if (a->Name() == later) AddActionItem(this, tbFinanceList->Items(), a);
   if (dm != nullptr)
     for (TAction* a : {dm->actAddNewBankTransaction, dm->actAddNewSalesTransaction, dm->actAddNewPurchaseTransaction})
-      if (a != nullptr) AddItem(this, tbFinanceList->Items(), a);
-  AddItem(this, tbFinanceList->Items(), actFlagMark);
+      if (a != nullptr) AddActionItem(this, tbFinanceList->Items(), a);
+  AddActionItem(this, tbFinanceList->Items(), actFlagMark);
   tbTransFilter = NewToolbar(this, TBXDock11, "tbTransFilter", u"Transaction Filter");
   TBXDock17 = NewDock(this, PanelTrans, "TBXDock17", dpTop);
   tbQuickSearch = NewToolbar(this, TBXDock17, "tbQuickSearch", u"Quick Search");
-  cbQuickSearchField = AddSubmenu(this, tbQuickSearch->Items(), "cbQuickSearchField", u"Reference");
+  cbQuickSearchField = AddNamedSubmenu(this, tbQuickSearch->Items(), "cbQuickSearchField", u"Reference");
   cbQuickSearchField->SetTag(1);
-  smiQuickSearchOperator = AddSubmenu(this, tbQuickSearch->Items(), "smiQuickSearchOperator", u"Contains");
+  smiQuickSearchOperator = AddNamedSubmenu(this, tbQuickSearch->Items(), "smiQuickSearchOperator", u"Contains");
   smiQuickSearchOperator->SetTag(1);
   edQuickSearchTerm = new TSpTBXEditItem(this);
   edQuickSearchTerm->SetName("edQuickSearchTerm");
   edQuickSearchTerm->SetEditWidth(150);
   tbQuickSearch->Items()->Add(edQuickSearchTerm);
-  smiGroupBy = AddSubmenu(this, tbQuickSearch->Items(), "smiGroupBy", u"Group By");
+  smiGroupBy = AddNamedSubmenu(this, tbQuickSearch->Items(), "smiGroupBy", u"Group By");
 
-  PanelTotals = NewPanel(this, PanelTrans, "PanelTotals", alBottom);
+  PanelTotals = NewSectionPanel(this, PanelTrans, "PanelTotals", alBottom);
   PanelTotals->SetHeight(22);
   TransactionJumpBar = new TplixTabset(this);
   TransactionJumpBar->SetName("TransactionJumpBar");
@@ -513,9 +469,9 @@ void TFinanceForm::BuildTransactionPage() {
   if (dm != nullptr) vstFinanceList->SetImages(dm->ImageListFlagMarkers);
 
   // The spreadsheet page: its sheet comes with the spreadsheet commands.
-  PanelSpreadSheet = NewPanel(this, PanelBody, "PanelSpreadSheet", alClient);
+  PanelSpreadSheet = NewSectionPanel(this, PanelBody, "PanelSpreadSheet", alClient);
   PanelSpreadSheet->SetVisible(false);
-  PanelCellText = NewPanel(this, PanelSpreadSheet, "PanelCellText", alTop);
+  PanelCellText = NewSectionPanel(this, PanelSpreadSheet, "PanelCellText", alTop);
   PanelCellText->SetHeight(24);
 
   const char* const names[] = {"labTotalItems",   "labTotalNet",     "labTotalTax",    "labTotalGross",
@@ -529,7 +485,7 @@ void TFinanceForm::BuildTransactionPage() {
 }
 
 void TFinanceForm::BuildDetails() {
-  PanelRecordTabs = NewPanel(this, PanelFinanceDet, "PanelRecordTabs", alTop);
+  PanelRecordTabs = NewSectionPanel(this, PanelFinanceDet, "PanelRecordTabs", alTop);
   PanelRecordTabs->SetHeight(24);
   tbRecordTabsToolbar = new TSpTBXToolbar(this);
   tbRecordTabsToolbar->SetName("tbRecordTabsToolbar");
@@ -537,7 +493,7 @@ void TFinanceForm::BuildDetails() {
   tbRecordTabsToolbar->SetParent(PanelRecordTabs);
   tbRecordTabsToolbar->SetAlign(alRight);
   tbRecordTabsToolbar->SetWidth(90);
-  AddItem(this, tbRecordTabsToolbar->Items(), actSaveComments);
+  AddActionItem(this, tbRecordTabsToolbar->Items(), actSaveComments);
   TTBCustomItem* back = ActionItem(this, "actLinksHistoryBack", u"Back");
   tbRecordTabsToolbar->Items()->Add(back);
   TTBCustomItem* forward = ActionItem(this, "actLinksHistoryForward", u"Forward");
@@ -551,7 +507,7 @@ void TFinanceForm::BuildDetails() {
   RecordTabs->SetTabIndex(0);
   PlaceRecordTabs(*PanelRecordTabs, *RecordTabs, tbRecordTabsToolbar, RecordTabsPosition);
 
-  PanelTab1 = NewPanel(this, PanelFinanceDet, "PanelTab1", alClient);
+  PanelTab1 = NewSectionPanel(this, PanelFinanceDet, "PanelTab1", alClient);
   rveFinanceDet = new TplixRichView(this);
   rveFinanceDet->SetName("rveFinanceDet");
   rveFinanceDet->SetParent(PanelTab1);
@@ -566,9 +522,9 @@ void TFinanceForm::BuildDetails() {
     TDetailsLinks links(*rveFinanceDet);
     dm->rveHomeItemHint(&links, ItemNo, Hint);
   };
-  PanelTab2 = NewPanel(this, PanelFinanceDet, "PanelTab2", alClient);
+  PanelTab2 = NewSectionPanel(this, PanelFinanceDet, "PanelTab2", alClient);
   PanelTab2->SetVisible(false);
-  PanelTab3 = NewPanel(this, PanelFinanceDet, "PanelTab3", alClient);
+  PanelTab3 = NewSectionPanel(this, PanelFinanceDet, "PanelTab3", alClient);
   PanelTab3->SetVisible(false);
   vstFinanceLinks = new TVirtualStringTree(this);
   vstFinanceLinks->SetName("vstFinanceLinks");
@@ -581,7 +537,7 @@ void TFinanceForm::BuildDetails() {
     column->SetText(caption);
     column->SetWidth(width);
   }
-  PanelTab4 = NewPanel(this, PanelFinanceDet, "PanelTab4", alClient);
+  PanelTab4 = NewSectionPanel(this, PanelFinanceDet, "PanelTab4", alClient);
   PanelTab4->SetVisible(false);
   vstTrans = NewList(this, PanelTab4, "vstTrans", TFinanceListLayout::LineColumns());
   RecordTabs->OnChange = [this](TObject*, Integer NewTab, bool& Allow) {
@@ -772,16 +728,16 @@ void TFinanceForm::actNavDeleteExecute() {
   std::vector<std::pair<Integer, Integer>> doomed;
   if (type == TFinanceFolderRules::SpreadsheetType) {
     if (d.FolderHasChildren(id)) {
-      Say(d, TDataModuleMessage::Information, TFinanceFolderRules::SpreadsheetRefusal());
+      d.ShowMessage(TDataModuleMessage::Information, TFinanceFolderRules::SpreadsheetRefusal());
       return;
     }
-    if (AskOf(d, TDataModuleMessage::Warning, TFinanceFolderRules::SpreadsheetQuestion(caption),
+    if (d.Ask(TDataModuleMessage::Warning, TFinanceFolderRules::SpreadsheetQuestion(caption),
               {u"&Delete SpreadSheet", u"&Cancel"}) != mrFirstButton)
       return;
   } else {
     // Asked of the table, so that sub-folders not yet loaded count too.
     doomed = SubFolders(d, id);
-    if (!doomed.empty() && AskOf(d, TDataModuleMessage::Warning, TFinanceFolderRules::SubFoldersQuestion(),
+    if (!doomed.empty() && d.Ask(TDataModuleMessage::Warning, TFinanceFolderRules::SubFoldersQuestion(),
                                  {u"Continue to &Delete", u"&Cancel"}) != mrFirstButton)
       return;
     Integer count = d.CountFolderItems("FinanceTrans", id);
@@ -789,7 +745,7 @@ void TFinanceForm::actNavDeleteExecute() {
       if (kind != TFinanceFolderRules::SpreadsheetType) count += d.CountFolderItems("FinanceTrans", folder);
     bool showAgain = d.Settings.ConfirmDeleteItem;
     if (d.Settings.ConfirmDeleteItem) {
-      const Integer answer = AskOnceOf(d, TDataModuleMessage::Warning, TFinanceFolderRules::FolderQuestion(caption, count),
+      const Integer answer = d.AskOnce(TDataModuleMessage::Warning, TFinanceFolderRules::FolderQuestion(caption, count),
                                        {u"&Delete Folder", u"&Cancel"}, showAgain);
       d.Settings.ConfirmDeleteItem = showAgain;
       if (answer != mrFirstButton) return;
@@ -809,7 +765,7 @@ void TFinanceForm::actNavDeleteExecute() {
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) DeleteOneFolder(it->first, it->second);
     deleted = DeleteOneFolder(id, type);
   } catch (const std::exception& error) {
-    Say(d, TDataModuleMessage::Error, u"The folder could not be deleted: " + UTF8Decode(error.what()));
+    d.ShowMessage(TDataModuleMessage::Error, u"The folder could not be deleted: " + UTF8Decode(error.what()));
     // What is gone stays gone; the tree shows the rest.
     BuildFinanceTree();
     return;

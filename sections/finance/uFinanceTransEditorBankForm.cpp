@@ -32,9 +32,7 @@ bool BnkPending = false;
 
 constexpr Integer BnkContactType = 602;
 
-struct TBnkLineRecord : TVTNodeRecord {
-  TBankLine Line;
-};
+using TBnkLineRecord = TGridLineRecord<TBankLine>;
 
 TLabel* BnkLabel(TComponent* Owner, TWinControl* Parent, Integer X, Integer Y, const WideString& Caption) {
   auto* label = new TLabel(Owner);
@@ -205,26 +203,11 @@ void TFinanceTransEditorBankForm::BuildGrid() {
   };
 }
 
-TBankLine* TFinanceTransEditorBankForm::Line(TVirtualNode* Node) const {
-  auto* record = vstTrans->GetNodeRecord<TBnkLineRecord>(Node);
-  return record != nullptr ? &record->Line : nullptr;
-}
+TBankLine* TFinanceTransEditorBankForm::Line(TVirtualNode* Node) const { return GridLine<TBankLine>(vstTrans, Node); }
 
-std::vector<TBankLine*> TFinanceTransEditorBankForm::Lines() const {
-  std::vector<TBankLine*> lines;
-  for (TVirtualNode* n = vstTrans->GetFirst(); n != nullptr; n = vstTrans->GetNext(n))
-    if (TBankLine* line = Line(n)) {
-      line->Removed = !vstTrans->IsVisible(n);
-      lines.push_back(line);
-    }
-  return lines;
-}
+std::vector<TBankLine*> TFinanceTransEditorBankForm::Lines() const { return GridLines<TBankLine>(vstTrans); }
 
-void TFinanceTransEditorBankForm::AddLine(const TBankLine& Line) {
-  auto record = std::make_unique<TBnkLineRecord>();
-  record->Line = Line;
-  vstTrans->SetNodeRecord(vstTrans->AddChild(nullptr), std::move(record));
-}
+void TFinanceTransEditorBankForm::AddLine(const TBankLine& Line) { AppendGridLine(vstTrans, Line); }
 
 // ---- the grid's commands ------------------------------------------------------------------
 

@@ -39,9 +39,7 @@ bool OrdPending = false;
 
 constexpr Integer OrdResourceType = 1502;
 
-struct TOrdLineRecord : TVTNodeRecord {
-  TOrderLine Line;
-};
+using TOrdLineRecord = TGridLineRecord<TOrderLine>;
 
 TLabel* OrdLabel(TComponent* Owner, TWinControl* Parent, Integer X, Integer Y, const WideString& Caption,
                  Integer W = 120) {
@@ -305,26 +303,11 @@ void TFinanceTransEditorForm::SetKind(Integer Value) {
   ImageGeneral->SetVisible(false);
 }
 
-TOrderLine* TFinanceTransEditorForm::Line(TVirtualNode* Node) const {
-  auto* record = vstTrans->GetNodeRecord<TOrdLineRecord>(Node);
-  return record != nullptr ? &record->Line : nullptr;
-}
+TOrderLine* TFinanceTransEditorForm::Line(TVirtualNode* Node) const { return GridLine<TOrderLine>(vstTrans, Node); }
 
-std::vector<TOrderLine*> TFinanceTransEditorForm::Lines() const {
-  std::vector<TOrderLine*> lines;
-  for (TVirtualNode* n = vstTrans->GetFirst(); n != nullptr; n = vstTrans->GetNext(n))
-    if (TOrderLine* line = Line(n)) {
-      line->Removed = !vstTrans->IsVisible(n);
-      lines.push_back(line);
-    }
-  return lines;
-}
+std::vector<TOrderLine*> TFinanceTransEditorForm::Lines() const { return GridLines<TOrderLine>(vstTrans); }
 
-void TFinanceTransEditorForm::AddLine(const TOrderLine& Line) {
-  auto record = std::make_unique<TOrdLineRecord>();
-  record->Line = Line;
-  vstTrans->SetNodeRecord(vstTrans->AddChild(nullptr), std::move(record));
-}
+void TFinanceTransEditorForm::AddLine(const TOrderLine& Line) { AppendGridLine(vstTrans, Line); }
 
 // ---- amounts -----------------------------------------------------------------------------
 

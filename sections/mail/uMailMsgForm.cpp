@@ -34,21 +34,12 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WinApi.h"
 #include "shell/ChooseFolderForm.h"
+#include "shell/SectionFormParts.h"
 #include "shell/ShellCommandWindows.h"
 
 namespace {
 
 constexpr Integer MsgContactsFolderType = 600;
-
-TPanel* MsgNewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align) {
-  auto* panel = new TPanel(Owner);
-  panel->SetName(Name);
-  panel->SetParent(Parent);
-  panel->SetAlign(Align);
-  panel->SetBevelOuter(bvNone);
-  panel->SetCaption(WideString());
-  return panel;
-}
 
 TLabel* MsgNewLabel(TComponent* Owner, TWinControl* Parent, const char* Name, const WideString& Caption, Integer Left,
                  Integer Top, Integer Width) {
@@ -199,23 +190,23 @@ void TMailMsgForm::BuildControls() {
   MainToolbar->SetParent(dock);
   MainToolbar->SetDockRow(1);
 
-  HlpPanel = MsgNewPanel(this, this, "HlpPanel", alNone);
+  HlpPanel = NewSectionPanel(this, this, "HlpPanel", alNone);
   HlpPanel->SetHeight(46);
   HlpTitle = MsgNewLabel(this, HlpPanel, "HlpTitle", WideString(), 8, 4, 700);
   HlpTitle->Font()->SetStyle({fsBold});
   HlpText = MsgNewLabel(this, HlpPanel, "HlpText", WideString(), 8, 22, 740);
 
-  PanelPriority = MsgNewPanel(this, this, "PanelPriority", alNone);
+  PanelPriority = NewSectionPanel(this, this, "PanelPriority", alNone);
   PanelPriority->SetHeight(20);
   PanelPriority->SetVisible(false);
   Label9 = MsgNewLabel(this, PanelPriority, "Label9", WideString(), 4, 2, 600);
 
   // The address area: From, To (three lines), CC, BCC, then the subject.
-  PanelAddresses = MsgNewPanel(this, this, "PanelAddresses", alNone);
+  PanelAddresses = NewSectionPanel(this, this, "PanelAddresses", alNone);
   PanelAddresses->SetHeight(24 + 52 + 24 + 24);
   auto field = [this](TPanel*& Panel, const char* PanelName, const char* LabelName, const char16_t* Caption,
                       Integer Height) {
-    Panel = MsgNewPanel(this, PanelAddresses, PanelName, alNone);
+    Panel = NewSectionPanel(this, PanelAddresses, PanelName, alNone);
     Panel->SetHeight(Height);
     MsgNewLabel(this, Panel, LabelName, Caption, 6, 4, 130);
   };
@@ -241,7 +232,7 @@ void TMailMsgForm::BuildControls() {
   edBCC->SetName("edBCC");
   edBCC->SetParent(PanelBCC);
   edBCC->SetBounds(160, 1, 590, 22);
-  PanelSubject = MsgNewPanel(this, this, "PanelSubject", alNone);
+  PanelSubject = NewSectionPanel(this, this, "PanelSubject", alNone);
   PanelSubject->SetHeight(26);
   MsgNewLabel(this, PanelSubject, "lblSubject", u"Subject", 6, 5, 130);
   edSubject = new TEdit(this);
@@ -249,13 +240,13 @@ void TMailMsgForm::BuildControls() {
   edSubject->SetParent(PanelSubject);
   edSubject->SetBounds(160, 2, 590, 22);
 
-  tbStatusBar = MsgNewPanel(this, this, "tbStatusBar", alBottom);
+  tbStatusBar = NewSectionPanel(this, this, "tbStatusBar", alBottom);
   tbStatusBar->SetHeight(20);
   sbLabel1 = MsgNewLabel(this, tbStatusBar, "sbLabel1", u"Mail Message", 6, 2, 120);
   sbLabel2 = MsgNewLabel(this, tbStatusBar, "sbLabel2", u"Approx Message Size: 0 bytes", 140, 2, 260);
   sbLabel3 = MsgNewLabel(this, tbStatusBar, "sbLabel3", WideString(), 420, 2, 200);
 
-  PanelTabs = MsgNewPanel(this, this, "PanelTabs", alNone);
+  PanelTabs = NewSectionPanel(this, this, "PanelTabs", alNone);
   RecordTabs = new TplixTabset(this);
   RecordTabs->SetName("RecordTabs");
   RecordTabs->SetParent(PanelTabs);
@@ -266,10 +257,10 @@ void TMailMsgForm::BuildControls() {
     RecordTabs->AdvTabs()->Add()->SetCaption(caption);
   RecordTabs->SetTabIndex(0);
   RecordTabs->OnChange = [this](TObject*, Integer, bool&) { RecordTabsChange(); };
-  PanelTab1 = MsgNewPanel(this, PanelTabs, "PanelTab1", alClient);
-  PanelTab2 = MsgNewPanel(this, PanelTabs, "PanelTab2", alClient);
-  PanelTab3 = MsgNewPanel(this, PanelTabs, "PanelTab3", alClient);
-  PanelTab4 = MsgNewPanel(this, PanelTabs, "PanelTab4", alClient);
+  PanelTab1 = NewSectionPanel(this, PanelTabs, "PanelTab1", alClient);
+  PanelTab2 = NewSectionPanel(this, PanelTabs, "PanelTab2", alClient);
+  PanelTab3 = NewSectionPanel(this, PanelTabs, "PanelTab3", alClient);
+  PanelTab4 = NewSectionPanel(this, PanelTabs, "PanelTab4", alClient);
   plaintexteditor = new TMemo(this);
   plaintexteditor->SetName("plaintexteditor");
   plaintexteditor->SetParent(PanelTab2);
@@ -284,7 +275,7 @@ void TMailMsgForm::BuildControls() {
   AttachmentImg->SetWidth(160);
   AttachmentImg->SetProportional(true);
   AttachmentImg->SetCenter(true);
-  Panel_NoneImage = MsgNewPanel(this, PanelTab3, "Panel_NoneImage", alRight);
+  Panel_NoneImage = NewSectionPanel(this, PanelTab3, "Panel_NoneImage", alRight);
   Panel_NoneImage->SetWidth(160);
   Panel_NoneImage->SetCaption(u"No Preview");
   DropFileTarget1 = new TDropComboTarget(this);
@@ -298,7 +289,7 @@ void TMailMsgForm::BuildControls() {
   DropFileTarget1->Register(vstAttachments);
   vstMsgHeaders = MsgNewList(this, PanelTab4, "vstMsgHeaders", {{u"MsgNum", 50}, {u"Header Field", 200}, {u"Data", 400}});
 
-  PanelPopup = MsgNewPanel(this, this, "PanelPopup", alNone);
+  PanelPopup = NewSectionPanel(this, this, "PanelPopup", alNone);
   PanelPopup->SetBounds(160, 161, 420, 100);
   PanelPopup->SetVisible(false);
   vstPopup = MsgNewList(this, PanelPopup, "vstPopup", {{u"Name", 200}, {u"Address", 200}});

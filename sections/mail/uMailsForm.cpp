@@ -47,6 +47,8 @@
 #include "sections/mail/MailJunk.h"
 #include "sections/mail/MailMessageCommands.h"
 #include "sections/mail/MailPreview.h"
+#include "shell/SectionCardSelection.h"
+#include "shell/SectionFormParts.h"
 #include "shell/SectionForms.h"
 
 TMailsForm* MailsForm = nullptr;
@@ -90,16 +92,6 @@ constexpr bool ColumnShown[MailListColumnCount] = {true, false, false, true, tru
 const char16_t* const FilterTabCaptions[8] = {u"ALL",        u"Today",   u"Yesterday", u"This Week",
                                               u"This Month", u"60 days", u"90 days",   u"120 days"};
 
-TPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align) {
-  auto* panel = new TPanel(Owner);
-  panel->SetName(Name);
-  panel->SetParent(Parent);
-  panel->SetAlign(Align);
-  panel->SetBevelOuter(bvNone);
-  panel->SetCaption(WideString());
-  return panel;
-}
-
 TplixTabset* NewTabs(TComponent* Owner, TWinControl* Parent, const char* Name,
                      std::initializer_list<const char16_t*> Captions) {
   auto* tabs = new TplixTabset(Owner);
@@ -111,19 +103,6 @@ TplixTabset* NewTabs(TComponent* Owner, TWinControl* Parent, const char* Name,
 }
 
 TColor32 Argb(TColor Colour) { return Color32(Colour); }
-
-// The user's dialogs, through the data module's (none in a run without
-// windows: a question then answers with its third button).
-void Say(Tdm& D, TDataModuleMessage Kind, const WideString& Text) {
-  if (D.Dialogs != nullptr) D.Dialogs->ShowMessage(Kind, Text);
-}
-Integer AskOnceOf(Tdm& D, TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
-                  bool& ShowAgain) {
-  return D.Dialogs != nullptr ? D.Dialogs->AskOnce(Kind, Text, Buttons, ShowAgain) : mrThirdButton;
-}
-void Busy(Tdm& D, bool On) {
-  if (D.Dialogs != nullptr) D.Dialogs->SetBusyCursor(On);
-}
 
 }  // namespace
 
@@ -414,17 +393,7 @@ void TMailsForm::BuildMenusAndStatus() {
   smRecordTabs = submenu(smView, "smRecordTabs", u"Show or Hide Record Tabs");
   smRecordTabs->OnPopup = [this](TObject*) { smRecordTabsPopup(); };
   TSpTBXSubmenuItem* position = submenu(smView, "smRecordTabsPosition", u"Record Tabs Position");
-  const char16_t* const positions[] = {u"Top", u"Bottom", u"Left", u"Right"};
-  for (Integer tag = 0; tag < 4; ++tag) {
-    auto* i = new TSpTBXItem(this);
-    i->SetCaption(positions[tag]);
-    i->SetTag(tag);
-    // The side positions are kept for stored layouts; the menu offers top
-    // and bottom.
-    i->SetVisible(tag < 2);
-    i->OnClick = [this, tag](TObject*) { SetRecordTabsPosition(tag); };
-    position->Add(i);
-  }
+  AddRecordTabsPositionItems(this, position, [this](Integer Tag) { SetRecordTabsPosition(Tag); });
 
   // The status bar's counters, left of the caption.
   auto label = [this](const char16_t* Caption) {
@@ -440,7 +409,7 @@ void TMailsForm::BuildMenusAndStatus() {
 }
 
 void TMailsForm::BuildNavigator() {
-  PanelMailsNav = NewPanel(this, PanelBodyBack, "PanelMailsNav", alLeft);
+  PanelMailsNav = NewSectionPanel(this, PanelBodyBack, "PanelMailsNav", alLeft);
   PanelMailsNav->SetWidth(200);
   SplitterMails = new TPlixSplitter(this);
   SplitterMails->SetName("SplitterMails");
@@ -476,8 +445,8 @@ void TMailsForm::BuildNavigator() {
 }
 
 void TMailsForm::BuildListArea() {
-  Panel3 = NewPanel(this, PanelBodyBack, "Panel3", alClient);
-  PanelMailCards = NewPanel(this, Panel3, "PanelMailCards", alLeft);
+  Panel3 = NewSectionPanel(this, PanelBodyBack, "Panel3", alClient);
+  PanelMailCards = NewSectionPanel(this, Panel3, "PanelMailCards", alLeft);
   PanelMailCards->SetWidth(420);
   SplitterMailsDet = new TPlixSplitter(this);
   SplitterMailsDet->SetName("SplitterMailsDet");
@@ -485,9 +454,9 @@ void TMailsForm::BuildListArea() {
   SplitterMailsDet->SetAlign(alLeft);
   SplitterMailsDet->SetLeft(PanelMailCards->Width() + 1);
   SplitterMailsDet->SetWidth(3);
-  PanelMailsDet = NewPanel(this, Panel3, "PanelMailsDet", alClient);
+  PanelMailsDet = NewSectionPanel(this, Panel3, "PanelMailsDet", alClient);
 
-  PanelFilterInfo = NewPanel(this, PanelMailCards, "PanelFilterInfo", alTop);
+  PanelFilterInfo = NewSectionPanel(this, PanelMailCards, "PanelFilterInfo", alTop);
   PanelFilterInfo->SetHeight(24);
   PanelFilterInfo->SetBorderWidth(3);
   lblFilterCount = new TLabel(this);
@@ -636,8 +605,8 @@ void TMailsForm::BuildReadingArea() {
   tbRecordTabsToolbar->SetParent(DockTop);
   tbRecordTabsToolbar->SetVisible(false);
 
-  PanelTab1 = NewPanel(this, PanelMailsDet, "PanelTab1", alClient);
-  PanelAttachments = NewPanel(this, PanelTab1, "PanelAttachments", alBottom);
+  PanelTab1 = NewSectionPanel(this, PanelMailsDet, "PanelTab1", alClient);
+  PanelAttachments = NewSectionPanel(this, PanelTab1, "PanelAttachments", alBottom);
   PanelAttachments->SetHeight(60);
   SplitterAttachments = new TPlixSplitter(this);
   SplitterAttachments->SetName("SplitterAttachments");
@@ -670,7 +639,7 @@ void TMailsForm::BuildReadingArea() {
     };
   }
 
-  PanelTab2 = NewPanel(this, PanelMailsDet, "PanelTab2", alClient);
+  PanelTab2 = NewSectionPanel(this, PanelMailsDet, "PanelTab2", alClient);
   PanelTab2->SetVisible(false);
   vstMailLinks = new TVirtualStringTree(this);
   vstMailLinks->SetName("vstMailLinks");
@@ -684,7 +653,7 @@ void TMailsForm::BuildReadingArea() {
   }
   if (dm != nullptr) dm->AssignLinksListHandlers(vstMailLinks);
 
-  PanelBrowser = NewPanel(this, PanelMailsDet, "PanelBrowser", alClient);
+  PanelBrowser = NewSectionPanel(this, PanelMailsDet, "PanelBrowser", alClient);
   PanelBrowser->SetVisible(false);
   RecordTabs->OnChange = [this](TObject*, Integer NewTab, bool& Allow) {
     Allow = true;
@@ -865,7 +834,7 @@ void TMailsForm::actNavDeleteExecute() {
   const Integer id = data->id;
   const WideString name = data->Name;
   if (d.FolderHasChildren(id)) {
-    Say(d, TDataModuleMessage::Information,
+    d.ShowMessage(TDataModuleMessage::Information,
                   account ? u"Any " + kind + u" that contains sub-folders cannot be deleted. You must first delete "
                                              u"the sub-folders before attempting to delete this " + kind + u"."
                           : u"Any " + kind + u" that contains sub-items cannot be deleted. You must first delete the "
@@ -887,11 +856,11 @@ void TMailsForm::actNavDeleteExecute() {
   if (d.Settings.ConfirmDeleteItem) {
     bool showAgain = true;
     const Integer answer =
-        AskOnceOf(d, TDataModuleMessage::Warning, text, {u"Do &Not Delete", u"&Delete " + kind}, showAgain);
+        d.AskOnce(TDataModuleMessage::Warning, text, {u"Do &Not Delete", u"&Delete " + kind}, showAgain);
     d.Settings.ConfirmDeleteItem = showAgain;
     if (answer != mrSecondButton) return;
   }
-  Busy(d, true);
+  d.SetBusyCursor(true);
   // The folder, its messages, their bodies and their links go together, or
   // none of them: a body or link left behind would belong to nothing.
   std::vector<Integer> messages;
@@ -931,8 +900,8 @@ void TMailsForm::actNavDeleteExecute() {
       d.DeleteFolderItems("EmailList", id);
     });
   } catch (const std::exception& error) {
-    Busy(d, false);
-    Say(d, TDataModuleMessage::Error, u"The folder could not be deleted: " + UTF8Decode(error.what()));
+    d.SetBusyCursor(false);
+    d.ShowMessage(TDataModuleMessage::Error, u"The folder could not be deleted: " + UTF8Decode(error.what()));
     return;
   }
   if (deleted && !messages.empty() && d.Hooks.DeleteRecordPostings)
@@ -946,7 +915,7 @@ void TMailsForm::actNavDeleteExecute() {
       vstMailsTree->SetSelected(before, true);
     }
   }
-  Busy(d, false);
+  d.SetBusyCursor(false);
 }
 
 // ============================================================================
@@ -1484,18 +1453,10 @@ void TMailsForm::SelectCardsOfListSelection() {
   if (FSelectingCardsFromList || !CardGrid->Visible()) return;
   FSelectingCardsFromList = true;
   CardGrid->SelectAll(false);
-  TcgCellObject* first = nullptr;
-  for (TVirtualNode* n = vstMailsList->GetFirstSelected(); n != nullptr; n = vstMailsList->GetNextSelected(n)) {
-    TMailListRow* row = Row(n);
-    if (row == nullptr || row->Card == nullptr) continue;
-    CardGrid->SetCellSelected(row->Card, true);
-    if (first == nullptr) first = row->Card;
-  }
-  if (first != nullptr) {
-    CardGrid->SetFocusedCell(first);
-    CardGrid->ScrollToCell(first);
-  }
-  CardGrid->UpdateView();
+  SelectCardsOfSelectedRows(*CardGrid, *vstMailsList, [this](TVirtualNode* Node) -> TcgCellObject* {
+    TMailListRow* row = Row(Node);
+    return row != nullptr ? row->Card : nullptr;
+  });
   FSelectingCardsFromList = false;
 }
 
@@ -1608,7 +1569,7 @@ void TMailsForm::MailLinkClicked(const WideString& Target) {
   }
   if (d.Settings.AskBeforeLaunchingURLfromemail) {
     bool showAgain = true;
-    const Integer answer = AskOnceOf(d, TDataModuleMessage::Confirmation, LaunchQuestionText(Target),
+    const Integer answer = d.AskOnce(TDataModuleMessage::Confirmation, LaunchQuestionText(Target),
                                      {u"&Cancel", u"&Yes, I'm sure. Launch it"}, showAgain);
     d.Settings.AskBeforeLaunchingURLfromemail = showAgain;
     // Only the launch button launches; a closed box launches nothing.

@@ -48,6 +48,8 @@
 #include "platform/vcl/WinApi.h"
 #include "sections/noteboard/NoteboardStore.h"
 #include "sections/noteboard/canvas/SuperNoteboardObj.h"
+#include "shell/FolderTiles.h"
+#include "shell/SectionFormParts.h"
 #include "shell/SectionForms.h"
 
 TNoteboardForm* NoteboardForm = nullptr;
@@ -75,16 +77,6 @@ public:
 
 WideString NumW(Int64 Value) { return UTF8Decode(IntToStr(Value)); }
 
-TPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align) {
-  auto* panel = new TPanel(Owner);
-  panel->SetName(Name);
-  panel->SetParent(Parent);
-  panel->SetAlign(Align);
-  panel->SetBevelOuter(bvNone);
-  panel->SetCaption(WideString());
-  return panel;
-}
-
 TPlixSplitter* NewSplitter(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align) {
   auto* splitter = new TPlixSplitter(Owner);
   splitter->SetName(Name);
@@ -109,21 +101,6 @@ TSpTBXToolbar* NewToolbar(TComponent* Owner, TWinControl* Parent, const char* Na
   return bar;
 }
 
-TSpTBXItem* AddItem(TComponent* Owner, TTBCustomItem* Parent, TAction* Action) {
-  auto* item = new TSpTBXItem(Owner);
-  item->SetAction(Action);
-  Parent->Add(item);
-  return item;
-}
-
-TSpTBXSubmenuItem* AddSubmenu(TComponent* Owner, TTBCustomItem* Parent, const char* Name, const WideString& Caption) {
-  auto* submenu = new TSpTBXSubmenuItem(Owner);
-  submenu->SetName(Name);
-  submenu->SetCaption(Caption);
-  Parent->Add(submenu);
-  return submenu;
-}
-
 TTBXSpinEditItem* AddSpin(TComponent* Owner, TTBCustomItem* Parent, const char* Name, const char16_t* Caption) {
   auto* spin = new TTBXSpinEditItem(Owner);
   spin->SetName(Name);
@@ -136,14 +113,6 @@ TTBXSpinEditItem* AddSpin(TComponent* Owner, TTBCustomItem* Parent, const char* 
 }
 
 void Separator(TComponent* Owner, TTBCustomItem* Parent) { Parent->Add(new TSpTBXSeparatorItem(Owner)); }
-
-void Say(Tdm& D, TDataModuleMessage Kind, const WideString& Text) {
-  if (D.Dialogs != nullptr) D.Dialogs->ShowMessage(Kind, Text);
-}
-// Without dialogs (a run without windows) a question answers cancel.
-Integer AskOf(Tdm& D, const WideString& Text, const std::vector<WideString>& Buttons) {
-  return D.Dialogs != nullptr ? D.Dialogs->Ask(TDataModuleMessage::Warning, Text, Buttons) : mrThirdButton;
-}
 
 std::unique_ptr<TPlixDBQuery> NewQuery(Tdm& D, const WideString& Sql) {
   auto query = std::make_unique<TPlixDBQuery>(&D.VxOrg());
@@ -323,7 +292,7 @@ void TNoteboardForm::BuildActions() {
 
 void TNoteboardForm::BuildMenus() {
   auto top = [this](const char* Name, const char16_t* Caption, Integer At) {
-    TSpTBXSubmenuItem* s = AddSubmenu(this, tbMainMenu->Items(), Name, Caption);
+    TSpTBXSubmenuItem* s = AddNamedSubmenu(this, tbMainMenu->Items(), Name, Caption);
     tbMainMenu->Items()->Remove(s);
     tbMainMenu->Items()->Insert(At, s);
     return s;
@@ -333,20 +302,20 @@ void TNoteboardForm::BuildMenus() {
   smConnector = top("smNoteboardConnector", u"&Connector", 5);
   smFormat = top("smNoteboardFormat", u"F&ormat", 6);
   auto navigator = [this](TTBCustomItem* Parent) {
-    for (TAction* a : {actAddNewFolder, actAddSubFolder, actAddNoteboard}) AddItem(this, Parent, a);
+    for (TAction* a : {actAddNewFolder, actAddSubFolder, actAddNoteboard}) AddActionItem(this, Parent, a);
     Separator(this, Parent);
-    AddItem(this, Parent, actRename);
+    AddActionItem(this, Parent, actRename);
     Separator(this, Parent);
-    for (TAction* a : {actMoveUp, actMoveDown}) AddItem(this, Parent, a);
+    for (TAction* a : {actMoveUp, actMoveDown}) AddActionItem(this, Parent, a);
     Separator(this, Parent);
-    for (TAction* a : {actNavProperties, actDelete}) AddItem(this, Parent, a);
+    for (TAction* a : {actNavProperties, actDelete}) AddActionItem(this, Parent, a);
   };
   navigator(smNavigator);
-  AddItem(this, smFile, actSaveNoteboardToDB);
-  AddItem(this, smNoteBlocks, actEditCellTitle);
-  AddItem(this, smNoteBlocks, actLinkToDatabaseItem);
+  AddActionItem(this, smFile, actSaveNoteboardToDB);
+  AddActionItem(this, smNoteBlocks, actEditCellTitle);
+  AddActionItem(this, smNoteBlocks, actLinkToDatabaseItem);
   // Added by later work; until then they do nothing.
-  TSpTBXSubmenuItem* other = AddSubmenu(this, smNoteBlocks, "smAddOtherLinkedItem", u"Add Other Linked Item");
+  TSpTBXSubmenuItem* other = AddNamedSubmenu(this, smNoteBlocks, "smAddOtherLinkedItem", u"Add Other Linked Item");
   for (const char16_t* caption :
        {u"Add Linked Note", u"Add Linked Contact", u"Add Linked Journal", u"Add Linked Noteboard",
         u"Add Linked Event", u"Add Linked Task", u"Add Linked Mail Message", u"Add Linked Bookmark",
@@ -358,29 +327,29 @@ void TNoteboardForm::BuildMenus() {
   BuildCommandMenus();
   BuildPrintCommands(smFile);
   BuildTextMenus();
-  AddItem(this, smTools, actDocStats);
+  AddActionItem(this, smTools, actDocStats);
   pmNavigator = new TSpTBXPopupMenu(this);
   pmNavigator->SetName("pmNavigator");
   navigator(pmNavigator->Items());
   pmNoteboard = new TSpTBXPopupMenu(this);
   pmNoteboard->SetName("pmNoteboard");
-  AddItem(this, pmNoteboard->Items(), actLinkToDatabaseItem);
+  AddActionItem(this, pmNoteboard->Items(), actLinkToDatabaseItem);
   pmCell = new TSpTBXPopupMenu(this);
   pmCell->SetName("pmCell");
-  for (TAction* a : {actSaveNoteboardToDB, actEditCellTitle}) AddItem(this, pmCell->Items(), a);
+  for (TAction* a : {actSaveNoteboardToDB, actEditCellTitle}) AddActionItem(this, pmCell->Items(), a);
 }
 
 void TNoteboardForm::BuildLeftSide() {
-  PanelNoteboardNav = NewPanel(this, PanelBodyBack, "PanelNoteboardNav", alLeft);
+  PanelNoteboardNav = NewSectionPanel(this, PanelBodyBack, "PanelNoteboardNav", alLeft);
   PanelNoteboardNav->SetWidth(260);
   SplitterNoteboard = NewSplitter(this, PanelBodyBack, "SplitterNoteboard", alLeft);
   SplitterNoteboard->SetLeft(PanelNoteboardNav->Width() + 1);
   tbNavigator = NewToolbar(this, PanelNoteboardNav, "tbNavigator", u"Navigator Toolbar");
   if (dm != nullptr) tbNavigator->SetImages(dm->ImageListSmall);
   for (TAction* a : {actAddNoteboard, actAddSubFolder, actRename, actDelete, actMoveUp, actMoveDown})
-    AddItem(this, tbNavigator->Items(), a);
+    AddActionItem(this, tbNavigator->Items(), a);
 
-  PanelCellsNav = NewPanel(this, PanelNoteboardNav, "PanelCellsNav", alBottom);
+  PanelCellsNav = NewSectionPanel(this, PanelNoteboardNav, "PanelCellsNav", alBottom);
   PanelCellsNav->SetHeight(420);
   SplitterCellsNav = NewSplitter(this, PanelNoteboardNav, "SplitterCellsNav", alBottom);
   SplitterCellsNav->SetTop(PanelCellsNav->Top() - 1);
@@ -398,7 +367,7 @@ void TNoteboardForm::BuildLeftSide() {
     vstNoteboardTree->SetStateImages(dm->ImageListFlagMarkers);
   }
 
-  PanelMinimap = NewPanel(this, PanelCellsNav, "PanelMinimap", alBottom);
+  PanelMinimap = NewSectionPanel(this, PanelCellsNav, "PanelMinimap", alBottom);
   PanelMinimap->SetHeight(170);
   SplitterMinimap = NewSplitter(this, PanelCellsNav, "SplitterMinimap", alBottom);
   SplitterMinimap->SetTop(PanelMinimap->Top() - 1);
@@ -417,7 +386,7 @@ void TNoteboardForm::BuildLeftSide() {
   vstCells->Header()->SetSortDirection(sdAscending);
   if (dm != nullptr) vstCells->SetImages(dm->ImageListSmall);
 
-  PanelRecordTabs = NewPanel(this, PanelCellsNav, "PanelRecordTabs", alTop);
+  PanelRecordTabs = NewSectionPanel(this, PanelCellsNav, "PanelRecordTabs", alTop);
   PanelRecordTabs->SetHeight(24);
   tbRecordTabsToolbar = new TSpTBXToolbar(this);
   tbRecordTabsToolbar->SetName("tbRecordTabsToolbar");
@@ -426,7 +395,7 @@ void TNoteboardForm::BuildLeftSide() {
   tbRecordTabsToolbar->SetAlign(alRight);
   tbRecordTabsToolbar->SetWidth(30);
   {
-    TSpTBXSubmenuItem* blocks = AddSubmenu(this, tbRecordTabsToolbar->Items(), "smRecordTabsBlocks", WideString());
+    TSpTBXSubmenuItem* blocks = AddNamedSubmenu(this, tbRecordTabsToolbar->Items(), "smRecordTabsBlocks", WideString());
     blocks->SetHint(u"Note Blocks Menu");
     // The "Note &Blocks" menu's items, as they are when it opens.
     blocks->OnPopup = [this, blocks](TObject*) {
@@ -450,10 +419,10 @@ void TNoteboardForm::BuildLeftSide() {
     Allow = true;
     RecordTabsChange(NewTab);
   };
-  PanelTab1 = NewPanel(this, PanelCellsNav, "PanelTab1", alClient);
-  PanelTab2 = NewPanel(this, PanelCellsNav, "PanelTab2", alClient);
+  PanelTab1 = NewSectionPanel(this, PanelCellsNav, "PanelTab1", alClient);
+  PanelTab2 = NewSectionPanel(this, PanelCellsNav, "PanelTab2", alClient);
   PanelTab2->SetVisible(false);
-  PanelTab3 = NewPanel(this, PanelCellsNav, "PanelTab3", alClient);
+  PanelTab3 = NewSectionPanel(this, PanelCellsNav, "PanelTab3", alClient);
   PanelTab3->SetVisible(false);
   vstNoteboardLinks = new TVirtualStringTree(this);
   vstNoteboardLinks->SetName("vstNoteboardLinks");
@@ -507,12 +476,12 @@ void TNoteboardForm::BuildBlockPanel() {
   tbBlockPanel->SetCaption(u"Block Properties");
   tbBlockPanel->SetParent(dock);
   TTBCustomItem* items = tbBlockPanel->Items();
-  smIconImage = AddSubmenu(this, items, "smIconImage", u"Icon");
-  cbTitleFont = AddSubmenu(this, items, "cbTitleFont", u"Title Font");
-  cbTitleFontColor = AddSubmenu(this, items, "cbTitleFontColor", u"Title Font Color");
-  cbTitleBackColor = AddSubmenu(this, items, "cbTitleBackColor", u"Title Background");
-  smCellBorderColor = AddSubmenu(this, items, "smCellBorderColor", u"Border Color");
-  smBorderStyle = AddSubmenu(this, items, "smBorderStyle", u"Single Line");
+  smIconImage = AddNamedSubmenu(this, items, "smIconImage", u"Icon");
+  cbTitleFont = AddNamedSubmenu(this, items, "cbTitleFont", u"Title Font");
+  cbTitleFontColor = AddNamedSubmenu(this, items, "cbTitleFontColor", u"Title Font Color");
+  cbTitleBackColor = AddNamedSubmenu(this, items, "cbTitleBackColor", u"Title Background");
+  smCellBorderColor = AddNamedSubmenu(this, items, "smCellBorderColor", u"Border Color");
+  smBorderStyle = AddNamedSubmenu(this, items, "smBorderStyle", u"Single Line");
   seCellBorderWidth = AddSpin(this, items, "seCellBorderWidth", u"Border Width");
   smCellBorderOffset = AddSpin(this, items, "smCellBorderOffset", u"Border Offset");
   seCellTop = AddSpin(this, items, "seCellTop", u"Top");
@@ -535,10 +504,10 @@ void TNoteboardForm::BuildConnectorPanel() {
   tbLinePanel->SetCaption(u"Line Properties");
   tbLinePanel->SetParent(dock);
   TTBCustomItem* items = tbLinePanel->Items();
-  smiStartArrowType = AddSubmenu(this, items, "smiStartArrowType", u"None");
-  smiEndArrowType = AddSubmenu(this, items, "smiEndArrowType", u"None");
-  smiStartAnchorPos = AddSubmenu(this, items, "smiStartAnchorPos", u"Automatic");
-  smiEndAnchorPos = AddSubmenu(this, items, "smiEndAnchorPos", u"Automatic");
+  smiStartArrowType = AddNamedSubmenu(this, items, "smiStartArrowType", u"None");
+  smiEndArrowType = AddNamedSubmenu(this, items, "smiEndArrowType", u"None");
+  smiStartAnchorPos = AddNamedSubmenu(this, items, "smiStartAnchorPos", u"Automatic");
+  smiEndAnchorPos = AddNamedSubmenu(this, items, "smiEndAnchorPos", u"Automatic");
   seStartArrowheadSize = AddSpin(this, items, "seStartArrowheadSize", u"Start Size");
   seStartTailSize = AddSpin(this, items, "seStartTailSize", u"Start Tail");
   seEndArrowheadSize = AddSpin(this, items, "seEndArrowheadSize", u"End Size");
@@ -568,8 +537,8 @@ void TNoteboardForm::BuildConnectorPanel() {
 }
 
 void TNoteboardForm::BuildRightSide() {
-  Panel14 = NewPanel(this, PanelBodyBack, "Panel14", alClient);
-  PanelNoteboardTop = NewPanel(this, Panel14, "PanelNoteboardTop", alTop);
+  Panel14 = NewSectionPanel(this, PanelBodyBack, "Panel14", alClient);
+  PanelNoteboardTop = NewSectionPanel(this, Panel14, "PanelNoteboardTop", alTop);
   PanelNoteboardTop->SetHeight(26);
   tbQuickSearch = NewToolbar(this, PanelNoteboardTop, "tbQuickSearch", u"Quick Search");
   edQuickSearchTerm = new TSpTBXEditItem(this);
@@ -604,19 +573,19 @@ void TNoteboardForm::BuildRightSide() {
   cmbFontSize->SetText(u"10");
   tbrveFontFormat->Items()->Add(cmbFontSize);
   if (dm != nullptr) tbNoteboardControlBar->SetImages(dm->ImageListFlagMarkers);
-  AddItem(this, tbNoteboardControlBar->Items(), actSaveNoteboardToDB);
-  TBXSubmenuItem31 = AddSubmenu(this, tbNoteboardControlBar->Items(), "TBXSubmenuItem31", u"Flag");
+  AddActionItem(this, tbNoteboardControlBar->Items(), actSaveNoteboardToDB);
+  TBXSubmenuItem31 = AddNamedSubmenu(this, tbNoteboardControlBar->Items(), "TBXSubmenuItem31", u"Flag");
   TBXSubmenuItem31->SetDropdownCombo(true);
   TBXSubmenuItem31->SetTag(1);
   TBXSubmenuItem31->OnPopup = [this](TObject*) { TBXSubmenuItem31Popup(); };
   TBXSubmenuItem31->OnClick = [this](TObject*) { FlagMarkerClick(static_cast<Integer>(TBXSubmenuItem31->Tag())); };
-  AddItem(this, tbNoteboardControlBar->Items(), actLinkToDatabaseItem);
+  AddActionItem(this, tbNoteboardControlBar->Items(), actLinkToDatabaseItem);
 
-  PanelFolder = NewPanel(this, Panel14, "PanelFolder", alClient);
-  PanelNoteboard = NewPanel(this, Panel14, "PanelNoteboard", alClient);
+  PanelFolder = NewSectionPanel(this, Panel14, "PanelFolder", alClient);
+  PanelNoteboard = NewSectionPanel(this, Panel14, "PanelNoteboard", alClient);
   PanelNoteboard->SetVisible(false);
   tbBlock = NewToolbar(this, PanelNoteboard, "tbBlock", u"Block Control Toolbar");
-  AddItem(this, tbBlock->Items(), actEditCellTitle);
+  AddActionItem(this, tbBlock->Items(), actEditCellTitle);
   edtInPlace = new TplixEdit(this);
   edtInPlace->SetName("edtInPlace");
   edtInPlace->SetParent(PanelNoteboard);
@@ -653,11 +622,11 @@ void TNoteboardForm::BuildRightSide() {
           A.SetChecked(target != nullptr && target->Visible());
         });
     ViewToggles.push_back(a);
-    AddItem(this, smView, a);
+    AddActionItem(this, smView, a);
   }
   Separator(this, smView);
-  AddItem(this, smView, actShowNavigator);
-  AddItem(this, smView, actShowNoteboardDetail);
+  AddActionItem(this, smView, actShowNavigator);
+  AddActionItem(this, smView, actShowNoteboardDetail);
   BuildGridMenu(smView);
 }
 
@@ -904,46 +873,12 @@ void TNoteboardForm::ShowFolderPage(const TFolderNodeData& Node) {
       tile->TitleText = query->GetWideString("Name");
       tile->DescriptionText = query->GetWideString("Notes");
       tile->DescriptionFont->SetColor(ThemeBtnShadow);
-      const bool custom = query->GetBoolean("fldrusecustomfont");
-      const WideString fontName = query->GetWideString("fldrfontname");
-      const Integer fontSize = query->GetInteger("fldrfontsize");
-      TFont& title = *tile->TitleFont;
-      title.SetName(!custom || fontName.empty() ? WideString(u"MS Shell Dlg 2") : fontName);
-      title.SetSize(!custom || fontSize < 1 || fontSize > 499 ? 8 : fontSize);
+      ReadFolderTileTitleFont(*tile->TitleFont, *query);
       tile->TitleVisible = true;
-      TFontStyles style{};
-      title.SetColor(ThemeWindowText);
-      if (custom) {
-        title.SetColor(static_cast<TColor>(query->GetInteger("fldrfontcolor")));
-        if (query->GetBoolean("fldrfontbold")) style.Include(fsBold);
-        if (query->GetBoolean("fldrfontitalic")) style.Include(fsItalic);
-        if (query->GetBoolean("fldrfontunderline")) style.Include(fsUnderline);
-        if (query->GetBoolean("fldrfontstrikeout")) style.Include(fsStrikeOut);
-      }
-      title.SetStyle(style);
       // The tile's icon: the folder type's, or the row's own.
-      Integer icon = d.GetFolderTypeImageIndex(type);
-      if (query->GetInteger("ImageIndex") > 60) {
-        const Integer loaded = d.FindCustomFolderIconIndex(id);
-        if (loaded > 0) {
-          icon = loaded;
-        } else {
-          try {
-            std::unique_ptr<TStream> blob = query->CreateBlobStream("customfoldericon", TPlixDBQuery::bsRead);
-            if (blob && blob->GetSize() > 0 && d.ImageListFolders != nullptr) {
-              TIcon image;
-              blob->SetPosition(0);
-              image.LoadFromStream(*blob);
-              const Integer before = d.ImageListFolders->Count();
-              d.ImageListFolders->AddIcon(&image, false, true);
-              if (d.ImageListFolders->Count() > before) icon = d.AddCustomFolderIconIndex(id);
-            }
-          } catch (const std::exception&) {
-            // An icon that cannot be read leaves the type's own.
-          }
-        }
-      }
-      tile->CustomIconIndex = icon;
+      const Integer stored = query->GetInteger("ImageIndex");
+      tile->CustomIconIndex =
+          stored > 60 ? d.FolderRowImageIndex(id, type, stored, *query) : d.GetFolderTypeImageIndex(type);
     }
   } catch (...) {
     mmfolder->EndUpdate();
@@ -1046,7 +981,7 @@ void TNoteboardForm::actDeleteExecute() {
   vstNoteboardTree->SetExpanded(node, true);
   const WideString kind = data->FolderType == 401 ? u"Folder" : u"Noteboard";
   if (node->ChildCount() > 0) {
-    Say(d, TDataModuleMessage::Information,
+    d.ShowMessage(TDataModuleMessage::Information,
         u"Any " + kind + u" that contains sub-items cannot be deleted. You must first delete the sub-items before "
                          u"attempting to delete this " + kind + u".");
     return;
@@ -1055,7 +990,7 @@ void TNoteboardForm::actDeleteExecute() {
   const Integer id = data->id, type = data->FolderType;
   const WideString text = data->Name + u"\r\n\r\nAre you sure you want to delete this " + kind +
                           u"? Once deleted, you will not be able to retrieve it.";
-  if (AskOf(d, text, {u"&Delete " + kind, u"Do &Not Delete", u"&Cancel"}) != mrFirstButton) return;
+  if (d.Ask(TDataModuleMessage::Warning, text, {u"&Delete " + kind, u"Do &Not Delete", u"&Cancel"}) != mrFirstButton) return;
   // The shown noteboard goes with its rows: nothing of it is saved later.
   if (type == 402 && d.DatabaseState.CurrentNoteboardId == id) {
     IsModified = false;
@@ -1065,7 +1000,7 @@ void TNoteboardForm::actDeleteExecute() {
   try {
     deleted = DeleteNodeRows(id, type);
   } catch (const std::exception& error) {
-    Say(d, TDataModuleMessage::Error, u"The " + kind + u" could not be deleted: " + UTF8Decode(error.what()));
+    d.ShowMessage(TDataModuleMessage::Error, u"The " + kind + u" could not be deleted: " + UTF8Decode(error.what()));
     return;
   }
   if (!deleted) return;
@@ -1616,7 +1551,7 @@ void TNoteboardForm::DoClose(TCloseAction& Action) {
     SaveIfModified();
   } catch (const std::exception& error) {
     // The window closes all the same; the user hears what was not saved.
-    if (dm != nullptr) Say(*dm, TDataModuleMessage::Error, u"The noteboard could not be saved: " + UTF8Decode(error.what()));
+    if (dm != nullptr) dm->ShowMessage(TDataModuleMessage::Error, u"The noteboard could not be saved: " + UTF8Decode(error.what()));
   }
   TBaseSubForm::DoClose(Action);
   SaveSettings();

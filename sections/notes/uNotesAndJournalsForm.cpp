@@ -589,28 +589,10 @@ void TNotesAndJournalsForm::ShowFolderCards(const TFolderNodeData& Node) {
         if (query.GetBoolean("fldrfontstrikeout")) style.Include(fsStrikeOut);
       }
       title.SetStyle(style);
-      Integer icon = d.GetFolderTypeImageIndex(type);
-      if (query.GetInteger("ImageIndex") > 60) {
-        const Integer known = d.FindCustomFolderIconIndex(id);
-        if (known > 0) {
-          icon = known;
-        } else {
-          try {
-            std::unique_ptr<TStream> blob = query.CreateBlobStream("customfoldericon", TPlixDBQuery::bsRead);
-            if (blob && blob->GetSize() > 0 && d.ImageListFolders != nullptr) {
-              TIcon image;
-              blob->SetPosition(0);
-              image.LoadFromStream(*blob);
-              const Integer before = d.ImageListFolders->Count();
-              d.ImageListFolders->AddIcon(&image, false, true);
-              if (d.ImageListFolders->Count() > before) icon = d.AddCustomFolderIconIndex(id);
-            }
-          } catch (const std::exception&) {
-            // An icon that cannot be read leaves the type's own.
-          }
-        }
-      }
-      card->CustomIconIndex = icon;
+      // The tile's icon: the folder type's, or the row's own.
+      const Integer stored = query.GetInteger("ImageIndex");
+      card->CustomIconIndex =
+          stored > 60 ? d.FolderRowImageIndex(id, type, stored, query) : d.GetFolderTypeImageIndex(type);
     }
   } catch (...) {
     mmfolder->EndUpdate();

@@ -22,6 +22,7 @@
 #include "platform/regexpr/RegExpr.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "shell/QuickSearch.h"
+#include "shell/QuickSearchMenus.h"
 #include "sections/records/RecordSectionForm.h"
 #include "shell/BrowserForm.h"
 
@@ -272,22 +273,11 @@ void TRecordSectionForm::edQuickSearchTermKeyUp(Word& Key) {
 }
 
 void TRecordSectionForm::smiQuickSearchHistoryPopup() {
-  smiQuickSearchHistory->Clear();
   // The vault keeps its history without listing it.
-  if (Kind() != TRecordKind::Vault) {
-    for (const WideString& entry : QuickSearchHistory) {
-      const WideString text = entry;
-      NewItem(this, smiQuickSearchHistory, nullptr, StringReplace(text, u"&", u"&&", rfReplaceAll), WideString(), 0,
-              [this, text] { MRUQuickSearchClick(text); });
-    }
-    if (!QuickSearchHistory.empty()) smiQuickSearchHistory->Add(new TSpTBXSeparatorItem(this));
-  }
-  NewItem(this, smiQuickSearchHistory, "tbiQSPasteAndSearch", u"Paste and Search", WideString(), 0,
-          [this] { tbiQSPasteAndSearchClick(); });
-  NewItem(this, smiQuickSearchHistory, "tbiQSClearSearchHistory", u"Clear Search History", WideString(), 0,
-          [this] { tbiQSClearSearchHistoryClick(); });
-  smiQuickSearchHistory->Add(new TSpTBXSeparatorItem(this));
-  NewItem(this, smiQuickSearchHistory, nullptr, u"Cancel", WideString(), 0, {});
+  FillQuickSearchHistoryMenu(
+      this, smiQuickSearchHistory, QuickSearchHistory, Kind() != TRecordKind::Vault,
+      [this](const WideString& Text) { MRUQuickSearchClick(Text); }, [this] { tbiQSPasteAndSearchClick(); },
+      [this] { tbiQSClearSearchHistoryClick(); });
 }
 
 void TRecordSectionForm::MRUQuickSearchClick(const WideString& Entry) {

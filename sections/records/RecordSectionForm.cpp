@@ -50,6 +50,8 @@
 #include "shell/QuickSearch.h"
 #include "sections/records/RecordDetailsPane.h"
 #include "shell/BrowserForm.h"
+#include "shell/SectionCardSelection.h"
+#include "shell/SectionFormParts.h"
 
 // The columns of a query or a table row, read by name only when the row
 // has them (the sections' tables grew columns over the versions).
@@ -94,16 +96,6 @@ constexpr NativeUInt LaunchURLValue = 1064;
 
 WideString NumW(Int64 Value) { return UTF8Decode(IntToStr(Value)); }
 AnsiString NumA(Int64 Value) { return IntToStr(Value); }
-
-TPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const AnsiString& Name, TAlign Align) {
-  auto* panel = new TPanel(Owner);
-  panel->SetName(Name);
-  panel->SetParent(Parent);
-  panel->SetAlign(Align);
-  panel->SetBevelOuter(bvNone);
-  panel->SetCaption(WideString());
-  return panel;
-}
 
 TPlixSplitter* NewSplitter(TComponent* Owner, TWinControl* Parent, const AnsiString& Name, TAlign Align) {
   auto* splitter = new TPlixSplitter(Owner);
@@ -358,15 +350,7 @@ void TRecordSectionForm::BuildMenus() {
   SpTBXSubmenuItem7 = submenu(smView, "SpTBXSubmenuItem7", u"Show or Hide Record Tabs");
   SpTBXSubmenuItem7->OnPopup = [this](TObject*) { SpTBXSubmenuItem7Popup(); };
   TSpTBXSubmenuItem* position = submenu(smView, "SpTBXSubmenuItem8", u"Record Tabs Position");
-  const char16_t* const positions[] = {u"Top", u"Bottom", u"Left", u"Right"};
-  for (Integer tag = 0; tag < 4; ++tag) {
-    auto* i = new TSpTBXItem(this);
-    i->SetCaption(positions[tag]);
-    i->SetTag(tag);
-    i->SetVisible(tag < 2);
-    i->OnClick = [this, tag](TObject*) { SpTBXItem53Click(tag); };
-    position->Add(i);
-  }
+  AddRecordTabsPositionItems(this, position, [this](Integer Tag) { SpTBXItem53Click(Tag); });
   if (Kind() != TRecordKind::Vault) {
     smiCVLayout = submenu(smView, "smiCVLayout", u"Card View Spacing and Layout");
     const char16_t* const captions[7] = {u"Horizontal Card Spacing", u"Vertical Card Spacing", u"Top Margin",
@@ -405,7 +389,7 @@ void TRecordSectionForm::BuildMenus() {
 }
 
 void TRecordSectionForm::BuildNavigator() {
-  PanelNav = NewPanel(this, PanelBodyBack, Traits.NavPanel, alLeft);
+  PanelNav = NewSectionPanel(this, PanelBodyBack, Traits.NavPanel, alLeft);
   PanelNav->SetWidth(189);
   SplitterNav = NewSplitter(this, PanelBodyBack, Traits.NavSplitter, alLeft);
   SplitterNav->SetLeft(PanelNav->Width() + 1);
@@ -434,12 +418,12 @@ void TRecordSectionForm::BuildNavigator() {
 }
 
 void TRecordSectionForm::BuildRecordsArea() {
-  Panel3 = NewPanel(this, PanelBodyBack, "Panel3", alClient);
-  PanelDet = NewPanel(this, Panel3, Traits.DetPanel, alBottom);
+  Panel3 = NewSectionPanel(this, PanelBodyBack, "Panel3", alClient);
+  PanelDet = NewSectionPanel(this, Panel3, Traits.DetPanel, alBottom);
   PanelDet->SetHeight(162);
   SplitterDet = NewSplitter(this, Panel3, Traits.DetSplitter, alBottom);
   SplitterDet->SetTop(PanelDet->Top() - 1);
-  PanelCards = NewPanel(this, Panel3, Traits.CardsPanel, alClient);
+  PanelCards = NewSectionPanel(this, Panel3, Traits.CardsPanel, alClient);
 
   TBXDock11 = new TSpTBXDock(this);
   TBXDock11->SetName("TBXDock11");
@@ -538,7 +522,7 @@ void TRecordSectionForm::BuildRecordsArea() {
 }
 
 void TRecordSectionForm::BuildDetailsPane() {
-  PanelRecordTabs = NewPanel(this, PanelDet, "PanelRecordTabs", alTop);
+  PanelRecordTabs = NewSectionPanel(this, PanelDet, "PanelRecordTabs", alTop);
   PanelRecordTabs->SetHeight(24);
   PanelRecordTabs->SetTag(0);
   tbRecordTabsToolbar = new TSpTBXToolbar(this);
@@ -578,7 +562,7 @@ void TRecordSectionForm::BuildDetailsPane() {
   };
   ApplyRecordTabsGeometry();
 
-  PanelTab1 = NewPanel(this, PanelDet, "PanelTab1", alClient);
+  PanelTab1 = NewSectionPanel(this, PanelDet, "PanelTab1", alClient);
   rveDet = new TplixRichView(this);
   rveDet->SetName(Traits.DetView);
   rveDet->SetParent(PanelTab1);
@@ -608,9 +592,9 @@ void TRecordSectionForm::BuildDetailsPane() {
     dm->rveHomeItemHint(&links, ItemNo, Hint);
   };
 
-  PanelTab2 = NewPanel(this, PanelDet, "PanelTab2", alClient);
+  PanelTab2 = NewSectionPanel(this, PanelDet, "PanelTab2", alClient);
   PanelTab2->SetVisible(false);
-  PanelTab3 = NewPanel(this, PanelDet, "PanelTab3", alClient);
+  PanelTab3 = NewSectionPanel(this, PanelDet, "PanelTab3", alClient);
   PanelTab3->SetVisible(false);
   vstLinks = new TVirtualStringTree(this);
   vstLinks->SetName(Traits.Links);
@@ -625,15 +609,15 @@ void TRecordSectionForm::BuildDetailsPane() {
   vstLinks->Header()->SetSortColumn(0);
   if (dm != nullptr) dm->AssignLinksListHandlers(vstLinks);
   if (HasBrowserPane()) {
-    PanelBrowser = NewPanel(this, PanelDet, "PanelBrowser", alClient);
+    PanelBrowser = NewSectionPanel(this, PanelDet, "PanelBrowser", alClient);
     PanelBrowser->SetVisible(false);
   }
 }
 
 void TRecordSectionForm::BuildVaultAccess() {
-  PanelAccess = NewPanel(this, PanelBodyBack, "PanelAccess", alClient);
+  PanelAccess = NewSectionPanel(this, PanelBodyBack, "PanelAccess", alClient);
   PanelAccess->SetVisible(false);
-  plixPanel1 = NewPanel(this, PanelAccess, "plixPanel1", alNone);
+  plixPanel1 = NewSectionPanel(this, PanelAccess, "plixPanel1", alNone);
   plixPanel1->SetBounds(40, 40, 360, 120);
   plixLabel2 = new TLabel(this);
   plixLabel2->SetName("plixLabel2");
@@ -1560,18 +1544,10 @@ void TRecordSectionForm::MirrorListSelectionToCards() {
   ListToCardsRunning = true;
   Grid->SelectAll(false);
   Grid->SetFocusedCell(nullptr);
-  TcgCellObject* first = nullptr;
-  for (TVirtualNode* n = vstList->GetFirstSelected(); n != nullptr; n = vstList->GetNextSelected(n)) {
-    TRecordListRow* row = Row(n);
-    if (row == nullptr || row->Card == nullptr) continue;
-    Grid->SetCellSelected(row->Card, true);
-    if (first == nullptr) first = row->Card;
-  }
-  if (first != nullptr) {
-    Grid->SetFocusedCell(first);
-    Grid->ScrollToCell(first);
-  }
-  Grid->UpdateView();
+  SelectCardsOfSelectedRows(*Grid, *vstList, [this](TVirtualNode* Node) -> TcgCellObject* {
+    TRecordListRow* row = Row(Node);
+    return row != nullptr ? row->Card : nullptr;
+  });
   ListToCardsRunning = false;
 }
 

@@ -68,10 +68,6 @@ const char* const LocationRows[4] = {"Storage", "Production", "Advertising", "Di
 const char* const LocationCostNames[4] = {"SalesCost", "ReplacementCost", "FreeCost", "SpecialCost"};
 const char16_t* const LocationRowCaptions[4] = {u"Storage", u"Production", u"Advertising", u"Dispatch"};
 
-void Say(Tdm& D, TDataModuleMessage Kind, const WideString& Text) {
-  if (D.Dialogs != nullptr) D.Dialogs->ShowMessage(Kind, Text);
-}
-
 WideString Doubled(const WideString& Text) { return StringReplace(Text, u"&", u"&&", rfReplaceAll); }
 
 WideString StampText(const char16_t* Lead, TDateTime When) {
@@ -1432,7 +1428,7 @@ void TResourceItemEditor2Form::LuButton1Click() {
   const WideString name = edName->Text();
   auto blank = [](char16_t c) { return c < 33; };
   if (std::all_of(name.begin(), name.end(), blank)) {
-    Say(FDm, TDataModuleMessage::Error, u"You must enter a descriptive name.");
+    FDm.ShowMessage(TDataModuleMessage::Error, u"You must enter a descriptive name.");
     if (edName->CanFocus()) edName->SetFocus();
     return;
   }
@@ -1440,7 +1436,7 @@ void TResourceItemEditor2Form::LuButton1Click() {
     const TSignInCheck check = CheckResourceSignIn(Role(), edUsername->Text(), edPassword->Text(),
                                                    FDm.ReadProtectedValue(1, u"dbmode"));
     if (!check.Message.empty()) {
-      Say(FDm, TDataModuleMessage::Error, check.Message);
+      FDm.ShowMessage(TDataModuleMessage::Error, check.Message);
       TMFEdit* focus = check.FocusUserName ? edUsername : edPassword;
       if (edUsername->Text().empty() || edPassword->Text().empty())
         if (focus->CanFocus()) focus->SetFocus();
@@ -1455,7 +1451,7 @@ void TResourceItemEditor2Form::LuButton1Click() {
       query.ParamByName("id")->SetAsInteger(RecordId);
       query.Open();
       if (query.GetEof() && FLoadedStatus == rrAdministrator) {
-        Say(FDm, TDataModuleMessage::Error, u"This database must keep at least one DB Administrator.");
+        FDm.ShowMessage(TDataModuleMessage::Error, u"This database must keep at least one DB Administrator.");
         return;
       }
     }
@@ -1479,7 +1475,7 @@ bool TResourceItemEditor2Form::SaveResource() {
     t.SetWideString("ResourceID", UTF8Decode(CreateGUIDText()));
     t.SetDateTime("CreationDate", Now());
   } else if (!t.Locate("id", Variant(RecordId), {})) {
-    Say(FDm, TDataModuleMessage::Error, u"Unable to save this record because it no longer exists in the database.");
+    FDm.ShowMessage(TDataModuleMessage::Error, u"Unable to save this record because it no longer exists in the database.");
     Modified = false;
     Close();
     return false;

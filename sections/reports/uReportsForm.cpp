@@ -55,6 +55,7 @@
 #include "sections/reports/ReportsModel.h"
 #include "datamodule/RichViewItemLinks.h"
 #include "sections/reports/printing/uPrintPrev.h"
+#include "shell/SectionFormParts.h"
 #include "shell/SectionForms.h"
 
 namespace fs = std::filesystem;
@@ -82,16 +83,6 @@ class TRepParamNode : public TVTNodeRecord {
 public:
   TRepParamRow* Row = nullptr;
 };
-
-TPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align) {
-  auto* panel = new TPanel(Owner);
-  panel->SetName(Name);
-  panel->SetParent(Parent);
-  panel->SetAlign(Align);
-  panel->SetBevelOuter(bvNone);
-  panel->SetCaption(WideString());
-  return panel;
-}
 
 TSpTBXToolbar* NewBar(TComponent* Owner, TWinControl* Parent, const char* DockName, const char* Name,
                       const char16_t* Caption, TTBDockPosition Position = dpTop) {
@@ -369,12 +360,12 @@ TTBCustomItem* TReportsForm::ActionItemOf(TTBCustomItem* Parent, TAction* Action
 }
 
 void TReportsForm::BuildLeft() {
-  PanelReports = NewPanel(this, PanelBodyBack, "PanelReports", alLeft);
+  PanelReports = NewSectionPanel(this, PanelBodyBack, "PanelReports", alLeft);
   PanelReports->SetWidth(260);
   SplitterReport = NewSplitter(this, PanelBodyBack, "SplitterReport", alLeft);
   SplitterReport->SetLeft(PanelReports->Width() + 1);
 
-  PanelReportNav = NewPanel(this, PanelReports, "PanelReportNav", alTop);
+  PanelReportNav = NewSectionPanel(this, PanelReports, "PanelReportNav", alTop);
   PanelReportNav->SetHeight(220);
   SplitterReportDet = NewSplitter(this, PanelReports, "SplitterReportDet", alTop);
   SplitterReportDet->SetTop(PanelReportNav->Height() + 1);
@@ -416,7 +407,7 @@ void TReportsForm::BuildLeft() {
   };
   vstReps->OnDblClick = [this](TObject*) { actCompileReport->Execute(); };
 
-  PanelRepParams = NewPanel(this, PanelReports, "PanelRepParams", alClient);
+  PanelRepParams = NewSectionPanel(this, PanelReports, "PanelRepParams", alClient);
   tbRepParams = NewBar(this, PanelRepParams, "dockRepParams", "tbRepParams", u"Report Parameters Toolbar");
   for (TAction* a : {actAddColumn, actRemoveColumn, actAddCondition, actRemoveCondition, actMoveColumnUp,
                      actMoveColumnDown})
@@ -514,10 +505,10 @@ void TReportsForm::BuildParamsTree() {
 }
 
 void TReportsForm::BuildRight() {
-  PanelResult = NewPanel(this, PanelBodyBack, "PanelResult", alClient);
+  PanelResult = NewSectionPanel(this, PanelBodyBack, "PanelResult", alClient);
   tbReport = NewBar(this, PanelResult, "dockReport", "tbReport", u"Report Toolbar");
   tbQuickSearch = NewBar(this, PanelResult, "dockQuickSearch", "tbQuickSearch", u"Quick Search Bar", dpBottom);
-  PanelFolder = NewPanel(this, PanelResult, "PanelFolder", alClient);
+  PanelFolder = NewSectionPanel(this, PanelResult, "PanelFolder", alClient);
   tmprve = new TplixRichViewEdit(this);
   tmprve->SetName("tmprve");
   tmprve->SetParent(PanelResult);
