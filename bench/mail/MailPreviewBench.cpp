@@ -107,36 +107,28 @@ int main(int argc, char** argv) {
   std::ifstream in(eml, std::ios::binary);
   const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The bench's fresh tables number nothing themselves.
-  const Integer bodyId = 1, id = 1, styledId = 2;
+  const Integer id = 1, styledId = 2;
   TPlixDBTable& bodies = dm->Table("EmailBody");
   TPlixDBTable& list = dm->Table("EmailList");
+  // One message: its body row and its list row, numbered alike.
+  auto store = [&](Integer Id, const std::string& Raw, const char16_t* Subject) {
+    bodies.Append();
+    bodies.SetInteger("id", Id);
+    WriteBlobBytes(bodies, "Body", Raw);
+    bodies.SetInteger("SizeOfEmail", static_cast<Integer>(Raw.size()));
+    bodies.Post();
+    list.Append();
+    list.SetInteger("id", Id);
+    list.SetInteger("FolderId", dm->GetTopFolderId(1310));
+    list.SetWideString("Subject", Subject);
+    list.SetWideString("RawSentFrom", u"ann@example.org");
+    list.SetInteger("BodyId", Id);
+    list.SetInteger("MailType", 0);
+    list.Post();
+  };
   RunInOneTransaction(dm->VxOrg(), [&] {
-    bodies.Append();
-    bodies.SetInteger("id", bodyId);
-    WriteBlobBytes(bodies, "Body", raw);
-    bodies.SetInteger("SizeOfEmail", static_cast<Integer>(raw.size()));
-    bodies.Post();
-    list.Append();
-    list.SetInteger("id", id);
-    list.SetInteger("FolderId", dm->GetTopFolderId(1310));
-    list.SetWideString("Subject", u"Big");
-    list.SetWideString("RawSentFrom", u"ann@example.org");
-    list.SetInteger("BodyId", bodyId);
-    list.SetInteger("MailType", 0);
-    list.Post();
-    bodies.Append();
-    bodies.SetInteger("id", styledId);
-    WriteBlobBytes(bodies, "Body", styledRaw);
-    bodies.SetInteger("SizeOfEmail", static_cast<Integer>(styledRaw.size()));
-    bodies.Post();
-    list.Append();
-    list.SetInteger("id", styledId);
-    list.SetInteger("FolderId", dm->GetTopFolderId(1310));
-    list.SetWideString("Subject", u"Styled");
-    list.SetWideString("RawSentFrom", u"ann@example.org");
-    list.SetInteger("BodyId", styledId);
-    list.SetInteger("MailType", 0);
-    list.Post();
+    store(id, raw, u"Big");
+    store(styledId, styledRaw, u"Styled");
   });
   const bool stored = list.GetRecordCount() == 2;
 
