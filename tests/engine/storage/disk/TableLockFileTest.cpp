@@ -859,8 +859,11 @@ TEST_F(TableLockFileTest, RandomRequestsOfThreeProcessesNeverHoldWhatExcludesAtO
   }
   std::map<Byte, Integer> granted;
   for (const THoldSpan& h : spans) ++granted[h.Mode];
-  // Every kind of hold happened, readers beside writers included.
-  for (const Byte mode : {IS, S, IRW, RW, U}) EXPECT_GT(granted[mode], 10) << TableLockModeLetters(mode);
+  // Every kind of hold happened, readers beside writers included. How often
+  // a writer's mode is granted depends on how the three processes are
+  // scheduled (on two busy cores "RW" came eight times in 9 000 requests),
+  // so only its happening at all is asked.
+  for (const Byte mode : {IS, S, IRW, RW, U}) EXPECT_GT(granted[mode], 0) << TableLockModeLetters(mode);
   std::sort(spans.begin(), spans.end(), [](const THoldSpan& A, const THoldSpan& B) { return A.At < B.At; });
   Integer overlaps = 0;
   for (size_t i = 0; i < spans.size(); ++i)
