@@ -506,6 +506,15 @@ private:
     const TElem e = Stack.back().Elem;
     return e == eB || e == eI || e == eU || e == eA || e == eS || e == eSub || e == eSup || e == eSpan || e == eFont;
   }
+  // Whether a paragraph, heading or division may start here the way both
+  // readers start it: not inside inline text, another paragraph, a table's
+  // own rows, a list or an aligned division, and with no attribute but its
+  // style and alignment.
+  bool OpensBlockHere() const {
+    const TElem top = Stack.back().Elem;
+    return OnlyAttrs({u"style", u"align"}) && !InInline() && !IsPara(top) && top != eTable && top != eTr &&
+           top != eHtml && Lists.empty() && AlignedDivs == 0;
+  }
 
   bool StartTag(TElem E) {
     if (E == eStyle) return StyleSheet();
@@ -627,9 +636,7 @@ private:
       case eP: {
         // (blocks in a division with its own alignment: whether they take it
         // is not copied)
-        if (!OnlyAttrs({u"style", u"align"}) || InInline() || IsPara(top) || top == eTable || top == eTr ||
-            top == eHtml || !Lists.empty() || AlignedDivs > 0)
-          return false;
+        if (!OpensBlockHere()) return false;
         THvFont f = Font();
         TRVRect margin{0, 12, 0, 12};
         if (E != eP) {
@@ -654,9 +661,7 @@ private:
         // A division is a block of its own, without margins; what follows
         // its end starts the next block (the window layer's reader carries
         // it on in the division's block: "<div>a</div>b" read "ab").
-        if (!OnlyAttrs({u"style", u"align"}) || InInline() || IsPara(top) || top == eTable || top == eTr ||
-            top == eHtml || !Lists.empty() || AlignedDivs > 0)
-          return false;
+        if (!OpensBlockHere()) return false;
         // (a background there is the block's, not the text's)
         THvFont f = Font();
         TRVRect margin{0, 0, 0, 0};

@@ -5,11 +5,12 @@
 // Each item becomes a run whose character format carries its kind, style
 // number, tag and an identity of its own, so that neighbouring items never
 // merge into one fragment (in a form for a read-only view, plain text runs
-// take two shared identities in turn instead: RVAlternateRunIds); paragraphs become blocks carrying their paragraph
-// style number; a line start within a paragraph is a line separator at the
-// head of the item's run; pictures, bullets, hotspots, breaks, controls and
-// list markers are object replacement characters; tables are Qt tables with
-// the spans of their merged cells.
+// take two shared identities in turn instead: RVAlternateRunIds);
+// paragraphs become blocks carrying their paragraph style number; a line
+// start within a paragraph is a line separator at the head of the item's
+// run; pictures, bullets, hotspots, breaks, controls and list markers are
+// object replacement characters; tables are Qt tables with the spans of
+// their merged cells.
 //
 // While a view edits, the Qt document is the truth: what the user types,
 // deletes, undoes or pastes is there. Reading it back gives an item list
