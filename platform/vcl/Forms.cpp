@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/vcl/ActnList.h"
@@ -87,6 +88,24 @@ TCustomForm::~TCustomForm() {
   if (Screen->FActiveForm == this) Screen->FActiveForm = nullptr;
   if (Application->MainForm() == this) Application->SetMainForm(nullptr);
   ModalForms().erase(std::remove(ModalForms().begin(), ModalForms().end(), this), ModalForms().end());
+}
+
+void TCustomForm::SetName(const AnsiString& NewName) {
+  TComponent* owner = Owner();
+  if (owner != nullptr && !NewName.empty() && IsValidIdent(NewName)) {
+    TComponent* other = owner->FindComponent(NewName);
+    if (other != nullptr && other != this) {
+      for (Integer n = 1;; ++n) {
+        const AnsiString candidate = NewName + "_" + IntToStr(n);
+        TComponent* taken = owner->FindComponent(candidate);
+        if (taken == nullptr || taken == this) {
+          TCustomControl::SetName(candidate);
+          return;
+        }
+      }
+    }
+  }
+  TCustomControl::SetName(NewName);
 }
 
 void TCustomForm::Loaded() {

@@ -53,6 +53,13 @@ class TCustomForm : public TCustomControl {
   TCustomForm(TComponent* AOwner, Integer Dummy);
   ~TCustomForm() override;
 
+  // A name the owner has given another component already becomes the first
+  // free one of Name_1, Name_2...: as the resource reader names every form it
+  // loads, so that any number of windows of one kind (panes several section
+  // windows make, owned by the application) can exist at once. An invalid
+  // identifier still raises.
+  void SetName(const AnsiString& NewName) override;
+
   void Show();
   void Hide();
   // Asks OnCloseQuery, then OnClose decides: hide (the default), free

@@ -61,6 +61,36 @@ TEST_F(FormsTest, AFormBuiltInItsConstructorLoadsThenRunsOnCreate) {
   EXPECT_FALSE(plain.ComponentState().Contains(csLoading));
 }
 
+TEST_F(FormsTest, WindowsOfOneKindOwnedByOneOwnerEachGetANameOfTheirOwn) {
+  // Two section windows each make the same pane, owned by the application:
+  // the second may not fail for its name. Each later one takes the first
+  // free Name_n; another kind of component keeps the strict rule.
+  TComponent owner(nullptr);
+  TAskForm* first = new TAskForm(&owner);
+  first->SetName("PaneForm");
+  TAskForm* second = new TAskForm(&owner);
+  second->SetName("BaseForm");
+  second->SetName("PaneForm");
+  TAskForm* third = new TAskForm(&owner);
+  third->SetName("PaneForm");
+  EXPECT_EQ(first->Name(), "PaneForm");
+  EXPECT_EQ(second->Name(), "PaneForm_1");
+  EXPECT_EQ(third->Name(), "PaneForm_2");
+  EXPECT_EQ(owner.FindComponent("PaneForm_1"), second);
+  // Once the first goes, its name is free again; a form keeps its own name.
+  delete first;
+  TAskForm* fourth = new TAskForm(&owner);
+  fourth->SetName("PaneForm");
+  EXPECT_EQ(fourth->Name(), "PaneForm");
+  third->SetName("PaneForm_2");
+  EXPECT_EQ(third->Name(), "PaneForm_2");
+  EXPECT_THROW(third->SetName("not a name"), EComponentError);
+  TTimer* timer = new TTimer(&owner);
+  timer->SetName("Ticker");
+  TTimer* other = new TTimer(&owner);
+  EXPECT_THROW(other->SetName("Ticker"), EComponentError);
+}
+
 TEST_F(FormsTest, EscapeOnAModalFormReturnsTheCancelButtonsResult) {
   TAskForm f(nullptr);
   VclTest::AnswerModal([](TCustomForm* F) { VclTest::Key(static_cast<TAskForm*>(F)->Edit, VK_ESCAPE); });
