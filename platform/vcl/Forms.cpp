@@ -288,6 +288,10 @@ bool TCustomForm::CloseQuery() {
 }
 
 void TCustomForm::Close() {
+  // A form already closed to be freed is closed: asked again (the MiniBar
+  // asks every window still shown at shutdown), an OnClose that runs the
+  // messages would free it before this call ends.
+  if (FReleased) return;
   if (FFormState.Contains(fsModal)) {
     SetModalResult(mrCancel);
     return;
@@ -415,6 +419,11 @@ bool TCustomForm::IsShortCut(TShortCut Key) {
 
 void TCustomForm::FocusControl(TWinControl* Control) {
   if (Control != nullptr && Control->CanFocus()) Control->SetFocus();
+}
+
+void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
+  TCustomControl::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FActiveControl) FActiveControl = nullptr;
 }
 
 void TCustomForm::SetActiveControl(TWinControl* Control) {

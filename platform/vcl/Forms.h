@@ -124,6 +124,10 @@ protected:
   void CreateParams(TCreateParams& Params) override;
   void CreateWindowHandle(const TCreateParams& Params) override;
   void WndProc(TMessage& Message) override;
+  // The active control going away leaves the form without one: a section
+  // window freed while one of its controls was the active control of the
+  // browser window it was docked in left that window pointing at it.
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   void Loaded() override;
   void Paint() override;
   virtual void DoCreate();

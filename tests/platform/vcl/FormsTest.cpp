@@ -91,6 +91,52 @@ TEST_F(FormsTest, WindowsOfOneKindOwnedByOneOwnerEachGetANameOfTheirOwn) {
   EXPECT_THROW(other->SetName("Ticker"), EComponentError);
 }
 
+TEST_F(FormsTest, AFormWhoseActiveControlIsFreedHasNoneAndActivatesAfterwards) {
+  // A section window docked in a browser window: its list is the browser
+  // window's active control, then the section window goes (its tab closed).
+  TAskForm host(nullptr);
+  host.Show();
+  auto* docked = new TForm(nullptr, 0);
+  docked->SetParent(&host);
+  auto* list = new TEdit(docked);
+  list->SetParent(docked);
+  host.SetActiveControl(list);
+  ASSERT_EQ(host.ActiveControl(), list);
+  delete docked;
+  EXPECT_EQ(host.ActiveControl(), nullptr);
+  // Activating the window again once read the freed control.
+  host.Perform(WM_ACTIVATE, WA_INACTIVE, 0);
+  host.Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+  VclTest::RunPostedMessages();
+  EXPECT_NE(host.ActiveControl(), list);
+  host.SetActiveControl(host.Edit);
+  EXPECT_EQ(host.ActiveControl(), host.Edit);
+}
+
+TEST_F(FormsTest, AFormClosedToBeFreedIgnoresASecondCloseUntilItGoes) {
+  // A progress window: its OnClose runs the messages for a moment, then
+  // frees it. Asked to close again while its release waits (the MiniBar
+  // closing every window still shown), it once ran OnClose again, whose
+  // messages freed it in the middle of that second Close.
+  auto* progress = new TAskForm(nullptr);
+  int closes = 0;
+  bool freed = false;
+  progress->OnClose = [&](TObject*, TCloseAction& Action) {
+    ++closes;
+    VclTest::RunPostedMessages();
+    Action = caFree;
+  };
+  progress->OnDestroy = [&](TObject*) { freed = true; };
+  progress->Show();
+  progress->Close();
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(freed);
+  progress->Close();
+  EXPECT_EQ(closes, 1);
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(freed);
+}
+
 TEST_F(FormsTest, EscapeOnAModalFormReturnsTheCancelButtonsResult) {
   TAskForm f(nullptr);
   VclTest::AnswerModal([](TCustomForm* F) { VclTest::Key(static_cast<TAskForm*>(F)->Edit, VK_ESCAPE); });

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 #include "datamodule/FolderTypes.h"
 #include "datamodule/PlixDBInterface.h"
@@ -23,6 +24,7 @@
 #include "platform/vcl/ShellLauncher.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
+#include "platform/vcl/WinApi.h"
 #include "shell/SmallMain.h"
 
 namespace {
@@ -64,6 +66,7 @@ public:
   }
 };
 TWalkLauncher WalkLauncher;
+
 
 std::string NameOf(const TComponent* Component) {
   if (Component == nullptr) return "(none)";
@@ -134,6 +137,17 @@ void TProgramWalk::Run() {
   VclTest::InstallPdfPrinter(FOptions.Folder + "walk-print.pdf");
   SetShellLauncher(&WalkLauncher);
   VclTest::AnswerPopups([this](TPopupMenu* Menu) { return AnswerPopup(Menu); });
+  // A modal window the answers left open is looked at again when the
+  // program waits for input (at idle), never by a message of its own that
+  // would keep the loop busy.
+  Application->OnIdle = [this](TObject*, bool&) {
+    if (FRecheckForms.empty() || FRecheckQueued || FFinished) return;
+    FRecheckQueued = true;
+    QueueOnMainThread([this] {
+      FRecheckQueued = false;
+      RecheckModal();
+    });
+  };
   Application->OnException = [this](TObject*, const std::exception& E) {
     const std::string text = "step " + std::to_string(FStep) + ": " + E.what();
     FExceptions.push_back(text);
@@ -193,6 +207,9 @@ void TProgramWalk::Finish() {
   FWatchedStep = -1;
   Application->Terminate();
   SetShellLauncher(nullptr);
+  FRecheckForms.clear();
+  FFinished = true;
+  Application->OnIdle = nullptr;
 }
 
 // ---- the database's items ---------------------------------------------------
@@ -282,7 +299,12 @@ void TProgramWalk::Step(Integer Index) {
 void TProgramWalk::GoToSection() {
   const Integer section = Below(SectionCount);
   Log(std::to_string(FStep) + ": section " + std::to_string(section));
-  dm->SwitchToSection(section);
+  // A tab click or the MiniBar's button: an error goes to the application.
+  try {
+    dm->SwitchToSection(section);
+  } catch (const std::exception& e) {
+    Application->HandleException(e);
+  }
 }
 
 TCustomForm* TProgramWalk::FrontWindow() const {
@@ -350,9 +372,15 @@ void TProgramWalk::RunCommand() {
   TComponent* target = commands[static_cast<size_t>(Below(static_cast<Integer>(commands.size())))];
   std::string where = NameOf(target->Owner());
   Log(std::to_string(FStep) + ": command " + NameOf(target) + " of " + where);
-  if (auto* action = dynamic_cast<TBasicAction*>(target)) action->Execute();
-  else if (auto* item = dynamic_cast<TTBCustomItem*>(target)) item->Click();
-  else if (auto* menu = dynamic_cast<TMenuItem*>(target)) menu->Click();
+  // As a click runs a command: what it throws goes to the application's
+  // handler (the error box a user sees), not out of the event loop.
+  try {
+    if (auto* action = dynamic_cast<TBasicAction*>(target)) action->Execute();
+    else if (auto* item = dynamic_cast<TTBCustomItem*>(target)) item->Click();
+    else if (auto* menu = dynamic_cast<TMenuItem*>(target)) menu->Click();
+  } catch (const std::exception& e) {
+    Application->HandleException(e);
+  }
 }
 
 std::vector<TControl*> TProgramWalk::ShownControls(TWinControl* Root, bool RowsOnly) const {
@@ -546,7 +574,39 @@ void TProgramWalk::AnswerModal(TCustomForm* Form) {
     Log("  modal " + std::string(Form->ClassName()) + " still open: cancelled");
     Form->SetModalResult(mrCancel);
   }
+  // Its close may still be refused (a question answered "Cancel"): it is
+  // looked at again once its loop has run on.
+  FRecheckForms.push_back(Form);
   --FModalDepth;
+}
+
+void TProgramWalk::RecheckModal() {
+  if (FFinished) return;
+  // The innermost window first: an outer one is answered once the inner
+  // one's loop has ended.
+  const std::vector<TCustomForm*> forms = std::exchange(FRecheckForms, {});
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+    TCustomForm* form = *it;
+    bool exists = false;
+    for (Integer i = 0; i < Screen->FormCount() && !exists; ++i) exists = Screen->Forms(i) == form;
+    if (!exists || !form->FormState().Contains(fsModal)) {
+      FRecheckRounds.erase(form);
+      continue;
+    }
+    if (form->ModalResult() != mrNone) {
+      // Its loop has not yet ended to close it: looked at again after that.
+      FRecheckForms.insert(FRecheckForms.begin(), forms.begin(), it.base());
+      return;
+    }
+    if (++FRecheckRounds[form] > 12) {
+      Log("  modal " + std::string(form->ClassName()) + " refuses to close after 12 answers");
+      continue;
+    }
+    Log("  modal " + std::string(form->ClassName()) + " is open again: answered once more");
+    if (FPendingAnswers == 0) QueueModalAnswer();
+    AnswerModal(form);
+    return;
+  }
 }
 
 TMenuItem* TProgramWalk::AnswerPopup(TPopupMenu* Menu) {

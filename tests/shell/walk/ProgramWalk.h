@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,9 @@ private:
   // Modal windows and pop-up menus.
   void QueueModalAnswer();
   void AnswerModal(TCustomForm* Form);
+  // A window the answer left open (a close refused by a question answered
+  // "Cancel") is answered again once its loop runs on, a few times.
+  void RecheckModal();
   TMenuItem* AnswerPopup(TPopupMenu* Menu);
 
   // What the steps choose from.
@@ -90,6 +94,8 @@ private:
   TOptions FOptions;
   std::mt19937 FRandom;
   std::unique_ptr<TTimer> FStarter;
+  std::vector<TCustomForm*> FRecheckForms;
+  std::map<TCustomForm*, Integer> FRecheckRounds;
   std::vector<std::string> FSteps;
   std::vector<std::string> FExceptions;
   std::mutex FStepsLock;
@@ -97,6 +103,8 @@ private:
   Integer FPendingAnswers = 0;
   Integer FModalDepth = 0;
   bool FFailed = false;
+  bool FFinished = false;
+  bool FRecheckQueued = false;
   // The watchdog's view of the step running now.
   std::atomic<Integer> FWatchedStep{-1};
   std::atomic<std::chrono::steady_clock::rep> FStepStarted{0};
