@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "datamodule/FolderTypes.h"
@@ -156,6 +158,7 @@ void TProgramWalk::Run() {
   std::printf("walk: seed %u, %d steps (replay: VX_WALK_SEED=%u VX_WALK_STEPS=%d)\n", FOptions.Seed,
               FOptions.Steps, FOptions.Seed, FOptions.Steps);
   AddFixtureItems();
+  WriteWalkFiles();
   VclTest::RunPostedMessages();
   FWatchdog = std::thread([this] {
     while (!FDone) {
@@ -177,6 +180,7 @@ void TProgramWalk::Run() {
     FStepStarted = std::chrono::steady_clock::now().time_since_epoch().count();
     FWatchedStep = i;
     if (FPendingAnswers == 0) QueueModalAnswer();
+    if (FPendingFileAnswers == 0) QueueFileAnswer();
     try {
       Step(i);
       VclTest::RunPostedMessages();
@@ -322,7 +326,7 @@ TCustomForm* TProgramWalk::FrontWindow() const {
   return nullptr;
 }
 
-std::vector<TComponent*> TProgramWalk::Commands() const {
+std::vector<TComponent*> TProgramWalk::Commands() {
   std::vector<TComponent*> out;
   const auto add = [&out](auto& self, TComponent* Owner, Integer Depth) -> void {
     if (Owner == nullptr || Depth > 3) return;
@@ -342,16 +346,18 @@ std::vector<TComponent*> TProgramWalk::Commands() const {
       if (dynamic_cast<TCustomForm*>(c) == nullptr) self(self, c, Depth + 1);
     }
   };
-  // The window in front (an editor, or the browser window with its tabs),
-  // the current section's window, and the data module's commands.
+  // The window in front (an editor or tool a command opened, else the
+  // browser window with its tabs), or the current section's window: the
+  // section's own menus and toolbars most of the time while the browser
+  // window is in front.
   TCustomForm* front = FrontWindow();
-  add(add, front, 0);
-  if (dm != nullptr) {
-    if (auto* section = dynamic_cast<TComponent*>(dm->SectionForms[static_cast<size_t>(
-            std::clamp<Integer>(dm->CurrentSection, 0, SectionCount - 1))]);
-        section != nullptr && section != front)
-      add(add, section, 0);
-  }
+  TComponent* section = nullptr;
+  if (dm != nullptr)
+    section = dynamic_cast<TComponent*>(
+        dm->SectionForms[static_cast<size_t>(std::clamp<Integer>(dm->CurrentSection, 0, SectionCount - 1))]);
+  const bool browserInFront = dynamic_cast<TSectionBrowser*>(front) != nullptr;
+  if (section != nullptr && section != front && (!browserInFront || Below(10) < 7)) add(add, section, 0);
+  if (out.empty()) add(add, front, 0);
   return out;
 }
 
@@ -607,6 +613,65 @@ void TProgramWalk::RecheckModal() {
     AnswerModal(form);
     return;
   }
+}
+
+void TProgramWalk::WriteWalkFiles() {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(FOptions.Folder) / "walk-files";
+  fs::create_directories(folder);
+  const auto write = [&](const char* Name, const std::string& Text) {
+    std::ofstream(folder / Name, std::ios::binary) << Text;
+    FWalkFiles.push_back((folder / Name).string());
+  };
+  write("note.txt", "A walk's note\nwith two lines, \xc3\xa9 and a tab\there.\n");
+  write("page.html",
+        "<html><head><title>Walk</title></head><body><h1>Walk page</h1><p>Some <b>bold</b> and "
+        "<a href=\"http://127.0.0.1:9/\">a link</a>.</p><table><tr><td>1</td><td>2</td></tr></table></body></html>\n");
+  write("bookmarks.html",
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>Walk folder</H3>\n<DL><p>\n"
+        "<DT><A HREF=\"http://127.0.0.1:9/a\">Walk A</A>\n</DL><p>\n</DL><p>\n");
+  write("rows.csv", "Name,Email,Phone\n\"Walker, Ada\",ada@example.invalid,123\nBob,,\"4\"\"5\"\n");
+  write("card.vcf",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Walker;Ada;;;\r\nFN:Ada Walker\r\nEMAIL:ada@example.invalid\r\n"
+        "TEL;TYPE=WORK:123\r\nEND:VCARD\r\n");
+  write("events.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:walk-1\r\nDTSTART:20261221T090000Z\r\n"
+        "DTEND:20261221T100000Z\r\nSUMMARY:Walk event\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  write("message.eml",
+        "From: Ada <ada@example.invalid>\r\nTo: bob@example.invalid\r\nSubject: Walk\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n\r\nHello from the walk.\r\n");
+  write("document.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Walk {\\b bold} text\\par}\n");
+  write("empty.txt", "");
+  static const char binary[] = "\x00\x01\x02\xff\xfe garbage \x00";
+  write("binary.dat", std::string(binary, sizeof binary - 1));
+}
+
+void TProgramWalk::QueueFileAnswer() {
+  ++FPendingFileAnswers;
+  VclTest::AnswerFileDialog([this](VclTest::TFileDialogView& Dialog) {
+    --FPendingFileAnswers;
+    if (FPendingFileAnswers == 0) QueueFileAnswer();
+    const Integer how = Below(10);
+    const std::string caption = Narrow(Dialog.Caption());
+    if (how < 3 || FWalkFiles.empty()) {
+      Log("  file dialog \"" + caption + "\": cancelled");
+      Dialog.Cancel();
+      return;
+    }
+    // An open dialog takes a walk file; a save dialog a new name of the
+    // run's folder (or, now and then, a walk file to be replaced).
+    std::string file = FWalkFiles[static_cast<size_t>(Below(static_cast<Integer>(FWalkFiles.size())))];
+    if (how < 7 && Dialog.CanAccept() == false) file = FWalkFiles.front();
+    if (how >= 8) file = FOptions.Folder + "walk-saved-" + std::to_string(++FSaves) + (Below(2) == 0 ? ".txt" : "");
+    Log("  file dialog \"" + caption + "\": " + file);
+    Dialog.TypeFileName(UTF8Decode(file));
+    const WideString message = Dialog.Accept(Below(2) == 0);
+    if (!message.empty()) Log("  file dialog said: " + Narrow(message));
+    if (!Dialog.Closed()) {
+      Log("  file dialog still open: cancelled");
+      Dialog.Cancel();
+    }
+  });
 }
 
 TMenuItem* TProgramWalk::AnswerPopup(TPopupMenu* Menu) {

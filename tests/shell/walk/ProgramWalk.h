@@ -78,6 +78,11 @@ private:
 
   // Modal windows and pop-up menus.
   void QueueModalAnswer();
+  // File dialogs: a file of the walk's own (texts, pages, cards, calendars,
+  // delimited rows) to open, a new name in the run's folder to save, or
+  // cancelled.
+  void QueueFileAnswer();
+  void WriteWalkFiles();
   void AnswerModal(TCustomForm* Form);
   // A window the answer left open (a close refused by a question answered
   // "Cancel") is answered again once its loop runs on, a few times.
@@ -86,7 +91,7 @@ private:
 
   // What the steps choose from.
   TCustomForm* FrontWindow() const;
-  std::vector<TComponent*> Commands() const;
+  std::vector<TComponent*> Commands();
   std::vector<TControl*> ShownControls(TWinControl* Root, bool RowsOnly) const;
   WideString RandomText();
   Integer Below(Integer Count);
@@ -101,6 +106,9 @@ private:
   std::mutex FStepsLock;
   Integer FStep = -1;
   Integer FPendingAnswers = 0;
+  Integer FPendingFileAnswers = 0;
+  Integer FSaves = 0;
+  std::vector<std::string> FWalkFiles;
   Integer FModalDepth = 0;
   bool FFailed = false;
   bool FFinished = false;
