@@ -575,6 +575,27 @@ TEST_F(WebPages, DeveloperToolsNarrowThePageAndThePagePrintsToPdf) {
   VclTest::RemoveTestPrinter();
 }
 
+TEST_F(WebPages, AWindowClosedWhileItsPageIsSavedToPdfGoesAndThePdfIsWritten) {
+  // "Save to PDF..." and then the window closed at once: the engine was
+  // still printing the page it freed, and stopped the program.
+  ASSERT_TRUE(Open(Url("/page.html"), u"Loopback"));
+  const fs::path pdf = Folder / "closing.pdf";
+  Web().CurrentBrowser()->PrintToPDF(UTF8Decode(pdf.string()), {});
+  delete Window;
+  Window = nullptr;
+  EXPECT_TRUE(WaitFor([&] {
+    std::error_code error;
+    return fs::file_size(pdf, error) > 4 && !error;
+  }));
+  // The engine lets the page go once its print has ended.
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  WaitFor([&] { return std::chrono::steady_clock::now() > settled; });
+  std::ifstream in(pdf, std::ios::binary);
+  std::string head(4, '\0');
+  in.read(head.data(), 4);
+  EXPECT_EQ(head, "%PDF");
+}
+
 TEST_F(WebPages, AVisitIsInTheHistoryListAfterReopeningAndResearchOpensItsTab) {
   const WideString visited = Url("/page.html");
   // Counted from the process's start.
