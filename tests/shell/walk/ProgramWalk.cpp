@@ -8,6 +8,8 @@
 #include <fstream>
 #include <utility>
 
+#include <unistd.h>
+
 #include "datamodule/FolderTypes.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/SectionWindows.h"
@@ -179,6 +181,14 @@ void TProgramWalk::Run() {
     FStep = i;
     FStepStarted = std::chrono::steady_clock::now().time_since_epoch().count();
     FWatchedStep = i;
+    // VX_WALK_PAUSE_AT=<step> holds the walk before that step for a minute,
+    // so that a replay's process can be looked at (its files, its threads).
+    if (const char* pause = std::getenv("VX_WALK_PAUSE_AT"); pause != nullptr && std::atoi(pause) == i) {
+      std::printf("walk: paused before step %d (process %d)\n", i, static_cast<int>(getpid()));
+      std::fflush(stdout);
+      std::this_thread::sleep_for(std::chrono::seconds(60));
+      FStepStarted = std::chrono::steady_clock::now().time_since_epoch().count();
+    }
     if (FPendingAnswers == 0) QueueModalAnswer();
     if (FPendingFileAnswers == 0) QueueFileAnswer();
     try {
