@@ -156,6 +156,9 @@ void TProgramWalk::Run() {
     const std::string text = "step " + std::to_string(FStep) + ": " + E.what();
     FExceptions.push_back(text);
     std::printf("walk:   exception reached the application: %s\n", E.what());
+    // Then the error box the program shows (it sets no handler of its own),
+    // answered as every modal window is.
+    Application->ShowException(E);
   };
   std::printf("walk: seed %u, %d steps (replay: VX_WALK_SEED=%u VX_WALK_STEPS=%d)\n", FOptions.Seed,
               FOptions.Steps, FOptions.Seed, FOptions.Steps);
