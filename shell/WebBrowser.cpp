@@ -27,6 +27,7 @@
 #include "platform/tabs/SmartTabs.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXPopup.h"
+#include "platform/win/FileStream.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Clipbrd.h"
@@ -375,6 +376,11 @@ void TWebBrowser::BuildActions() {
     dialog.FilterIndex = 1;
     WideString fileName;
     if (!dm->Dialogs->AskSaveFile(dialog, fileName) || fileName.empty()) return;
+    // The engine writes the file without asking whether it is in use: it is
+    // taken here as the program's own writers take theirs, so that a file
+    // held open (the open database chosen by mistake) is refused with the
+    // system's error instead of being written over.
+    { TFileStream claim(fileName, fmCreate); }
     b->PrintToPDF(fileName, {});
   });
   actShowSource = NewAction("actShowSource", u"View Page Source", [this] {

@@ -22,6 +22,8 @@
 #include "controls/uluDynaMess.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/SectionWindows.h"
+#include "datamodule/DataModuleDialogs.h"
+#include "shell/ShellDialogs.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/Variant.h"
 #include "platform/vcl/ActnList.h"
@@ -594,6 +596,45 @@ TEST_F(WebPages, AWindowClosedWhileItsPageIsSavedToPdfGoesAndThePdfIsWritten) {
   std::string head(4, '\0');
   in.read(head.data(), 4);
   EXPECT_EQ(head, "%PDF");
+}
+
+TEST_F(WebPages, SaveToPdfRefusesAFileHeldOpenAndLeavesItWhole) {
+  // The open database chosen as the PDF's name by mistake: the engine wrote
+  // over it, and every later read of the database failed.
+  ASSERT_TRUE(Open(Url("/page.html"), u"Loopback"));
+  struct TChosenName : TShellDialogs {
+    bool AskSaveFile(TSaveFileDialog&, WideString& FileName) override {
+      FileName = Name;
+      return true;
+    }
+    WideString Name;
+  } dialogs;
+  TDataModuleDialogs* const saved = dm->Dialogs;
+  dm->Dialogs = &dialogs;
+  dialogs.Name = dm->Settings.CurrentDatabaseFileName;
+  const auto size = fs::file_size(UTF8Encode(dialogs.Name));
+  std::string message;
+  try {
+    Web().actPrintToPDF->Execute();
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  EXPECT_NE(message.find("being used by another process"), std::string::npos) << message;
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  WaitFor([&] { return std::chrono::steady_clock::now() > settled; });
+  EXPECT_EQ(fs::file_size(UTF8Encode(dialogs.Name)), size);
+  EXPECT_EQ(dm->Table("Folders").GetRecordCount() > 0, true);
+  // A file nobody holds is written as asked.
+  dialogs.Name = UTF8Decode(Folder / "page-saved.pdf");
+  std::ofstream(Folder / "page-saved.pdf") << "old";
+  Web().actPrintToPDF->Execute();
+  EXPECT_TRUE(WaitFor([&] {
+    std::ifstream in(Folder / "page-saved.pdf", std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    return head == "%PDF";
+  }));
+  dm->Dialogs = saved;
 }
 
 TEST_F(WebPages, AVisitIsInTheHistoryListAfterReopeningAndResearchOpensItsTab) {
