@@ -369,6 +369,12 @@ void TWebBrowser::BuildActions() {
   actPrintToPDF = NewAction("actPrintToPDF", u"Save to PDF...", [this] {
     TBrowserControl* b = CurrentBrowser();
     if (b == nullptr || dm == nullptr || dm->Dialogs == nullptr) return;
+    // One at a time (the engine writes one); the chosen file is not touched.
+    if (b->PrintingToPDF()) {
+      dm->Dialogs->ShowMessage(TDataModuleMessage::Information,
+                               u"This page is still being saved as a PDF file. Try again when it has finished.");
+      return;
+    }
     TSaveFileDialog& dialog = dm->SaveDialog1;
     dialog.Title = u"Vellumix  - Save as...";
     dialog.DefaultExtension = u"pdf";
@@ -381,7 +387,11 @@ void TWebBrowser::BuildActions() {
     // held open (the open database chosen by mistake) is refused with the
     // system's error instead of being written over.
     { TFileStream claim(fileName, fmCreate); }
-    b->PrintToPDF(fileName, {});
+    // A print the engine fails is told, not dropped.
+    b->PrintToPDF(fileName, [fileName](bool Ok) {
+      if (!Ok && dm != nullptr && dm->Dialogs != nullptr)
+        dm->Dialogs->ShowMessage(TDataModuleMessage::Error, fileName + u"\n\nUnable to save this page as a PDF file.");
+    });
   });
   actShowSource = NewAction("actShowSource", u"View Page Source", [this] {
     TBrowserControl* b = CurrentBrowser();

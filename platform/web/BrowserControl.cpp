@@ -526,10 +526,18 @@ void TBrowserControl::Print(std::function<void(bool Ok)> Done) {
 }
 
 void TBrowserControl::PrintToPDF(const WideString& FileName, std::function<void(bool Ok)> Done) {
+  // One print to a file at a time: the engine ended the process when a
+  // second one overlapped the first and the page then went.
+  if (FImpl->PdfPrinting) {
+    if (Done) Done(false);
+    return;
+  }
   FImpl->PdfDone = std::move(Done);
   FImpl->PdfPrinting = true;
   FImpl->Page->printToPdf(vcl::ToQString(FileName));
 }
+
+bool TBrowserControl::PrintingToPDF() const { return FImpl->PdfPrinting; }
 
 void TBrowserControl::GetSource(std::function<void(const WideString& Source)> Received) {
   QPointer<QWebEnginePage> page = FImpl->Page;

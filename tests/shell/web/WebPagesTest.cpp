@@ -598,6 +598,50 @@ TEST_F(WebPages, AWindowClosedWhileItsPageIsSavedToPdfGoesAndThePdfIsWritten) {
   EXPECT_EQ(head, "%PDF");
 }
 
+TEST_F(WebPages, ASecondSaveToPdfWhileTheFirstRunsIsRefusedAndTheWindowClosesSafely) {
+  // Two saves to PDF at once, then the window closed: the engine ended the
+  // program. The second is refused at once; the first is written whole.
+  ASSERT_TRUE(Open(Url("/page.html"), u"Loopback"));
+  const fs::path first = Folder / "first.pdf", second = Folder / "second.pdf";
+  bool secondDone = false, secondOk = true;
+  Web().CurrentBrowser()->PrintToPDF(UTF8Decode(first.string()), {});
+  Web().CurrentBrowser()->PrintToPDF(UTF8Decode(second.string()), [&](bool Ok) {
+    secondDone = true;
+    secondOk = Ok;
+  });
+  EXPECT_TRUE(secondDone);
+  EXPECT_FALSE(secondOk);
+  // The command says so and leaves the chosen file alone.
+  EXPECT_TRUE(Web().CurrentBrowser()->PrintingToPDF());
+  struct TAnswers : TShellDialogs {
+    bool AskSaveFile(TSaveFileDialog&, WideString&) override {
+      ++Asked;
+      return false;
+    }
+    void ShowMessage(TDataModuleMessage, const WideString& Text) override { Said.push_back(Text); }
+    int Asked = 0;
+    std::vector<WideString> Said;
+  } answers;
+  TDataModuleDialogs* const saved = dm->Dialogs;
+  dm->Dialogs = &answers;
+  Web().actPrintToPDF->Execute();
+  dm->Dialogs = saved;
+  EXPECT_EQ(answers.Asked, 0);
+  ASSERT_EQ(answers.Said.size(), 1u);
+  EXPECT_NE(answers.Said[0].find(u"still being saved"), WideString::npos);
+  delete Window;
+  Window = nullptr;
+  EXPECT_TRUE(WaitFor([&] {
+    std::ifstream in(first, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    return head == "%PDF";
+  }));
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  WaitFor([&] { return std::chrono::steady_clock::now() > settled; });
+  EXPECT_FALSE(fs::exists(second));
+}
+
 TEST_F(WebPages, SaveToPdfRefusesAFileHeldOpenAndLeavesItWhole) {
   // The open database chosen as the PDF's name by mistake: the engine wrote
   // over it, and every later read of the database failed.
