@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -31,6 +32,23 @@ Integer NativeCaptionWidth(TControl* Control) {
     option.subControls = QStyle::SC_All;
     return style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
   }
+  if (auto* picker = qobject_cast<QDateTimeEdit*>(w)) {
+    // With its calendar the picker is drawn as a combo box, else as a spin box.
+    if (picker->calendarPopup()) {
+      QStyleOptionComboBox option;
+      option.initFrom(picker);
+      option.editable = true;
+      option.frame = picker->hasFrame();
+      option.subControls = QStyle::SC_All;
+      return style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, picker).width();
+    }
+    QStyleOptionSpinBox option;
+    option.initFrom(picker);
+    option.frame = picker->hasFrame();
+    option.buttonSymbols = picker->buttonSymbols();
+    option.subControls = QStyle::SC_All;
+    return style->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, picker).width();
+  }
   auto* button = qobject_cast<QAbstractButton*>(w);
   if (button == nullptr) return -1;
   QStyleOptionButton option;
@@ -48,6 +66,17 @@ Integer NativeCaptionWidth(TControl* Control) {
   else
     return -1;
   return style->subElementRect(contents, &option, button).width();
+}
+
+WideString NativeShownText(TControl* Control) {
+  auto* win = dynamic_cast<TWinControl*>(Control);
+  if (win == nullptr) return {};
+  vcl::CreatePendingHandles();
+  win->HandleNeeded();
+  TWindowImpl* impl = win->WindowImpl();
+  if (impl == nullptr || impl->Inner.isNull()) return {};
+  if (auto* picker = qobject_cast<QDateTimeEdit*>(impl->Inner.data())) return vcl::FromQString(picker->text());
+  return {};
 }
 
 }  // namespace VclTest

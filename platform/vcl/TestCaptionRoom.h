@@ -9,10 +9,13 @@
 namespace VclTest {
 
 // The width of the area in which the style draws the caption of a native
-// button, check box or radio button, or the shown entry of a combo box: the
-// control's width less its frame, box, circle or arrow. -1 for any other
-// control (labels, groups and the packs' controls draw their captions
-// themselves).
+// button, check box or radio button, the shown entry of a combo box or the
+// text of a date or time picker: the control's width less its frame, box,
+// circle, arrow or calendar button. -1 for any other control (labels,
+// groups and the packs' controls draw their captions themselves).
 Integer NativeCaptionWidth(TControl* Control);
+
+// The text a date or time picker shows now; empty for any other control.
+WideString NativeShownText(TControl* Control);
 
 }  // namespace VclTest

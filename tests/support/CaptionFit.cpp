@@ -5,6 +5,7 @@
 #include "controls/ColorPickerButton.h"
 #include "platform/rtl/Strings.h"
 #include "platform/toolbar/SpTBXControls.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/StdCtrls.h"
@@ -47,6 +48,14 @@ void Measure(TControl* C, Integer Room, std::vector<std::string>& Clipped) {
     }
     return;
   }
+  if (dynamic_cast<TDateTimePicker*>(C) != nullptr) {
+    // Its date (or time) as the picker shows it, in its format.
+    const WideString shown = VclTest::NativeShownText(C);
+    const Integer field = VclTest::NativeCaptionWidth(C) - std::max(0, C->Width() - Room);
+    const Integer needed = TextWidthIn(C->Font(), StringReplace(shown, u"&", u"&&", rfReplaceAll));
+    if (!shown.empty() && needed > field) Clipped.push_back(Shown(shown, needed, field));
+    return;
+  }
   const WideString caption = C->Caption();
   if (caption.empty()) return;
   if (auto* label = dynamic_cast<TCustomLabel*>(C)) {
@@ -82,13 +91,14 @@ void Measure(TControl* C, Integer Room, std::vector<std::string>& Clipped) {
 
 // Room: how far right of the control's left edge its containers up to the
 // root still show it.
-void Collect(TWinControl* Parent, Integer Room, std::vector<std::string>& Clipped) {
+void Collect(TWinControl* Parent, Integer Room, const std::vector<TControl*>& Skip,
+             std::vector<std::string>& Clipped) {
   for (Integer i = 0; i < Parent->ControlCount(); ++i) {
     TControl* c = Parent->Controls(i);
     if (!c->Visible()) continue;
     const Integer room = std::min(Room, Parent->Width()) - c->Left();
-    Measure(c, room, Clipped);
-    if (auto* w = dynamic_cast<TWinControl*>(c)) Collect(w, std::min(room, w->Width()), Clipped);
+    if (std::find(Skip.begin(), Skip.end(), c) == Skip.end()) Measure(c, room, Clipped);
+    if (auto* w = dynamic_cast<TWinControl*>(c)) Collect(w, std::min(room, w->Width()), Skip, Clipped);
   }
 }
 
@@ -121,9 +131,9 @@ Integer TextWidthIn(TFont* Font, const WideString& Text) {
   return r.Width();
 }
 
-std::vector<std::string> Clipped(TWinControl* Root) {
+std::vector<std::string> Clipped(TWinControl* Root, const std::vector<TControl*>& Skip) {
   std::vector<std::string> clipped;
-  Collect(Root, Root->Width(), clipped);
+  Collect(Root, Root->Width(), Skip, clipped);
   return clipped;
 }
 

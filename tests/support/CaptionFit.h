@@ -1,8 +1,9 @@
 // The check of the window tests that no caption of a fixed layout is cut
-// off: every label, button, check box, radio button, group, colour swatch
-// and combo-box entry measured in its control's own font against the room
-// its control, and every control around it, leaves it; and no visible
-// control lying over a sibling (a caption under a control is cut off too).
+// off: every label, button, check box, radio button, group, colour swatch,
+// combo-box entry and picker's date measured in its control's own font
+// against the room its control, and every control around it, leaves it;
+// and no visible control lying over a sibling (a caption under a control is
+// cut off too).
 #pragma once
 
 #include <string>
@@ -20,8 +21,10 @@ Integer TextWidthIn(TFont* Font, const WideString& Text);
 // Every caption among Root's visible controls, their children's too, that
 // its control or a control around it up to Root cuts off, as
 // "caption (needed/width)" (a word-wrapped label: "caption (height
-// needed/height)"). Root itself is not measured.
-std::vector<std::string> Clipped(TWinControl* Root);
+// needed/height)"). Root itself is not measured, nor the controls of Skip
+// (whose texts are not the program's own, such as the names of the fonts
+// installed).
+std::vector<std::string> Clipped(TWinControl* Root, const std::vector<TControl*>& Skip = {});
 
 // The visible controls of every container under Root (Root included) that
 // overlap a sibling: "first / second".
