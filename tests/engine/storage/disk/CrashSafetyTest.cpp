@@ -567,5 +567,156 @@ TEST_F(CrashSafetyTest, AReaderOfAnotherProcessNeverReadsAKilledWritersUnfinishe
               errors);
 }
 
+// Recovery of a dead writer's unit puts its old images back one by one and
+// cuts the file; a reader of another process that starts its read while a
+// third process is doing so must wait for the end, not read the pages half
+// put back (its look at the journal sees a non-empty journal whose lock is
+// held, as by a live unit). The writer is killed before its N-th write, size
+// change or flush of the commit, for every N; the recovering process stops
+// before its first or second write for a while; the reader must find what
+// the recovery makes of the file: the state before the dead commit.
+TEST_F(CrashSafetyTest, AReaderOfAnotherProcessWaitsForARecoveryInProgress) {
+  constexpr unsigned Seed = 11;
+  constexpr Integer Setup = 3;
+  CreateWith(Seed, Setup);
+  const AnsiString path = Path();
+  const TModel before = ModelAfter(Seed, Setup);
+  const std::vector<TStep> steps = StepsOf(Seed, Setup + 1, before);
+  TModel after = before;
+  Apply(after, steps);
+  const std::string start = Content(path);
+
+  StopCacheManagerThread();
+  TChildProcess counter([&](TChildProcess& self) {
+    TStore store(path);
+    store.Open();
+    Integer operations = 0;
+    SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+      ++operations;
+      return 0;
+    });
+    store.Run(steps);
+    SetFileFaultHookForTesting(nullptr);
+    self.Send(static_cast<char>(std::min<Integer>(operations, 120)));
+    return 0;
+  });
+  const Integer operations = static_cast<unsigned char>(counter.Receive());
+  ASSERT_EQ(counter.Wait(), 0);
+  ASSERT_GT(operations, 4);
+
+  int paused = 0;
+  for (Integer point = 1; point <= operations; ++point) {
+    const Integer stopAt = 1 + point % 2;
+    const bool warm = point % 4 < 2;
+    SCOPED_TRACE(point);
+    std::filesystem::remove((path + ".journal").c_str());
+    Put(path, start);
+    StopCacheManagerThread();
+    // Both open the file before the writer starts, so that neither open
+    // recovers. The reader tells what it found: 'o' the state before, 'n'
+    // the dead commit's, 'e' an engine error, 'x' other.
+    TChildProcess reader([&](TChildProcess& self) {
+      try {
+        TStore store(path);
+        store.Open();
+        if (warm && store.Read() != before) return 3;
+        self.Send('r');
+        if (self.Receive() != 'g') return 4;
+        const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+        const int failures = result.total_part_count();
+        char found = 'x';
+        try {
+          const TModel now = store.Read();
+          if (result.total_part_count() == failures) found = now == before ? 'o' : now == after ? 'n' : 'x';
+        } catch (const EZDRException& e) {
+          std::fprintf(stderr, "reader: %s\n", e.what());
+          found = 'e';
+        }
+        self.Send(found);
+        self.Receive();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "reader: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    ASSERT_EQ(reader.Receive(), 'r');
+    TChildProcess recoverer([&](TChildProcess& self) {
+      try {
+        TStore store(path);
+        store.Open();
+        self.Send('r');
+        if (self.Receive() != 'g') return 4;
+        Integer seen = 0;
+        SetFileFaultHookForTesting([&](TFileOperation Operation, THandle) -> Cardinal {
+          if (Operation == TFileOperation::Write && ++seen == stopAt) {
+            self.Send('p');
+            // Long enough for a reader that does not wait to read all.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          }
+          return 0;
+        });
+        store.Db.GetDiskPageManager()->RecoverDeadUnit();
+        SetFileFaultHookForTesting(nullptr);
+        self.Send('d');
+        self.Receive();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "recoverer: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    ASSERT_EQ(recoverer.Receive(), 'r');
+    TChildProcess writer([&](TChildProcess& self) {
+      try {
+        TStore store(path);
+        store.Open();
+        Integer seen = 0;
+        SetFileFaultHookForTesting([&seen, point, &self](TFileOperation, THandle) -> Cardinal {
+          if (++seen == point) {
+            self.Send('k');
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+          }
+          return 0;
+        });
+        store.Run(steps);
+        self.Send('d');
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "writer: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    ASSERT_EQ(writer.Receive(), 'k') << "the writer ended before its kill point";
+    writer.Kill();
+    ASSERT_TRUE(recoverer.Send('g'));
+    const char r = recoverer.Receive();
+    ASSERT_TRUE(r == 'p' || r == 'd');
+    if (r == 'p') ++paused;
+    // With nothing to put back the recovery does not stop; the reader reads
+    // after it.
+    ASSERT_TRUE(reader.Send('g'));
+    const char found = reader.Receive();
+    if (r == 'p') EXPECT_EQ(recoverer.Receive(), 'd');
+    recoverer.Send('q');
+    reader.Send('q');
+    EXPECT_EQ(recoverer.Wait(), 0);
+    EXPECT_EQ(reader.Wait(), 0);
+    // What the recovery made of the file: the state before, or the commit's
+    // when it was killed after its commit point.
+    TModel recovered;
+    {
+      TStore store(path);
+      store.Open();
+      recovered = store.Read();
+    }
+    ASSERT_TRUE(recovered == before || recovered == after);
+    EXPECT_EQ(found, recovered == before ? 'o' : 'n')
+        << "the reader read while another process put the dead commit's pages back (recovery " << r << ")";
+  }
+  std::printf("%d of %d recoveries stopped in the middle\n", paused, operations);
+  EXPECT_GT(paused, 0);
+}
+
 }  // namespace
 }  // namespace disktable_test
