@@ -496,6 +496,18 @@ bool TZDRRollbackJournal::RecoverDeadUnit(Integer Timeout) {
   return RecoverHoldingLocks();
 }
 
+bool TZDRRollbackJournal::WhileNoUnit(const std::function<void()>& Work) {
+  if (!IsOpen() || InUnit()) return false;
+  if (!FUnitMutex.try_lock()) return false;
+  const TZDRScopeExit unlockMutex([this]() noexcept { FUnitMutex.unlock(); });
+  if (!LockWithin(0)) return false;
+  const TZDRScopeExit unlock([this]() noexcept { Unlock(); });
+  EndRecovery();
+  if (JournalSize() != 0) return false;
+  Work();
+  return true;
+}
+
 bool TZDRRollbackJournal::InUnit() const noexcept { return FOwner.load() == std::this_thread::get_id(); }
 
 void TZDRRollbackJournal::ResetUnit() noexcept {

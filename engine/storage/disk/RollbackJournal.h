@@ -201,6 +201,12 @@ public:
   // the call waits for its end, up to Timeout ms (50101 after that), and
   // looks again.
   bool RecoverDeadUnit(Integer Timeout);
+  // Runs Work while no unit is under way in any process (the journal lock
+  // held) and none that a dead process left waits in the journal; answers
+  // false, without running Work, when that cannot be had at once. It never
+  // waits: its caller may hold the free-space lock, which units take after
+  // the journal's.
+  bool WhileNoUnit(const std::function<void()>& Work);
   // Whether the calling thread holds an open unit.
   bool InUnit() const noexcept;
   // The calling thread's nesting depth; 0 outside a unit.

@@ -718,5 +718,110 @@ TEST_F(CrashSafetyTest, AReaderOfAnotherProcessWaitsForARecoveryInProgress) {
   EXPECT_GT(paused, 0);
 }
 
+// The close of a database cuts the file's bytes past its last page in use;
+// while a unit of another process is under way those bytes may be that
+// unit's new pages, which its commit then refers to. A process closes the
+// file while another stops before the N-th write, size change or flush of a
+// commit that grows the file, for every N; the commit then goes on, and the
+// file must hold it whole.
+TEST_F(CrashSafetyTest, AClosingCutLeavesTheNewPagesOfAUnitUnderWayInAnotherProcess) {
+  constexpr unsigned Seed = 17;
+  constexpr Integer Setup = 2;
+  CreateWith(Seed, Setup);
+  const AnsiString path = Path();
+  const TModel before = ModelAfter(Seed, Setup);
+  // Rows whose values take many new pages at the file's end.
+  std::vector<TStep> steps;
+  for (Integer k = 0; k < 3; ++k)
+    steps.push_back({k, 'i', 900 + k, {k, "grow-" + std::to_string(k), std::string(size_t(90000 + 7000 * k), char('a' + k))}});
+  TModel after = before;
+  Apply(after, steps);
+  const std::string start = Content(path);
+
+  StopCacheManagerThread();
+  TChildProcess counter([&](TChildProcess& self) {
+    TStore store(path);
+    store.Open();
+    Integer operations = 0;
+    SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+      ++operations;
+      return 0;
+    });
+    store.Run(steps);
+    SetFileFaultHookForTesting(nullptr);
+    self.Send(static_cast<char>(std::min<Integer>(operations, 120)));
+    return 0;
+  });
+  const Integer operations = static_cast<unsigned char>(counter.Receive());
+  ASSERT_EQ(counter.Wait(), 0);
+  ASSERT_GT(operations, 4);
+
+  int cut = 0;
+  for (Integer point = 1; point <= operations; ++point) {
+    SCOPED_TRACE(point);
+    std::filesystem::remove((path + ".journal").c_str());
+    Put(path, start);
+    StopCacheManagerThread();
+    TChildProcess closer([&](TChildProcess& self) {
+      try {
+        auto store = std::make_unique<TStore>(path);
+        store->Open();
+        if (store->Read() != before) return 3;
+        self.Send('r');
+        if (self.Receive() != 'g') return 4;
+        store.reset();
+        self.Send('c');
+        self.Receive();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "closer: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    ASSERT_EQ(closer.Receive(), 'r');
+    TChildProcess writer([&](TChildProcess& self) {
+      try {
+        TStore store(path);
+        store.Open();
+        Integer seen = 0;
+        SetFileFaultHookForTesting([&seen, point, &self](TFileOperation, THandle) -> Cardinal {
+          if (++seen == point) {
+            self.Send('p');
+            self.Receive();
+          }
+          return 0;
+        });
+        store.Run(steps);
+        SetFileFaultHookForTesting(nullptr);
+        self.Send('d');
+        self.Receive();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "writer: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    ASSERT_EQ(writer.Receive(), 'p');
+    const Int64 sizeBefore = static_cast<Int64>(std::filesystem::file_size(path.c_str()));
+    ASSERT_TRUE(closer.Send('g'));
+    EXPECT_EQ(closer.Receive(), 'c');
+    if (static_cast<Int64>(std::filesystem::file_size(path.c_str())) < sizeBefore) ++cut;
+    ASSERT_TRUE(writer.Send('c'));
+    EXPECT_EQ(writer.Receive(), 'd');
+    writer.Send('q');
+    closer.Send('q');
+    EXPECT_EQ(writer.Wait(), 0);
+    EXPECT_EQ(closer.Wait(), 0);
+    try {
+      TStore store(path);
+      store.Open();
+      EXPECT_TRUE(store.Read() == after) << "the commit is not whole after the close of another process";
+    } catch (const EZDRException& e) {
+      ADD_FAILURE() << "the file no longer opens and reads: " << e.what();
+    }
+  }
+  EXPECT_EQ(cut, 0) << "closes cut the file in the middle of another process's commit";
+}
+
 }  // namespace
 }  // namespace disktable_test
