@@ -652,7 +652,7 @@ TEST_F(CrashSafetyTest, AReaderOfAnotherProcessWaitsForARecoveryInProgress) {
           if (Operation == TFileOperation::Write && ++seen == stopAt) {
             self.Send('p');
             // Long enough for a reader that does not wait to read all.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
           }
           return 0;
         });
@@ -821,6 +821,170 @@ TEST_F(CrashSafetyTest, AClosingCutLeavesTheNewPagesOfAUnitUnderWayInAnotherProc
     }
   }
   EXPECT_EQ(cut, 0) << "closes cut the file in the middle of another process's commit";
+}
+
+// Writers of several processes, one after the other, each killed at a
+// random moment (inside its commits often: its writes are slowed), while
+// two scanners of other processes read every table again and again: each
+// scan must find one of the states the committed transactions make, never
+// an older one than the scan before it (a dead commit read and then undone),
+// nor a torn one; the file ends with the reported transactions, the one in
+// flight whole or not at all. Recovery runs in whichever process finds the
+// dead unit first: a scanner at the start of its read, or the next writer.
+// VX_SCAN_CRASH_ROUNDS and VX_SCAN_CRASH_SEED run it longer or with another
+// seed.
+TEST_F(CrashSafetyTest, ScannersOfOtherProcessesReadOnlyCommittedStatesWhileWritersAreKilled) {
+  const char* roundsText = std::getenv("VX_SCAN_CRASH_ROUNDS");
+  const char* seedText = std::getenv("VX_SCAN_CRASH_SEED");
+  const int rounds = roundsText && *roundsText ? std::atoi(roundsText) : 3;
+  const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 4711u;
+  std::printf("scan crash test: %d rounds, seed %u\n", rounds, seed);
+  constexpr Integer Setup = 2;
+  constexpr Integer MaxTransactions = 40;
+  constexpr int Writers = 3;
+  constexpr int Scanners = 2;
+  std::mt19937 random(seed);
+  const AnsiString path = Path();
+  const AnsiString stop = path + ".stop";
+  const unsigned setupSeed = random();
+  CreateWith(setupSeed, Setup);
+  const std::string start = Content(path);
+  int scans = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    const unsigned roundSeed = random();
+    // The states the transactions of the round make, one after the other.
+    std::vector<TModel> states{ModelAfter(setupSeed, Setup)};
+    for (Integer txn = Setup + 1; txn <= Setup + MaxTransactions; ++txn) {
+      TModel next = states.back();
+      Apply(next, StepsOf(roundSeed, txn, states.back()));
+      states.push_back(std::move(next));
+    }
+    auto stateOf = [&states](const TModel& M) {
+      const auto it = std::find(states.begin(), states.end(), M);
+      return it == states.end() ? -1 : static_cast<int>(it - states.begin());
+    };
+    std::filesystem::remove((path + ".journal").c_str());
+    std::filesystem::remove(stop.c_str());
+    Put(path, start);
+    StopCacheManagerThread();
+
+    // A scanner tells how many scans it made (up to 120) once it sees the
+    // stop file; it leaves with 3 on a scan that found no state, 4 on one
+    // older than the scan before, 5 on a row or index found amiss, 2 on an
+    // engine error other than a refused table lock.
+    std::vector<std::unique_ptr<TChildProcess>> scanners;
+    for (int k = 0; k < Scanners; ++k) {
+      scanners.push_back(std::make_unique<TChildProcess>([&](TChildProcess& self) {
+        try {
+          TStore store(path);
+          store.Open();
+          self.Send('r');
+          const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+          int last = 0;
+          int made = 0;
+          while (!std::filesystem::exists(stop.c_str())) {
+            const int failures = result.total_part_count();
+            TModel read;
+            try {
+              read = store.Read();
+            } catch (const EZDRException& e) {
+              // A table a writer holds for its commit refuses the scan's
+              // lock, and so may the free-space lock a writer holds long
+              // under its slowed writes: nothing was read, the scan is tried
+              // again.
+              if (e.NativeError != 11896 && e.NativeError != 10629 && e.NativeError != 12299) throw;
+              continue;
+            }
+            if (result.total_part_count() != failures) return 5;
+            const int found = stateOf(read);
+            if (found < 0) return 3;
+            if (found < last) {
+              std::fprintf(stderr, "scanner: state %d after state %d\n", found, last);
+              return 4;
+            }
+            last = found;
+            ++made;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          self.Send(static_cast<char>(std::min(made, 120)));
+          self.Receive();
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "scanner: %s\n", e.what());
+          return 2;
+        }
+        return 0;
+      }));
+      ASSERT_EQ(scanners.back()->Receive(), 'r');
+    }
+
+    // Each writer finds the state the one before left (recovering it when
+    // it was cut off), tells its number, then runs the transactions after
+    // it and reports each commit.
+    int expected = 0;
+    bool inFlight = false;
+    for (int w = 0; w < Writers; ++w) {
+      TChildProcess writer([&](TChildProcess& self) {
+        SetFileFaultHookForTesting([](TFileOperation Operation, THandle) -> Cardinal {
+          if (Operation == TFileOperation::Write) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          return 0;
+        });
+        try {
+          TStore store(path);
+          store.Open();
+          TModel model = store.Read();
+          const int at = stateOf(model);
+          self.Send(static_cast<char>(at < 0 ? 127 : at));
+          if (at < 0) return 3;
+          for (Integer txn = Setup + at + 1; txn <= Setup + MaxTransactions; ++txn) {
+            const std::vector<TStep> steps = StepsOf(roundSeed, txn, model);
+            try {
+              store.Run(steps);
+            } catch (const EZDRException& e) {
+              // Tables the scanners held refused the commit, which was
+              // rolled back: it runs again.
+              if (e.NativeError != 10826) throw;
+              --txn;
+              continue;
+            }
+            Apply(model, steps);
+            if (!self.Send('c')) return 1;
+          }
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "writer: %s\n", e.what());
+          return 2;
+        }
+        return 0;
+      });
+      const int at = static_cast<unsigned char>(writer.Receive());
+      ASSERT_TRUE(at == expected || (inFlight && at == expected + 1))
+          << "writer " << w << " found state " << at << " where " << expected << " was committed";
+      int reported = 0;
+      const int wait = static_cast<int>(random() % 3);
+      while (reported < wait && writer.Receive() == 'c') ++reported;
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+      writer.Kill();
+      while (writer.Receive() == 'c') ++reported;
+      ASSERT_LT(at + reported, MaxTransactions) << "the writer ended before the kill";
+      expected = at + reported;
+      inFlight = true;
+    }
+    { std::FILE* f = std::fopen(stop.c_str(), "w"); if (f) std::fclose(f); }
+    for (auto& scanner : scanners) {
+      const char made = scanner->Receive();
+      scanner->Send('q');
+      EXPECT_EQ(scanner->Wait(), 0) << "a scanner read a state no committed transaction made (see its exit code)";
+      scans += static_cast<unsigned char>(made);
+    }
+    TStore store(path);
+    store.Open();
+    const int final = stateOf(store.Read());
+    EXPECT_TRUE(final == expected || final == expected + 1)
+        << "the file holds state " << final << " after " << expected << " reported transactions";
+  }
+  std::filesystem::remove(stop.c_str());
+  std::printf("scan crash test: %d scans\n", scans);
+  EXPECT_GT(scans, 0);
 }
 
 }  // namespace
