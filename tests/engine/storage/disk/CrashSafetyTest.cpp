@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/disk/DiskPageManager.h"
 #include "engine/storage/disk/RollbackJournal.h"
@@ -187,12 +188,23 @@ public:
 
   // Every table's rows as a full scan finds them. Each index is walked as
   // well: it must name exactly the scanned rows, in key order; a
-  // disagreement is a test failure.
-  TModel Read() {
+  // disagreement is a test failure. HoldEachTable keeps the table's shared
+  // lock over all the reads of one table, as a statement's scan does, so
+  // that no commit of another process comes between them.
+  TModel Read(bool HoldEachTable = false) {
     TModel model;
     for (Integer t = 0; t < TableCount; ++t) {
       TDiskTestCursor& c = *Cursors[static_cast<size_t>(t)];
       SCOPED_TRACE(std::string(c.TableName.begin(), c.TableName.end()));
+      if (HoldEachTable) c.Table().BeginCursorAccess(c, false, 11892);
+      const TZDRScopeExit release([&c, HoldEachTable]() noexcept {
+        if (!HoldEachTable) return;
+        try {
+          c.Table().EndCursorAccess(c, false);
+        } catch (...) {
+          ADD_FAILURE() << "the table's access could not be ended";
+        }
+      });
       const std::map<Integer, TZDRRecordID> ids = Scan(c);
       for (const auto& [id, rid] : ids) {
         if (!PlaceRecord(c, rid)) {
@@ -825,9 +837,10 @@ TEST_F(CrashSafetyTest, AClosingCutLeavesTheNewPagesOfAUnitUnderWayInAnotherProc
 
 // Writers of several processes, one after the other, each killed at a
 // random moment (inside its commits often: its writes are slowed), while
-// two scanners of other processes read every table again and again: each
-// scan must find one of the states the committed transactions make, never
-// an older one than the scan before it (a dead commit read and then undone),
+// two scanners of other processes read every table again and again, each
+// table under its shared lock for the whole of its read: each table must be
+// found as one of the states the committed transactions make leave it, never
+// an older one than its read before (a dead commit read and then undone),
 // nor a torn one; the file ends with the reported transactions, the one in
 // flight whole or not at all. Recovery runs in whichever process finds the
 // dead unit first: a scanner at the start of its read, or the next writer.
@@ -864,15 +877,24 @@ TEST_F(CrashSafetyTest, ScannersOfOtherProcessesReadOnlyCommittedStatesWhileWrit
       const auto it = std::find(states.begin(), states.end(), M);
       return it == states.end() ? -1 : static_cast<int>(it - states.begin());
     };
+    // The first state from From on in which table T holds Rows; -1 when
+    // none does. Every transaction inserts a new row into each table it
+    // changes, so a table's rows never come back: they name one run of
+    // states.
+    auto tableStateFrom = [&states](Integer T, const TTableRows& Rows, int From) {
+      for (size_t n = static_cast<size_t>(From); n < states.size(); ++n)
+        if (states[n][static_cast<size_t>(T)] == Rows) return static_cast<int>(n);
+      return -1;
+    };
     std::filesystem::remove((path + ".journal").c_str());
     std::filesystem::remove(stop.c_str());
     Put(path, start);
     StopCacheManagerThread();
 
     // A scanner tells how many scans it made (up to 120) once it sees the
-    // stop file; it leaves with 3 on a scan that found no state, 4 on one
-    // older than the scan before, 5 on a row or index found amiss, 2 on an
-    // engine error other than a refused table lock.
+    // stop file; it leaves with 3 on a table read that is in no state, 4 on
+    // one older than the table's read before, 5 on a row or index found
+    // amiss, 2 on an engine error other than a refused lock.
     std::vector<std::unique_ptr<TChildProcess>> scanners;
     for (int k = 0; k < Scanners; ++k) {
       scanners.push_back(std::make_unique<TChildProcess>([&](TChildProcess& self) {
@@ -881,29 +903,35 @@ TEST_F(CrashSafetyTest, ScannersOfOtherProcessesReadOnlyCommittedStatesWhileWrit
           store.Open();
           self.Send('r');
           const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
-          int last = 0;
+          std::array<int, TableCount> last{};
           int made = 0;
           while (!std::filesystem::exists(stop.c_str())) {
             const int failures = result.total_part_count();
             TModel read;
             try {
-              read = store.Read();
+              read = store.Read(true);
             } catch (const EZDRException& e) {
               // A table a writer holds for its commit refuses the scan's
-              // lock, and so may the free-space lock a writer holds long
-              // under its slowed writes: nothing was read, the scan is tried
-              // again.
-              if (e.NativeError != 11896 && e.NativeError != 10629 && e.NativeError != 12299) throw;
+              // lock, and so may the lock file's and the free-space lock
+              // that a writer holds long under its slowed writes: nothing
+              // was read, the scan is tried again.
+              const Integer code = e.NativeError;
+              if (code != 11892 && code != 11896 && code != 10629 && code != 12299 && code != 50041) throw;
               continue;
             }
             if (result.total_part_count() != failures) return 5;
-            const int found = stateOf(read);
-            if (found < 0) return 3;
-            if (found < last) {
-              std::fprintf(stderr, "scanner: state %d after state %d\n", found, last);
-              return 4;
+            // Each table is read under its lock; commits may come between
+            // the tables, so each is held against the states on its own.
+            for (Integer t = 0; t < TableCount; ++t) {
+              const size_t k = static_cast<size_t>(t);
+              const int found = tableStateFrom(t, read[k], last[k]);
+              if (found < 0) {
+                const int any = tableStateFrom(t, read[k], 0);
+                std::fprintf(stderr, "scanner: table %d found in state %d after state %d\n", t, any, last[k]);
+                return any < 0 ? 3 : 4;
+              }
+              last[k] = found;
             }
-            last = found;
             ++made;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
