@@ -277,6 +277,30 @@ protected:
       Apply(model, steps);
     }
   }
+
+  // The file operations (writes, size changes, flushes) of the transaction,
+  // counted in a child so that this process keeps no session of the file
+  // open across the forks of the caller; at most 120.
+  Integer OperationsOf(const std::vector<TStep>& Steps) {
+    StopCacheManagerThread();
+    const AnsiString path = Path();
+    TChildProcess counter([&](TChildProcess& self) {
+      TStore store(path);
+      store.Open();
+      Integer operations = 0;
+      SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+        ++operations;
+        return 0;
+      });
+      store.Run(Steps);
+      SetFileFaultHookForTesting(nullptr);
+      self.Send(static_cast<char>(std::min<Integer>(operations, 120)));
+      return 0;
+    });
+    const Integer operations = static_cast<unsigned char>(counter.Receive());
+    EXPECT_EQ(counter.Wait(), 0);
+    return operations;
+  }
 };
 
 // Every write, size change and flush of a transaction over several tables
@@ -453,24 +477,7 @@ TEST_F(CrashSafetyTest, AReaderOfAnotherProcessNeverReadsAKilledWritersUnfinishe
   Apply(after, steps);
   const std::string start = Content(path);
 
-  // The file operations of the transaction, counted in a child so that this
-  // process keeps no session of the file open across the forks below.
-  StopCacheManagerThread();
-  TChildProcess counter([&](TChildProcess& self) {
-    TStore store(path);
-    store.Open();
-    Integer operations = 0;
-    SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
-      ++operations;
-      return 0;
-    });
-    store.Run(steps);
-    SetFileFaultHookForTesting(nullptr);
-    self.Send(static_cast<char>(std::min<Integer>(operations, 120)));
-    return 0;
-  });
-  const Integer operations = static_cast<unsigned char>(counter.Receive());
-  ASSERT_EQ(counter.Wait(), 0);
+  const Integer operations = OperationsOf(steps);
   ASSERT_GT(operations, 4);
   std::printf("%d file operations in the transaction\n", operations);
 
@@ -598,22 +605,7 @@ TEST_F(CrashSafetyTest, AReaderOfAnotherProcessWaitsForARecoveryInProgress) {
   Apply(after, steps);
   const std::string start = Content(path);
 
-  StopCacheManagerThread();
-  TChildProcess counter([&](TChildProcess& self) {
-    TStore store(path);
-    store.Open();
-    Integer operations = 0;
-    SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
-      ++operations;
-      return 0;
-    });
-    store.Run(steps);
-    SetFileFaultHookForTesting(nullptr);
-    self.Send(static_cast<char>(std::min<Integer>(operations, 120)));
-    return 0;
-  });
-  const Integer operations = static_cast<unsigned char>(counter.Receive());
-  ASSERT_EQ(counter.Wait(), 0);
+  const Integer operations = OperationsOf(steps);
   ASSERT_GT(operations, 4);
 
   int paused = 0;
@@ -750,22 +742,7 @@ TEST_F(CrashSafetyTest, AClosingCutLeavesTheNewPagesOfAUnitUnderWayInAnotherProc
   Apply(after, steps);
   const std::string start = Content(path);
 
-  StopCacheManagerThread();
-  TChildProcess counter([&](TChildProcess& self) {
-    TStore store(path);
-    store.Open();
-    Integer operations = 0;
-    SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
-      ++operations;
-      return 0;
-    });
-    store.Run(steps);
-    SetFileFaultHookForTesting(nullptr);
-    self.Send(static_cast<char>(std::min<Integer>(operations, 120)));
-    return 0;
-  });
-  const Integer operations = static_cast<unsigned char>(counter.Receive());
-  ASSERT_EQ(counter.Wait(), 0);
+  const Integer operations = OperationsOf(steps);
   ASSERT_GT(operations, 4);
 
   int cut = 0;
