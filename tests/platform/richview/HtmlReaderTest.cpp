@@ -133,7 +133,8 @@ std::string WithDivisionsEnded(const std::string& Html) {
       k = end + 3;
     }
     bool block = k >= Html.size();
-    for (const char* t : {"<div", "</div", "<p", "</td", "<table", "</body", "</html", "<tr", "</tr", "</table"})
+    for (const char* t : {"<div", "</div", "<p", "</td", "<table", "</body", "</html", "<tr", "</tr", "</table",
+                          "<blockquote", "</blockquote"})
       block = block || lower(k, t);
     if (!block) out += "<div></div>";
   }
@@ -253,7 +254,8 @@ private:
     for (int k = 0; k < n; ++k)
       out += std::string(k > 0 ? "; " : "") + Pick({"color: #cc0000", "font-weight: bold", "font-style: italic",
                                                      "font-size: 12px", "text-decoration: underline",
-                                                     "font-family: Verdana, sans-serif", "font-weight: normal"});
+                                                     "font-family: Verdana, sans-serif", "font-weight: normal",
+                                                     "color: rgb(0, 102, 204)", "color:rgb(80,80,80)"});
     return out;
   }
 
@@ -268,14 +270,19 @@ private:
                                                      "-top: 6px", "-bottom: 0", "-left: 20px", ": auto", ": 1em",
                                                      ": 0 auto"}); break;
         case 0: out += std::string("color:") + Pick({"red", " #cc0000", "#00F", "Navy", "zzz", "transparent",
-                                                      "rgb(1,2,3)", "#12345"}); break;
+                                                      "rgb(1,2,3)", "#12345", "rgb( 9 , 8 , 7 )", "rgb(300,0,0)",
+                                                      "rgb(10%,0%,0%)", "RGB(1,2,3)", "rgba(1,2,3,0.5)",
+                                                      "rgb(1.5,2,3)", "rgb(1 2 3)", "rgb(01,2,3)", "rgb(1,2)"});
+          break;
         case 1: out += std::string("font-weight: ") + Pick({"bold", "normal", "BOLD", "700", "bolder"}); break;
         case 2: out += std::string("font-style: ") + Pick({"italic", "normal", "oblique"}); break;
         case 3: out += std::string("text-decoration: ") + Pick({"underline", "line-through", "none",
                                                                 "underline overline"}); break;
         case 4: out += std::string("font-size: ") + Pick({"12px", "10pt", "9px", "1px", "14px", "1.2em", "small",
                                                           "300px"}); break;
-        case 5: out += std::string("background-color: ") + Pick({"#ffff00", "yellow", "white", "x"}); break;
+        case 5: out += std::string("background-color: ") + Pick({"#ffff00", "yellow", "white", "x",
+                                                                 "rgb(255, 255, 0)", "rgb(256,0,0)"});
+          break;
         case 6: out += std::string("font-family: ") + Pick({"Arial", "Verdana", "Courier New", "Arial, sans-serif",
                                                             "'Times'"}); break;
         case 7: out += Pick({"margin: 0", "line-height: 1.4", "color: red !important", "padding:4px",
@@ -348,6 +355,7 @@ private:
     if (Chance(25)) {
       std::string style = Style();
       if (Chance(40)) style += Pick({"; background-color: #f4f4f4", "; background-color: white", ";vertical-align: top",
+                                     "; background-color: rgb(244, 244, 244)", "; background-color: RGB(1,2,3)",
                                      "; vertical-align: middle", "; vertical-align: baseline", "; padding: 8px"});
       out += Attr("style", style);
     }
@@ -384,7 +392,7 @@ private:
       case 0: case 1: case 2: case 3: {
         const std::string tag = Chance(20) ? Pick({"h1", "h2", "h3", "h4", "h5", "h6", "H2"}) : Pick({"p", "p", "P"});
         std::string out = "<" + tag + (Chance(25) ? Attr("style", Style()) : "") +
-                          (Chance(10) ? Attr("class", "MsoNormal") : "") +
+                          (Chance(10) ? Attr("class", "MsoNormal") : "") + (Chance(8) ? Attr("id", "p1") : "") +
                           (Chance(10) ? Attr("align", Pick({"center", "right", "left", "middle"})) : "") + ">";
         out += Blank() + Inline(0);
         if (Chance(90)) out += "</" + tag + ">";
@@ -410,7 +418,10 @@ private:
       case 8: {
         if (Depth > 2) return Inline(0);
         std::string out = Pick({"<div", "<div", "<DIV"});
-        if (Chance(30)) out += Attr("style", Style());
+        if (Chance(30))
+          out += Attr("style", Chance(30) ? Pick({"margin: 20px", "margin-left: 12px", "margin: 0 0 8px 0",
+                                                  "margin: 6px 0"})
+                                          : Style());
         if (Chance(10)) out += Attr("align", Pick({"center", "right", "justify"}));
         out += ">" + Blank();
         const int n = Below(3);
@@ -418,10 +429,144 @@ private:
         if (Chance(92)) out += "</div>";
         return out + Blank();
       }
+      case 10: {
+        // A reply's quote, nested now and then.
+        if (Depth > 2) return Inline(0);
+        std::string out = Pick({"<blockquote", "<blockquote", "<BLOCKQUOTE"});
+        if (Chance(40)) out += Attr("type", "cite");
+        if (Chance(10)) out += Attr("cite", "mid:1@example.org");
+        if (Chance(10)) out += Attr(Chance(50) ? "id" : "class", "gmail_quote");
+        if (Chance(5)) out += Attr("align", "center");
+        if (Chance(40))
+          out += Attr("style", Chance(70) ? Pick({"margin: 0 0 0 8px; padding-left: 8px", "margin: 0 0 0 8px",
+                                                  "margin: 0px 0px 0px 0.8ex; padding-left: 1ex", "margin: 10px",
+                                                  "margin-left: 20px", "margin: 0; color: rgb(80, 80, 80)",
+                                                  "border-left: 2px solid #cccccc", "text-align: right"})
+                                          : Style());
+        out += ">" + Blank();
+        const int n = Below(4);
+        for (int k = 0; k < n; ++k) out += Chance(65) ? BlockPiece(Depth + 1) : Inline(0);
+        if (Chance(94)) out += Pick({"</blockquote>", "</BLOCKQUOTE>"});
+        return out + Blank();
+      }
       default: return Blank();
     }
   }
 };
+
+// Replies as mail writers quote them: paragraphs and divisions of known
+// inline markup inside nested quotes and divisions with margins, colours
+// written as rgb(), ids; well formed, so that most pages are read directly
+// and the quotes' margins are compared, with now and then a piece the
+// direct reader leaves to the other (a table or list in a quote, an
+// alignment, units it does not take).
+class TReplyMaker {
+public:
+  explicit TReplyMaker(unsigned Seed) : Random(Seed) {}
+
+  std::string Page() {
+    std::string out = Pick({"<html><body>", "", "<html><head><style>p { margin: 0 } .q { color: rgb(0, 0, 160) }"
+                                                "</style></head><body>"});
+    const int n = 1 + Below(5);
+    for (int k = 0; k < n; ++k) out += Block(0);
+    return out + (out.empty() || out[1] != 'h' ? "" : "</body></html>");
+  }
+
+private:
+  std::mt19937 Random;
+
+  int Below(int N) { return N <= 0 ? 0 : static_cast<int>(Random() % static_cast<unsigned>(N)); }
+  bool Chance(int Percent) { return Below(100) < Percent; }
+  std::string Pick(std::initializer_list<const char*> Items) {
+    return *(Items.begin() + Below(static_cast<int>(Items.size())));
+  }
+  std::string Blank() { return Pick({"", "", " ", "\n", "\r\n  "}); }
+  std::string Id() { return Chance(6) ? Pick({" id=\"q1\"", " id=x2", " id='divRplyFwdMsg'"}) : ""; }
+  std::string Colour() {
+    if (Chance(10)) return Pick({"rgb(300, 0, 0)", "rgb(10%, 0%, 0%)", "rgba(0, 0, 0, 0.5)", "RGB(1,2,3)"});
+    return Pick({"rgb(0, 102, 204)", "rgb(80,80,80)", "rgb( 1 , 2 , 3 )", "#cc0000", "rgb(255, 255, 0)"});
+  }
+
+  std::string Text(int Depth) {
+    std::string out;
+    const int n = 1 + Below(4);
+    for (int k = 0; k < n; ++k) {
+      switch (Depth > 1 ? 0 : Below(9)) {
+        case 1: out += "<b" + Id() + ">bold</b> "; break;
+        case 2: out += "<a href=\"http://example.org/r\"" + Id() + ">link " + Text(Depth + 1) + "</a> "; break;
+        case 3:
+          out += std::string("<span") + Id() + (Chance(30) ? " class=\"q\"" : "") + " style=\"color: " + Colour() +
+                 (Chance(30) ? std::string("; background-color: ") + Colour() : "") + "\">" + Text(Depth + 1) +
+                 "</span> ";
+          break;
+        case 4: out += "line<br>"; break;
+        case 5: out += "<img src=\"cid:p1\" width=10 height=10> "; break;
+        case 6: out += "<i>slanted</i>"; break;
+        default: out += Pick({"On Friday Ann wrote:", "quoted words", "&gt; old", "Z", "a reply"}) + Blank();
+      }
+    }
+    return out;
+  }
+
+  std::string Margin() {
+    if (Chance(5)) return Pick({"margin: 0px 0px 0px 0.8ex", "margin: 0 auto", "text-align: right"});
+    return Pick({"margin: 0 0 0 8px", "margin: 0 0 0 8px; padding-left: 8px", "margin: 10px", "margin-left: 20px",
+                 "margin: 0", "margin: 4px 0 6px 0", "margin-top: 14px"});
+  }
+
+  std::string Block(int Depth) {
+    const int what = Depth > 3 ? Below(2) : Below(10);
+    std::string out;
+    switch (what) {
+      case 0: case 1:
+        out = std::string("<p") + Id() + (Chance(40) ? " style=\"" + Margin() + (Chance(30) ? "; color: " + Colour() : "") + "\"" : "") +
+              (Chance(4) ? " align=center" : "") + ">" + Text(0) + "</p>";
+        break;
+      case 2: out = Chance(30) ? Text(0) : "<div>" + Text(0) + "</div>"; break;
+      case 3: out = std::string("<div") + Id() + ">" + Text(0) + "</div>"; break;
+      case 4: case 5: case 6: {
+        out = std::string("<blockquote") + (Chance(50) ? " type=\"cite\"" : "") + Id() +
+              (Chance(60) ? " style=\"" + Margin() + (Chance(20) ? "; color: " + Colour() : "") + "\"" : "") +
+              (Chance(3) ? " align=right" : "") + ">" + Blank();
+        const int n = 1 + Below(3);
+        for (int k = 0; k < n; ++k) out += Block(Depth + 1) + Blank();
+        out += "</blockquote>";
+        break;
+      }
+      case 7: case 8: {
+        out = std::string("<div") + Id() + (Chance(60) ? " style=\"" + Margin() + "\"" : "") + ">" + Blank();
+        const int n = 1 + Below(3);
+        for (int k = 0; k < n; ++k) out += Block(Depth + 1) + Blank();
+        out += "</div>";
+        break;
+      }
+      default:
+        out = Chance(50) ? Pick({"<h3>Re: plans</h3>", "<p>On Friday Ann wrote:</p>"})
+                         : Pick({"<table><tr><td>cell</td></tr></table>", "<ul><li>item</li></ul>", "<hr>",
+                                 "<p></p>"});
+    }
+    return out + Blank();
+  }
+};
+
+// Quoted replies read as the window layer's reader reads them (a fixed seed
+// here; VX_HTML_SEED and VX_HTML_ROUNDS replay and lengthen).
+TEST(HtmlReader, RandomQuotedRepliesReadAsTheWindowLayersReaderReadsThem) {
+  unsigned seed = 20261222;
+  if (const char* s = std::getenv("VX_HTML_SEED")) seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+  int rounds = 120;
+  if (const char* s = std::getenv("VX_HTML_ROUNDS")) rounds = std::atoi(s);
+  TReplyMaker maker(seed);
+  int direct = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string page = maker.Page();
+    const TBoth both = ReadBoth(page);
+    direct += both.Direct;
+    ASSERT_EQ(both.Old, both.New) << "seed " << seed << " round " << round << " page:\n" << page;
+  }
+  // Most pages are in the direct reader's reach.
+  EXPECT_GT(direct, rounds / 6) << direct << " of " << rounds;
+}
 
 // Both readers give one tree on every page; random pages, a fixed seed here
 // (VX_HTML_SEED, VX_HTML_ROUNDS replay and lengthen; scripts/fuzz runs more).
@@ -493,7 +638,26 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
 
       {"<p></p>", false},                                         // an empty paragraph
       {"<div>block</div>", true},
-      {"<blockquote>quoted</blockquote>", false},                 // an element it does not know
+      {"<blockquote>quoted</blockquote>", true},
+      {"<p>On Friday Ann wrote:</p><blockquote type=\"cite\" style=\"margin: 0 0 0 8px; padding-left: 8px\">"
+       "<div style=\"color: rgb(80, 80, 80)\">quoted</div><p style=\"margin: 0\">more <span style=\"color: "
+       "rgb(0,102,204)\">blue</span></p><blockquote type=\"cite\"><p>older</p></blockquote></blockquote>after",
+       true},                                                     // a reply's nested quotes
+      {"<div style=\"margin: 20px\"><p>x</p>y<div>z</div>w</div>", true},  // margins around blocks
+      {"<blockquote align=\"right\">x</blockquote>", false},      // a quote's alignment
+      {"<blockquote><table><tr><td>x</td></tr></table></blockquote>", false},  // a table in a quote
+      {"<blockquote><ul><li>x</li></ul></blockquote>", false},      // a list in a quote
+      {"<blockquote style=\"margin: 0 0 0 0.8ex\">x</blockquote>", false},  // a unit it does not take
+      {"<blockquote>a</blockquote>  <b>b</b>", false},              // blanks and an inline element after a quote
+      {"<table><tr><td>x</td></tr></table><ul><li>y</li></ul>", true},  // the block after a table stays
+      {"<p style=\"color: rgb(300, 0, 0)\">x</p>", false},           // a colour out of range
+      {"<p style=\"color: rgb(10%, 0%, 0%)\">x</p>", false},
+      {"<div id=\"divRplyFwdMsg\"><p id=x>a <b id=y>b</b></p></div>", true},  // ids name anchors only
+      {"<p><a href=\"http://e.org/\" id=\"k\">link</a></p>", false},  // an anchor's name splits the link
+      {"<p id=k><a href=\"http://e.org/\">link</a></p>", false},  // the name goes to the link's text
+      {"<p id=k>x <a href=\"http://e.org/\">link</a></p>", true},
+      {"<p>x</p><b>z<br></b>y", false},                           // a line break in an inline after a paragraph
+      {"<p style=\"text-align: right\" align=center>x</p>", false},  // two alignments
       {"<h1>Title</h1><h3 style=\"color: #333333\">Part</h3><p>text</p>", true},
       {"<h6>small</h6>", false},                                  // a heading it does not know
       {"<ul><li>one</li><li><b>two</b> and</li></ul><ol><li>first</li></ol>after", true},
@@ -611,5 +775,6 @@ TEST(HtmlReader, ReferencesInAttributes) {
     EXPECT_EQ(section.Fonts[0].Font.Link, c.Link) << c.Html;
   }
 }
+
 
 }  // namespace htmlreadertest
