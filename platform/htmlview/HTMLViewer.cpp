@@ -200,7 +200,10 @@ WideString ReplaceFormControls(const WideString& S, std::vector<WideString>& Tex
   };
   while (i < S.size()) {
     if (S[i] != u'<') {
-      out += S[i++];
+      // Text up to the next tag goes over as it is.
+      const size_t next = std::min(S.find(u'<', i), S.size());
+      out.append(S, i, next - i);
+      i = next;
       continue;
     }
     if (StartsWithNoCase(S, i, u"<!--")) {
