@@ -16,11 +16,11 @@
 namespace hvdirect {
 
 // The elements the reader knows.
-enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eUl, eOl, eLi, eStyle, eQuote };
+enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eUl, eOl, eLi, eStyle, eQuote, eHr, eCenter };
 // Paragraphs and headings: blocks that hold text, not other blocks.
 bool IsPara(TElem E) { return E == eP || (E >= eH1 && E <= eH5); }
 // Divisions and quotes: blocks that may hold other blocks.
-bool IsContainer(TElem E) { return E == eDiv || E == eQuote; }
+bool IsContainer(TElem E) { return E == eDiv || E == eQuote || E == eCenter; }
 
 struct TNameOf {
   const char16_t* Name;
@@ -32,7 +32,7 @@ const TNameOf kElems[] = {{u"html", eHtml}, {u"head", eHead}, {u"title", eTitle}
                           {u"img", eImg},   {u"table", eTable}, {u"tr", eTr},   {u"td", eTd}, {u"div", eDiv},
                           {u"h1", eH1},     {u"h2", eH2},     {u"h3", eH3},     {u"h4", eH4},   {u"h5", eH5},
                           {u"ul", eUl},     {u"ol", eOl},     {u"li", eLi},   {u"style", eStyle},
-                          {u"blockquote", eQuote}};
+                          {u"blockquote", eQuote}, {u"hr", eHr},   {u"center", eCenter}};
 
 char16_t Lower(char16_t C) { return C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C + 32) : C; }
 bool IsAsciiLetter(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'); }
@@ -798,6 +798,56 @@ private:
         PushOpen(std::move(open));
         return true;
       }
+      case eCenter: {
+        // A division centred, holding text and inline elements only (blocks
+        // in it are left to the other reader, as in an aligned division);
+        // its end ends its block in both readers.
+        if (!OpensBlockHere({})) return false;
+        StartParagraph(NestedMargin({}), hvjCentre);
+        TOpen open{E, Font(), Stack.back().Middle, Contents};
+        open.Aligned = true;
+        ++AlignedDivs;
+        PushOpen(std::move(open));
+        return true;
+      }
+      case eHr: {
+        // A line between blocks: it ends the block before it and takes the
+        // place of a container's first, empty one. Its size, width and
+        // colour show nothing in the other reader's tree.
+        if (!OpensBlockHere({u"size", u"width", u"color", u"tabindex", u"style"}) || InMarginedContainer() ||
+            Box().AfterTable || Boxes.size() > 1)
+          return false;
+        if (const WideString* style = Attr(u"style")) {
+          for (size_t k = 0; k <= style->size();) {
+            size_t end = std::min(style->find(u';', k), style->size());
+            const size_t colon = style->find(u':', k);
+            if (colon < end) {
+              const WideString name = LowerOf(Trimmed(*style, k, colon));
+              const WideString value = Trimmed(*style, colon + 1, end);
+              if ((name != u"display" && name != u"width") || value.empty()) return false;
+              for (char16_t c : value)
+                if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'%' && c != u'-') return false;
+            } else if (!Trimmed(*style, k, end).empty()) {
+              return false;
+            }
+            k = end + 1;
+          }
+        }
+        if (Box().Block != nullptr && Box().Initial && Box().Out->back().get() == Box().Block) {
+          Box().Out->pop_back();
+          Box().Block = nullptr;
+          Section = nullptr;
+        }
+        StartParagraph({});
+        CloseBlock();
+        ResetPending();
+        ++Contents;
+        NoteContainerContent();
+        Box().Out->push_back(std::make_unique<THvNode>(hvnHorzLine));
+        // (what blanks and inline elements after it do there is not copied)
+        AfterParagraph = AfterBlockEnd = true;
+        return true;
+      }
       case eUl: case eOl:
         // One level of items holding text and inline elements only.
         if (!Attrs.empty() || InInline() || IsPara(top) || top == eTable || top == eTr || top == eHtml ||
@@ -1081,9 +1131,15 @@ private:
           continue;
         }
       }
-      if (value.empty() || value.find_first_of(u"()!\\\"'/") != WideString::npos ||
-          (name != u"font-family" && value.find(u',') != WideString::npos))
-        return false;
+      if (name == u"font-family") {
+        // The first of the families, as the other reader's tree names it
+        // (quotes around it taken off).
+        WideString first;
+        if (value.find_first_of(u"()!\\/") != WideString::npos || !FirstFamily(value, first)) return false;
+        F.Name = first;
+        continue;
+      }
+      if (value.empty() || value.find_first_of(u"()!\\\"'/,") != WideString::npos) return false;
       const WideString lower = LowerOf(value);
       if (name == u"color" || (name == u"background-color" && Background)) {
         TRVColor c = rvclNone;
@@ -1151,11 +1207,6 @@ private:
         // What the viewer does not show (the line's height, a width limit,
         // a paragraph's padding) is read past, as the other reader's tree
         // has nothing of it.
-      } else if (name == u"font-family") {
-        // The first of the families, as the other reader's tree names it.
-        const WideString first = Trimmed(value, 0, std::min(value.find(u','), value.size()));
-        if (!AllLetters(first)) return false;
-        F.Name = first;
       } else {
         return false;
       }
@@ -1183,6 +1234,36 @@ private:
     }
     if (k != V.size()) return false;
     Out = static_cast<TRVColor>(parts[0] | (parts[1] << 8) | (parts[2] << 16));
+    return true;
+  }
+  // The first family of a font-family value: a name of words (letters,
+  // digits, "-") with single blanks between them, bare or in quotes; false
+  // for any other, whose reading is left to the other reader.
+  static bool FirstFamily(const WideString& Value, WideString& Out) {
+    size_t end = 0;
+    if (!Value.empty() && (Value[0] == u'"' || Value[0] == u'\'')) {
+      const size_t close = Value.find(Value[0], 1);
+      if (close == WideString::npos) return false;
+      Out = Value.substr(1, close - 1);
+      end = close + 1;
+      while (end < Value.size() && IsBlank(Value[end])) ++end;
+      if (end < Value.size() && Value[end] != u',') return false;
+    } else {
+      end = std::min(Value.find(u','), Value.size());
+      Out = Trimmed(Value, 0, end);
+    }
+    // The rest: more families, plain or quoted.
+    for (size_t k = end; k < Value.size(); ++k)
+      if (Value[k] == u'"' || Value[k] == u'\'') {
+        const size_t close = Value.find(Value[k], k + 1);
+        if (close == WideString::npos) return false;
+        k = close;
+      }
+    if (Out.empty() || IsBlank(Out.front()) || IsBlank(Out.back())) return false;
+    for (size_t k = 0; k < Out.size(); ++k) {
+      const char16_t c = Out[k];
+      if (c == u' ' ? Out[k - 1] == u' ' : !(IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'-')) return false;
+    }
     return true;
   }
   // An alignment by its name in HTML and CSS.
@@ -1268,12 +1349,12 @@ private:
       case eP: case eH1: case eH2: case eH3: case eH4: case eH5:
         if (!EndParagraph()) return false;
         break;
-      case eDiv: case eQuote:
+      case eDiv: case eQuote: case eCenter:
         EndDivision();
         // After a quote's end, blanks and an inline element go on in its
         // last block in the other reader, as after a paragraph's; such pages
         // are left to it (AfterParagraph).
-        if (E == eQuote) AfterParagraph = AfterBlockEnd = true;
+        if (E != eDiv) AfterParagraph = AfterBlockEnd = true;
         // What follows a division's end in the quotes and divisions around
         // it keeps their side margins (in the other reader it goes on in
         // the division's last block, which has them).

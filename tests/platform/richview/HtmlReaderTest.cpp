@@ -284,7 +284,10 @@ private:
                                                                  "rgb(255, 255, 0)", "rgb(256,0,0)"});
           break;
         case 6: out += std::string("font-family: ") + Pick({"Arial", "Verdana", "Courier New", "Arial, sans-serif",
-                                                            "'Times'"}); break;
+                                                            "'Times'", "'Segoe UI', sans-serif", "&quot;Calibri&quot;,sans-serif",
+                                                            "Times New Roman", "Arial, 'Helvetica Neue'", "'a'b",
+                                                            "' Segoe'", "Times  New", "'Segoe UI"});
+          break;
         case 7: out += Pick({"margin: 0", "line-height: 1.4", "color: red !important", "padding:4px",
                              "display:block", "line-height: 20px", "max-width: 600px", "padding: 0 0 4px 8px",
                              "padding-left: 10px", "border-collapse: collapse", "text-align: center",
@@ -449,6 +452,15 @@ private:
         if (Chance(94)) out += Pick({"</blockquote>", "</BLOCKQUOTE>"});
         return out + Blank();
       }
+      case 11:
+        if (Chance(50)) return Blank();
+        if (Chance(50))
+          return Pick({"<hr>", "<HR>", "<hr color=red>", "<hr size=1 width=\"100%\">", "<hr noshade>",
+                       "<hr style=\"display:inline-block;width:98%\" tabindex=\"-1\">", "<hr style=\"color: red\">",
+                       "<hr/>"}) +
+                 Blank();
+        return Pick({"<center>", "<CENTER>", "<center style=\"color: red\">"}) + Blank() + Inline(0) +
+               (Chance(90) ? "</center>" : "") + Blank();
       default: return Blank();
     }
   }
@@ -501,6 +513,11 @@ private:
           break;
         case 4: out += "line<br>"; break;
         case 5: out += "<img src=\"cid:p1\" width=10 height=10> "; break;
+      case 7:
+        out += std::string("<span style=\"font-family: ") +
+               Pick({"'Segoe UI', sans-serif", "&quot;Calibri&quot;,sans-serif", "Times New Roman", "Arial"}) +
+               "\">" + Text(Depth + 1) + "</span> ";
+        break;
         case 6: out += "<i>slanted</i>"; break;
         default: out += Pick({"On Friday Ann wrote:", "quoted words", "&gt; old", "Z", "a reply"}) + Blank();
       }
@@ -541,7 +558,9 @@ private:
         break;
       }
       default:
-        out = Chance(50) ? Pick({"<h3>Re: plans</h3>", "<p>On Friday Ann wrote:</p>"})
+        out = Chance(50) ? Pick({"<h3>Re: plans</h3>", "<p>On Friday Ann wrote:</p>", "<hr>",
+                                 "<hr style=\"display:inline-block;width:98%\" tabindex=\"-1\">",
+                                 "<center>Sent from my phone</center>"})
                          : Pick({"<table><tr><td>cell</td></tr></table>", "<ul><li>item</li></ul>", "<hr>",
                                  "<p></p>"});
     }
@@ -658,6 +677,17 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<p id=k>x <a href=\"http://e.org/\">link</a></p>", true},
       {"<p>x</p><b>z<br></b>y", false},                           // a line break in an inline after a paragraph
       {"<p style=\"text-align: right\" align=center>x</p>", false},  // two alignments
+      {"<p>a</p><hr><div>b<hr style=\"display:inline-block;width:98%\" tabindex=\"-1\">c</div><hr color=red>",
+       true},                                                     // lines between blocks
+      {"<hr noshade>", false},                                    // an attribute without a value
+      {"<table><tr><td><hr></td></tr></table>", false},            // a line in a cell
+      {"<blockquote><hr></blockquote>", false},                   // a line in a quote
+      {"<p>a</p><center>Sent from <b>my</b> phone</center>b", true},
+      {"<center><p>x</p></center>", false},                       // blocks in a centred division
+      {"<p style=\"font-family: 'Segoe UI', sans-serif\">a <span style='font-family: \"Calibri\",serif'>b</span>"
+       "</p><p style=\"font-family: Times New Roman\">c</p>",
+       true},                                                     // font names in quotes and of several words
+      {"<p style=\"font-family: 'a'b\">x</p>", false},
       {"<h1>Title</h1><h3 style=\"color: #333333\">Part</h3><p>text</p>", true},
       {"<h6>small</h6>", false},                                  // a heading it does not know
       {"<ul><li>one</li><li><b>two</b> and</li></ul><ol><li>first</li></ol>after", true},
@@ -775,6 +805,7 @@ TEST(HtmlReader, ReferencesInAttributes) {
     EXPECT_EQ(section.Fonts[0].Font.Link, c.Link) << c.Html;
   }
 }
+
 
 
 }  // namespace htmlreadertest
