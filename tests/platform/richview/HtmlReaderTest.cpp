@@ -783,6 +783,18 @@ TEST(HtmlReader, DivisionsEndTheirBlocks) {
     EXPECT_TRUE(viewer.ReadDirectly()) << c.Html;
     EXPECT_EQ(BlockTexts(viewer.Document()), c.Blocks) << c.Html;
   }
+  // What follows a division's end inside a quote stays in the quote's
+  // margins (in the window layer's reader it goes on in the division's last
+  // block, which has them).
+  THTMLViewer viewer(nullptr);
+  SetDefaults(viewer);
+  viewer.LoadFromString("<blockquote style=\"margin: 4px 10px 6px 8px\"><div>a</div>b</blockquote>c");
+  ASSERT_TRUE(viewer.ReadDirectly());
+  ASSERT_EQ(BlockTexts(viewer.Document()), (std::vector<std::string>{"a", "b", "c"}));
+  const auto& blocks = viewer.Document().Blocks[0]->Children;
+  EXPECT_EQ(blocks[0]->Margin, (TRVRect{8, 4, 10, 0}));
+  EXPECT_EQ(blocks[1]->Margin, (TRVRect{8, 0, 10, 0}));
+  EXPECT_EQ(blocks[2]->Margin, (TRVRect{0, 0, 0, 0}));
 }
 
 // Where the two readers differ, by decision: references in attribute values
