@@ -1163,6 +1163,9 @@ private:
         if (lower == u"underline") F.Style.Include(fsUnderline);
         else if (lower == u"line-through") F.Style.Include(fsStrikeOut);
         else return false;
+      } else if (name == u"font-size" && RelativeSize(lower)) {
+        // A size relative to the text around (em, %): the other reader's
+        // tree keeps the size around, so the direct one reads it past.
       } else if (name == u"font-size") {
         const bool pt = lower.size() > 2 && lower.compare(lower.size() - 2, 2, u"pt") == 0;
         const bool px = lower.size() > 2 && lower.compare(lower.size() - 2, 2, u"px") == 0;
@@ -1265,6 +1268,22 @@ private:
       if (c == u' ' ? Out[k - 1] == u' ' : !(IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'-')) return false;
     }
     return true;
+  }
+  // A number (digits, perhaps a "." between digits) and "em" or "%".
+  static bool RelativeSize(const WideString& Lower) {
+    const size_t unit = Lower.size() > 2 && Lower.compare(Lower.size() - 2, 2, u"em") == 0 ? 2
+                        : !Lower.empty() && Lower.back() == u'%'                           ? 1
+                                                                                          : 0;
+    if (unit == 0 || Lower.size() == unit || Lower.size() > unit + 6) return false;
+    bool dot = false, digit = false;
+    for (size_t k = 0; k + unit < Lower.size(); ++k) {
+      const char16_t c = Lower[k];
+      if (c == u'.' && !dot) dot = true;
+      else if (c >= u'0' && c <= u'9') digit = true;
+      else return false;
+    }
+    // (a "." first or last is left to the other reader)
+    return digit && Lower[0] != u'.' && Lower[Lower.size() - unit - 1] != u'.';
   }
   // An alignment by its name in HTML and CSS.
   static bool AlignOf(const WideString& Lower, THvJustify& Out) {

@@ -279,7 +279,9 @@ private:
         case 3: out += std::string("text-decoration: ") + Pick({"underline", "line-through", "none",
                                                                 "underline overline"}); break;
         case 4: out += std::string("font-size: ") + Pick({"12px", "10pt", "9px", "1px", "14px", "1.2em", "small",
-                                                          "300px"}); break;
+                                                          "300px", "2em", "0.9em", "90%", ".8em", "1.em", "1..2em",
+                                                          "em", "-1em", "100%"});
+          break;
         case 5: out += std::string("background-color: ") + Pick({"#ffff00", "yellow", "white", "x",
                                                                  "rgb(255, 255, 0)", "rgb(256,0,0)"});
           break;
@@ -527,6 +529,7 @@ private:
 
   std::string Margin() {
     if (Chance(5)) return Pick({"margin: 0px 0px 0px 0.8ex", "margin: 0 auto", "text-align: right"});
+    if (Chance(8)) return Pick({"font-size: 1.2em", "font-size: 90%", "margin: 0; font-size: 0.9em"});
     return Pick({"margin: 0 0 0 8px", "margin: 0 0 0 8px; padding-left: 8px", "margin: 10px", "margin-left: 20px",
                  "margin: 0", "margin: 4px 0 6px 0", "margin-top: 14px"});
   }
@@ -817,6 +820,7 @@ TEST(HtmlReader, ReferencesInAttributes) {
     EXPECT_EQ(section.Fonts[0].Font.Link, c.Link) << c.Html;
   }
 }
+
 
 
 
