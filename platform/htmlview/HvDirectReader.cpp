@@ -226,6 +226,10 @@ private:
         TagHasId = true;
         continue;
       }
+      // A left-to-right direction (the default) and a language change
+      // nothing in either reader's tree.
+      if ((a.Name == u"dir" && LowerOf(a.Value) == u"ltr") || (a.Name == u"lang" && IsIdent(a.Value) && !a.Value.empty()))
+        continue;
       Attrs.push_back(std::move(a));
     }
     I = k + 1;
@@ -1204,6 +1208,14 @@ private:
         }
       } else if (Align != nullptr && name == u"text-align") {
         if (!AlignOf(lower, *Align)) return false;
+      } else if (Margin != nullptr && (name == u"border" || name == u"border-left" || name == u"border-top" ||
+                                       name == u"border-right" || name == u"border-bottom")) {
+        // A block's border: the other reader draws none and its tree has
+        // nothing of it.
+        for (char16_t c : lower)
+          if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'#' && c != u'.' && c != u'%' && c != u' ' &&
+              c != u'-')
+            return false;
       } else if (name == u"line-height" || name == u"max-width" || name == u"border-collapse" ||
                  (Margin != nullptr && (name == u"padding" || name == u"padding-top" || name == u"padding-bottom" ||
                                         name == u"padding-left" || name == u"padding-right"))) {

@@ -291,6 +291,8 @@ private:
                                                             "' Segoe'", "Times  New", "'Segoe UI"});
           break;
         case 7: out += Pick({"margin: 0", "line-height: 1.4", "color: red !important", "padding:4px",
+                             "border-left: 2px solid #cccccc", "border:none", "border-top:solid #E1E1E1 1.0pt",
+                             "border: 1px solid rgb(1,2,3)",
                              "display:block", "line-height: 20px", "max-width: 600px", "padding: 0 0 4px 8px",
                              "padding-left: 10px", "border-collapse: collapse", "text-align: center",
                              "text-align: right", "text-align: justify", "text-align: start", "text-align: left"});
@@ -331,6 +333,7 @@ private:
                                       "font", "font", "strike"});
         std::string open = "<" + tag;
         if (Chance(15)) open += Attr(Chance(85) ? "class" : "id", Pick({"note", "x1", "gmail_quote", "NOTE"}));
+        if (Chance(5)) open += Attr("lang", Pick({"EN-US", "de", "x y", ""}));
         if (tag == "a") open += Chance(90) ? Attr("href", Pick({"http://example.org/x", "mailto:a@b.org", "#top",
                                                                 "http://e.org/?a=1&amp;b=2"}))
                                            : Attr("name", "x");
@@ -428,6 +431,7 @@ private:
                                                   "margin: 6px 0"})
                                           : Style());
         if (Chance(10)) out += Attr("align", Pick({"center", "right", "justify"}));
+        if (Chance(10)) out += Attr("dir", Pick({"ltr", "LTR", "rtl", "auto"}));
         out += ">" + Blank();
         const int n = Below(3);
         for (int k = 0; k < n; ++k) out += Chance(50) ? BlockPiece(Depth + 1) : Inline(0);
@@ -520,7 +524,7 @@ private:
                Pick({"'Segoe UI', sans-serif", "&quot;Calibri&quot;,sans-serif", "Times New Roman", "Arial"}) +
                "\">" + Text(Depth + 1) + "</span> ";
         break;
-        case 6: out += "<i>slanted</i>"; break;
+        case 6: out += Chance(50) ? "<i>slanted</i>" : "<span lang=EN-US>lang</span>"; break;
         default: out += Pick({"On Friday Ann wrote:", "quoted words", "&gt; old", "Z", "a reply"}) + Blank();
       }
     }
@@ -530,6 +534,7 @@ private:
   std::string Margin() {
     if (Chance(5)) return Pick({"margin: 0px 0px 0px 0.8ex", "margin: 0 auto", "text-align: right"});
     if (Chance(8)) return Pick({"font-size: 1.2em", "font-size: 90%", "margin: 0; font-size: 0.9em"});
+    if (Chance(10)) return Pick({"border-left: 2px solid #cccccc; padding-left: 8px", "border:none;border-top:solid #E1E1E1 1.0pt;padding:3.0pt 0cm 0cm 0cm", "border: 1px solid red; margin: 4px"});
     return Pick({"margin: 0 0 0 8px", "margin: 0 0 0 8px; padding-left: 8px", "margin: 10px", "margin-left: 20px",
                  "margin: 0", "margin: 4px 0 6px 0", "margin-top: 14px"});
   }
@@ -543,7 +548,7 @@ private:
               (Chance(4) ? " align=center" : "") + ">" + Text(0) + "</p>";
         break;
       case 2: out = Chance(30) ? Text(0) : "<div>" + Text(0) + "</div>"; break;
-      case 3: out = std::string("<div") + Id() + ">" + Text(0) + "</div>"; break;
+      case 3: out = std::string("<div") + Id() + (Chance(30) ? " dir=\"ltr\"" : "") + ">" + Text(0) + "</div>"; break;
       case 4: case 5: case 6: {
         out = std::string("<blockquote") + (Chance(50) ? " type=\"cite\"" : "") + Id() +
               (Chance(60) ? " style=\"" + Margin() + (Chance(20) ? "; color: " + Colour() : "") + "\"" : "") +
@@ -820,6 +825,7 @@ TEST(HtmlReader, ReferencesInAttributes) {
     EXPECT_EQ(section.Fonts[0].Font.Link, c.Link) << c.Html;
   }
 }
+
 
 
 
