@@ -141,8 +141,8 @@ private:
   bool InShadedCell() const {
     return Stack.back().Elem == eTd && Stack.back().Font.BackColor != Stack[Stack.size() - 2].Font.BackColor;
   }
-  // That reader shades a cell's text only up to the first tag or comment in
-  // it; the rest of the cell has the background of what holds the table.
+  // That reader shades a cell's text only up to the first tag in it; the
+  // rest of the cell has the background of what holds the table.
   void Unshade() {
     if (!InShadedCell()) return;
     Stack.back().Font.BackColor = Stack[Stack.size() - 2].Font.BackColor;
@@ -151,7 +151,7 @@ private:
 
   bool Markup() {
     if (S.compare(I, 4, u"<!--") == 0) {
-      Unshade();
+      // (a comment does not end a shaded cell's background; a tag does)
       const size_t e = S.find(u"-->", I + 4);
       if (e == WideString::npos) return false;
       I = e + 3;
@@ -369,6 +369,7 @@ private:
     size_t Containers;  // the container depth outside the table
     std::vector<THvLength> Widths;  // of the columns, from the first row
     bool EmptyCell = false, AlignedCell = false;
+    bool FilledCell = false;  // a cell with content
   };
   std::vector<TContainer> Boxes;
   std::vector<std::vector<THvNode*>> Lists;  // the open lists' items
@@ -1419,6 +1420,7 @@ private:
         if (Box().Initial && Box().Align != hvjLeft) return false;
         // An empty cell's block may take the alignment of a cell after it.
         if (Box().Initial) Tables.back().EmptyCell = true;
+        else Tables.back().FilledCell = true;
         if (Box().Align != hvjLeft) Tables.back().AlignedCell = true;
         if (Tables.back().EmptyCell && Tables.back().AlignedCell) return false;
         CloseBlock();
@@ -1426,6 +1428,9 @@ private:
         Section = nullptr;
         break;
       case eTable: {
+        // A table of empty cells only: whether a paragraph after it takes
+        // the place of the block after it in the other reader is not copied.
+        if (!Tables.back().FilledCell) return false;
         THvTable& table = *Tables.back().Table;
         const std::vector<THvLength> widths = std::move(Tables.back().Widths);
         Tables.pop_back();

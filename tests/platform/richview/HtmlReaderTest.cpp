@@ -657,6 +657,8 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<head><style>div p { color: red }</style></head><p>x</p>", false},  // a descendant selector
       {"<head><style>p:hover { color: red }</style></head><p>x</p>", false},  // a pseudo-class
       {"<table><tr><td bgcolor=\"#eeeeee\">a<b>b</b>c<!-- x -->d</td></tr></table>", true},  // shaded up to a tag
+      {"<table><tr><td bgcolor=\"#eeeeee\">a<!-- x -->b</td></tr></table>", true},  // a comment is no tag there
+      {"<table><tr><td></td></tr></table><p>a</p>", false},        // a table of empty cells
       {"<table><tr><td style=\"background-color: #f4f4f4\"><table><tr><td>in</td></tr></table>after</td></tr></table>",
        true},                                                          // a table in a cell
       {"<table><tr><td align=\"center\"><table><tr><td>in</td></tr></table></td></tr></table>", false},
@@ -825,6 +827,7 @@ TEST(HtmlReader, ReferencesInAttributes) {
     EXPECT_EQ(section.Fonts[0].Font.Link, c.Link) << c.Html;
   }
 }
+
 
 
 
