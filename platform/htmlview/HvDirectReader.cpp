@@ -493,10 +493,15 @@ private:
   void NoteFont() {
     if (Section == NotedSection && FontGen == NotedGen && Section->Fonts.size() == NotedFonts) return;
     const Integer pos = static_cast<Integer>(Section->Text.size());
-    if (Section->Fonts.empty() || !(Section->Fonts.back().Font == Font())) Section->Fonts.push_back({pos, Font()});
+    if (Section->Fonts.empty() || !SameFont(Section->Fonts.back().Font, Font())) Section->Fonts.push_back({pos, Font()});
     NotedSection = Section;
     NotedGen = FontGen;
     NotedFonts = Section->Fonts.size();
+  }
+  // The fonts' equality (every field of THvFont), the cheap ones first.
+  static bool SameFont(const THvFont& A, const THvFont& B) {
+    return A.Size == B.Size && A.Color == B.Color && A.BackColor == B.BackColor && A.Style == B.Style &&
+           A.Shift == B.Shift && A.Charset == B.Charset && A.Link == B.Link && A.Name == B.Name;
   }
   void PushOpen(TOpen&& Open) {
     Stack.push_back(std::move(Open));
