@@ -71,14 +71,17 @@ struct TOpen {
   // block or content came in it yet.
   Integer Left = 0, Right = 0, Top = 0;
   bool HadChild = false;
+  // The page set a font size or family here or around (the other reader
+  // then measures ex and em in that font, not in the default one).
+  bool FontSet = false;
   bool Margined = false;  // a quote, or a division with margins of its own
 };
 
 class TReader {
 public:
   TReader(const WideString& AText, const THTMLViewer& AViewer, const std::function<void(THvImage&)>& AImageRead,
-          THvDocument& ADoc)
-      : S(AText), Viewer(AViewer), ImageRead(AImageRead), Doc(ADoc) {}
+          THvDocument& ADoc, const THvFontMetrics& AMetrics)
+      : S(AText), Viewer(AViewer), ImageRead(AImageRead), Doc(ADoc), Metrics(AMetrics) {}
 
   bool Run() {
     Doc.BgColor = Viewer.DefBackground;
@@ -126,6 +129,7 @@ private:
   const THTMLViewer& Viewer;
   const std::function<void(THvImage&)>& ImageRead;
   THvDocument& Doc;
+  const THvFontMetrics& Metrics;
   size_t I = 0;
   THvNode* Body = nullptr;
   std::vector<TOpen> Stack;
@@ -379,6 +383,8 @@ private:
   // it over the sizes of headings and font tags inside it; after one, such
   // sizes are left to that reader.
   mutable bool CssSized = false;
+  // The tag being read sets a font size or family.
+  mutable bool FontSetNow = false;
   std::vector<TTable> Tables;
   THvNode* Section = nullptr;  // the open block's last section
 
@@ -504,6 +510,8 @@ private:
            A.Shift == B.Shift && A.Charset == B.Charset && A.Link == B.Link && A.Name == B.Name;
   }
   void PushOpen(TOpen&& Open) {
+    Open.FontSet = Open.FontSet || FontSetNow || Stack.back().FontSet;
+    FontSetNow = false;
     Stack.push_back(std::move(Open));
     ++FontGen;
   }
@@ -631,6 +639,7 @@ private:
   }
 
   bool StartTag(TElem E) {
+    FontSetNow = false;
     if (E == eStyle) return StyleSheet();
     if (!Rules.empty()) ApplyRules();
     if (!OpenTag(E)) return false;
@@ -776,6 +785,7 @@ private:
           f.Style.Include(fsBold);
           f.Size = static_cast<Integer>(std::lround(Viewer.DefFontSize * kScale[level]));
           if (f.Size <= 0) f.Size = Viewer.DefFontSize;
+          FontSetNow = true;
         }
         THvJustify align = hvjNone;
         if (!BlockStyle(f, margin, align)) return false;
@@ -930,6 +940,7 @@ private:
               face->find_first_of(u",\"'") != WideString::npos)
             return false;
           f.Name = *face;
+          FontSetNow = true;
         }
         if (const WideString* size = Attr(u"size")) {
           if (CssSized) return false;
@@ -940,6 +951,7 @@ private:
           const Integer level = std::clamp<Integer>(relative ? (size->front() == u'+' ? 3 + n : 3 - n) : n, 1, 7);
           static const double kScale[] = {0.7, 0.8, 1.0, 1.2, 1.5, 2.0, 2.4};
           f.Size = static_cast<Integer>(std::lround(Viewer.DefFontSize * kScale[level - 1]));
+          FontSetNow = true;
           if (f.Size <= 0) f.Size = Viewer.DefFontSize;
         }
         if (const WideString* color = Attr(u"color")) {
@@ -1115,6 +1127,9 @@ private:
   // reader.
   bool FontStyle(const WideString& Style, THvFont& F, TRVRect* Margin = nullptr, THvJustify* Align = nullptr) const {
     const bool Background = Margin == nullptr;
+    // Margins in ex or em, measured in the application's font where the
+    // page set no font of its own (else left to the other reader).
+    bool fontRelative = false;
     size_t k = 0;
     while (k < Style.size()) {
       size_t end = Style.find(u';', k);
@@ -1147,6 +1162,25 @@ private:
         WideString first;
         if (value.find_first_of(u"()!\\/") != WideString::npos || !FirstFamily(value, first)) return false;
         F.Name = first;
+        FontSetNow = true;
+        continue;
+      }
+      if (Margin != nullptr && (name == u"border" || name == u"border-left" || name == u"border-top" ||
+                                name == u"border-right" || name == u"border-bottom")) {
+        // A block's border: the other reader draws none and its tree has
+        // nothing of it. (Widths, styles, colours, rgb() ones too.)
+        for (size_t c = 0; c < value.size(); ++c) {
+          const char16_t u = value[c];
+          if (value.compare(c, 4, u"rgb(") == 0) {
+            const size_t close = value.find(u')', c);
+            TRVColor colour = rvclNone;
+            if (close == WideString::npos || !RgbColor(value.substr(c, close - c + 1), colour)) return false;
+            c = close;
+          } else if (!IsAsciiLetter(u) && !(u >= u'0' && u <= u'9') && u != u'#' && u != u'.' && u != u'%' &&
+                     u != u' ' && u != u'-') {
+            return false;
+          }
+        }
         continue;
       }
       if (value.empty() || value.find_first_of(u"()!\\\"'/,") != WideString::npos) return false;
@@ -1183,6 +1217,7 @@ private:
         if (!(pt || px) || !Number(lower.substr(0, lower.size() - 2), n) || n < 1 || n > 200) return false;
         F.Size = pt ? n : static_cast<Integer>(std::lround(n * 0.75));
         CssSized = true;
+        FontSetNow = true;
         if (F.Size <= 0) F.Size = Viewer.DefFontSize;
       } else if (Margin != nullptr && (name == u"margin" || name == u"margin-top" || name == u"margin-right" ||
                                        name == u"margin-bottom" || name == u"margin-left")) {
@@ -1194,6 +1229,7 @@ private:
             const WideString one = lower.substr(a, b - a);
             Integer n = 0;
             if (one == u"0") n = 0;
+            else if (FontRelative(one, n)) fontRelative = true;
             else if (one.size() < 3 || one.compare(one.size() - 2, 2, u"px") != 0 || !Number(one.substr(0, one.size() - 2), n))
               return false;
             v.push_back(n);
@@ -1214,14 +1250,6 @@ private:
         }
       } else if (Align != nullptr && name == u"text-align") {
         if (!AlignOf(lower, *Align)) return false;
-      } else if (Margin != nullptr && (name == u"border" || name == u"border-left" || name == u"border-top" ||
-                                       name == u"border-right" || name == u"border-bottom")) {
-        // A block's border: the other reader draws none and its tree has
-        // nothing of it.
-        for (char16_t c : lower)
-          if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'#' && c != u'.' && c != u'%' && c != u' ' &&
-              c != u'-')
-            return false;
       } else if (name == u"line-height" || name == u"max-width" || name == u"border-collapse" ||
                  (Margin != nullptr && (name == u"padding" || name == u"padding-top" || name == u"padding-bottom" ||
                                         name == u"padding-left" || name == u"padding-right"))) {
@@ -1232,6 +1260,31 @@ private:
         return false;
       }
     }
+    return !fontRelative || (Metrics.XHeight > 0 && !FontSetNow && !Stack.back().FontSet);
+  }
+  // A margin in ex or em (a number with at most one "." between digits),
+  // in whole pixels of the application's font, rounded as the other reader
+  // rounds it.
+  bool FontRelative(const WideString& One, Integer& Out) const {
+    if (One.size() < 3) return false;
+    const WideString unit = One.substr(One.size() - 2);
+    if (unit != u"ex" && unit != u"em") return false;
+    const WideString number = One.substr(0, One.size() - 2);
+    if (number.size() > 6 || number.front() == u'.' || number.back() == u'.') return false;
+    double value = 0, scale = 0;
+    for (char16_t c : number) {
+      if (c == u'.') {
+        if (scale != 0) return false;
+        scale = 1;
+      } else if (c >= u'0' && c <= u'9') {
+        value = value * 10 + (c - u'0');
+        if (scale != 0) scale *= 10;
+      } else {
+        return false;
+      }
+    }
+    if (scale != 0) value /= scale;
+    Out = static_cast<Integer>(std::lround(value * (unit == u"ex" ? Metrics.XHeight : Metrics.Height)));
     return true;
   }
   // A colour written "rgb(r, g, b)" with whole numbers up to 255 (blanks
@@ -1483,9 +1536,9 @@ private:
 }  // namespace hvdirect
 
 bool HvReadDirect(const WideString& Html, const THTMLViewer& Viewer, const std::function<void(THvImage&)>& ImageRead,
-                  THvDocument& Out) {
+                  THvDocument& Out, const THvFontMetrics& Metrics) {
   Out.Clear();
-  hvdirect::TReader reader(Html, Viewer, ImageRead, Out);
+  hvdirect::TReader reader(Html, Viewer, ImageRead, Out, Metrics);
   if (reader.Run()) return true;
   Out.Clear();
   return false;

@@ -93,9 +93,9 @@ std::string Dump(const THvDocument& D) {
   return o.str();
 }
 
-void SetDefaults(THTMLViewer& V) {
+void SetDefaults(THTMLViewer& V, Integer FontSize = 9) {
   V.DefFontName = u"Tahoma";
-  V.DefFontSize = 9;
+  V.DefFontSize = FontSize;
   V.MarginWidth = V.MarginHeight = 5;
   V.DefHotSpotColor = 0x0000FF;
 }
@@ -141,15 +141,15 @@ std::string WithDivisionsEnded(const std::string& Html) {
   return out;
 }
 
-TBoth ReadBoth(const std::string& Html) {
+TBoth ReadBoth(const std::string& Html, Integer FontSize = 9) {
   TBoth out;
   THTMLViewer newViewer(nullptr);
-  SetDefaults(newViewer);
+  SetDefaults(newViewer, FontSize);
   newViewer.LoadFromString(Html);
   out.New = Dump(newViewer.Document());
   out.Direct = newViewer.ReadDirectly();
   THTMLViewer oldViewer(nullptr);
-  SetDefaults(oldViewer);
+  SetDefaults(oldViewer, FontSize);
   oldViewer.ReaderUse = THTMLViewer::hvrQtReaderOnly;
   oldViewer.LoadFromString(out.Direct ? WithDivisionsEnded(Html) : Html);
   out.Old = Dump(oldViewer.Document());
@@ -268,7 +268,8 @@ private:
       switch (Below(10)) {
         case 8: out += std::string("margin") + Pick({": 0", ": 0 0 8px 0", ": 4px", ": 0 10px", ": 1px 2px 3px",
                                                      "-top: 6px", "-bottom: 0", "-left: 20px", ": auto", ": 1em",
-                                                     ": 0 auto"}); break;
+                                                     ": 0 auto", "-left: 0.8ex", ": 0 0 0 2.5em"});
+          break;
         case 0: out += std::string("color:") + Pick({"red", " #cc0000", "#00F", "Navy", "zzz", "transparent",
                                                       "rgb(1,2,3)", "#12345", "rgb( 9 , 8 , 7 )", "rgb(300,0,0)",
                                                       "rgb(10%,0%,0%)", "RGB(1,2,3)", "rgba(1,2,3,0.5)",
@@ -534,6 +535,10 @@ private:
   std::string Margin() {
     if (Chance(5)) return Pick({"margin: 0px 0px 0px 0.8ex", "margin: 0 auto", "text-align: right"});
     if (Chance(8)) return Pick({"font-size: 1.2em", "font-size: 90%", "margin: 0; font-size: 0.9em"});
+    if (Chance(15))
+      return Pick({"margin:0px 0px 0px 0.8ex;border-left:1px solid rgb(204,204,204);padding-left:1ex",
+                   "margin: 0 0 0 2.5em", "margin-left: 1.5ex", "margin: 0.5em 0", "margin: 1ex; font-size: 12pt",
+                   "font-family: Arial; margin-left: 1em", "margin: .5em", "margin: 1.2.3em", "margin: 2ex 1em"});
     if (Chance(10)) return Pick({"border-left: 2px solid #cccccc; padding-left: 8px", "border:none;border-top:solid #E1E1E1 1.0pt;padding:3.0pt 0cm 0cm 0cm", "border: 1px solid red; margin: 4px"});
     return Pick({"margin: 0 0 0 8px", "margin: 0 0 0 8px; padding-left: 8px", "margin: 10px", "margin-left: 20px",
                  "margin: 0", "margin: 4px 0 6px 0", "margin-top: 14px"});
@@ -587,7 +592,9 @@ TEST(HtmlReader, RandomQuotedRepliesReadAsTheWindowLayersReaderReadsThem) {
   int direct = 0;
   for (int round = 0; round < rounds; ++round) {
     const std::string page = maker.Page();
-    const TBoth both = ReadBoth(page);
+    // (the viewer's default font in three sizes: margins in ex and em are
+    // measured in it)
+    const TBoth both = ReadBoth(page, round % 3 == 0 ? 12 : round % 3 == 1 ? 9 : 10);
     direct += both.Direct;
     ASSERT_EQ(both.Old, both.New) << "seed " << seed << " round " << round << " page:\n" << page;
   }
@@ -676,7 +683,13 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<blockquote align=\"right\">x</blockquote>", false},      // a quote's alignment
       {"<blockquote><table><tr><td>x</td></tr></table></blockquote>", false},  // a table in a quote
       {"<blockquote><ul><li>x</li></ul></blockquote>", false},      // a list in a quote
-      {"<blockquote style=\"margin: 0 0 0 0.8ex\">x</blockquote>", false},  // a unit it does not take
+      {"<div dir=\"ltr\">Hi<div class=\"gmail_quote\"><div dir=\"ltr\" class=\"gmail_attr\">On Friday Ann wrote:<br>"
+       "</div><blockquote class=\"gmail_quote\" style=\"margin:0px 0px 0px 0.8ex;border-left:1px solid "
+       "rgb(204,204,204);padding-left:1ex\"><div dir=\"ltr\">quoted</div></blockquote></div></div>",
+       true},                                                     // a quote as one mail writer marks it
+      {"<div style=\"font-size: 12pt; margin-left: 1ex\">x</div>", false},  // ex in a font the page sets
+      {"<body style=\"font-family: Arial\"><div style=\"margin-left: 1em\">x</div></body>", false},
+      {"<h2 style=\"margin-left: 1em\">x</h2>", false},
       {"<blockquote>a</blockquote>  <b>b</b>", false},              // blanks and an inline element after a quote
       {"<table><tr><td>x</td></tr></table><ul><li>y</li></ul>", true},  // the block after a table stays
       {"<p style=\"color: rgb(300, 0, 0)\">x</p>", false},           // a colour out of range
@@ -827,6 +840,7 @@ TEST(HtmlReader, ReferencesInAttributes) {
     EXPECT_EQ(section.Fonts[0].Font.Link, c.Link) << c.Html;
   }
 }
+
 
 
 
