@@ -19,7 +19,7 @@ namespace hvdirect {
 enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eUl, eOl, eLi, eStyle, eQuote, eHr, eCenter };
 // Paragraphs and headings: blocks that hold text, not other blocks.
 bool IsPara(TElem E) { return E == eP || (E >= eH1 && E <= eH5); }
-// Divisions and quotes: blocks that may hold other blocks.
+// Divisions, quotes and centred divisions: blocks that may hold others.
 bool IsContainer(TElem E) { return E == eDiv || E == eQuote || E == eCenter; }
 
 struct TNameOf {
@@ -576,8 +576,8 @@ private:
   }
   // Whether a paragraph, heading or division may start here the way both
   // readers start it: not inside inline text, another paragraph, a table's
-  // own rows, a list or an aligned division, and with no attribute but its
-  // style and alignment.
+  // own rows, a list or an aligned division, and with no attribute but the
+  // known ones (by default its style and alignment).
   bool OpensBlockHere(std::initializer_list<const char16_t*> Known = {u"style", u"align"}) const {
     const TElem top = Stack.back().Elem;
     return OnlyAttrs(Known) && !InInline() && !IsPara(top) && top != eTable && top != eTr &&
