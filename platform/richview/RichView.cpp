@@ -735,19 +735,21 @@ void TRichViewImpl::ApplyPageWidth() {
 
 namespace {
 
-// Whether a list (its tables' cells too) holds at least Left characters, an
-// object counting one; counted only until that is known.
-bool HoldsAtLeast(const TCustomRVData& Data, Integer& Left) {
+// Whether a list (its tables' cells too) holds at least Chars characters (an
+// object counting one) and Lines line starts (paragraphs and new lines);
+// counted only until that is known.
+bool HoldsAtLeast(const TCustomRVData& Data, Integer& Chars, Integer& Lines) {
   for (Integer i = 0; i < Data.ItemCount(); ++i) {
     const TCustomRVItemInfo& item = Data.GetItem(i);
+    if (item.ParaStart || item.LineStart) --Lines;
     if (item.Kind == rvkTable && item.Table) {
       for (Integer r = 0; r < item.Table->RowCount(); ++r)
         for (Integer c = 0; c < item.Table->ColCount(); ++c)
-          if (const auto* cell = item.Table->Cells(r, c); cell && HoldsAtLeast(*cell, Left)) return true;
+          if (const auto* cell = item.Table->Cells(r, c); cell && HoldsAtLeast(*cell, Chars, Lines)) return true;
     } else {
-      Left -= item.Kind == rvkText ? item.TextLength() + 1 : 1;
+      Chars -= item.Kind == rvkText ? item.TextLength() + 1 : 1;
     }
-    if (Left <= 0) return true;
+    if (Chars <= 0 && Lines <= 0) return true;
   }
   return false;
 }
@@ -765,8 +767,13 @@ bool TRichViewImpl::HoldScrollBar(const TCustomRVData& Data) {
   // (a fixed text width does not change with the bar)
   if (!Widget || Widget->lineWrapMode() == QTextEdit::FixedPixelWidth || !View.ScrollBarsVisible()) return false;
   if (Widget->verticalScrollBar()->isVisibleTo(Widget)) return false;
-  Integer left = TCustomRichView::HoldScrollBarFrom;
-  if (!HoldsAtLeast(Data, left)) return false;
+  // Long, and with lines enough to fill four views at 8 pixels a line (or,
+  // when fewer characters are asked for, as many lines as characters): a
+  // long text in few lines (not wrapped, or side by side in a table's cells)
+  // may well fit the view, and would be laid out twice below.
+  Integer chars = TCustomRichView::HoldScrollBarFrom;
+  Integer lines = std::min<Integer>(Widget->viewport()->height() / 2, chars);
+  if (!HoldsAtLeast(Data, chars, lines)) return false;
   Widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FitPageToViewport();
   return true;
