@@ -8,8 +8,6 @@
 #include <fstream>
 #include <utility>
 
-#include <unistd.h>
-
 #include "datamodule/FolderTypes.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/SectionWindows.h"
@@ -187,7 +185,9 @@ void TProgramWalk::Run() {
     // VX_WALK_PAUSE_AT=<step> holds the walk before that step for a minute,
     // so that a replay's process can be looked at (its files, its threads).
     if (const char* pause = std::getenv("VX_WALK_PAUSE_AT"); pause != nullptr && std::atoi(pause) == i) {
-      std::printf("walk: paused before step %d (process %d)\n", i, static_cast<int>(getpid()));
+      std::error_code error;
+      const std::string self = std::filesystem::read_symlink("/proc/self", error).string();
+      std::printf("walk: paused before step %d (process %s)\n", i, self.c_str());
       std::fflush(stdout);
       std::this_thread::sleep_for(std::chrono::seconds(60));
       FStepStarted = std::chrono::steady_clock::now().time_since_epoch().count();
