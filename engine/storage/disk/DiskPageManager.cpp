@@ -46,16 +46,20 @@ constexpr Integer MinimumUnitTimeout = 10000;
 // index then costs one unit for them (two flushes), not one per page; what
 // it leaves goes back in the commit's own unit, at no flush of its own.
 constexpr Integer FirstReserveBatch = 4;
-// Later batches: ReserveGrowth times what the transaction took so far, at
-// least MinReserveBatch, at most MaxReserveBytes of pages. Each batch is
-// one durable unit (two flushes) whatever its size, and the file grows by
-// it at once, but without data: the pages are holes until written, and
-// what is left goes back at the commit, in the commit's own unit. A large
-// factor keeps a bulk load of a few thousand pages to three units (a
-// factor of 4 took six); the spare pages given back stay below the
-// factor times what was used.
-constexpr Integer ReserveGrowth = 32;
+// Later batches: four times what the transaction took so far, at least
+// MinReserveBatch, while it took fewer than BulkReserveServed pages; from
+// then on it is a bulk load, and batches are BulkReserveGrowth times what
+// it took, at most MaxReserveBytes of pages. Each batch is one durable
+// unit (two flushes) whatever its size, and the file grows by it at once
+// but without data: the pages are holes until written, and what is left
+// goes back at the commit, in the commit's own unit. Growing fourfold all
+// along took six units for a load of a few thousand pages; the small
+// steps first keep what a small transaction takes (and what a power loss
+// in the middle of it can leave taken but unused) as it was.
+constexpr Integer ReserveGrowth = 4;
 constexpr Integer MinReserveBatch = 16;
+constexpr Integer BulkReserveServed = 20;
+constexpr Integer BulkReserveGrowth = 16;
 constexpr Int64 MaxReserveBytes = Int64(64) << 20;
 // The most pages one joined write takes: well below the system's limit of
 // buffers per call, and a run long enough that a commit's writes cost few
@@ -559,7 +563,8 @@ Integer ReserveBatchSize(Integer Served, Integer Needed, Word PageSize) noexcept
   // no more); from then on a transaction is likely to need many.
   if (Served <= 0) return std::max(Needed, FirstReserveBatch);
   const Int64 most = std::max<Int64>(MaxReserveBytes / std::max<Int64>(PageSize, 1), MinReserveBatch);
-  const Int64 grown = std::min<Int64>(std::max<Int64>(ReserveGrowth * Int64(Served), MinReserveBatch), most);
+  const Int64 factor = Served < BulkReserveServed ? ReserveGrowth : BulkReserveGrowth;
+  const Int64 grown = std::min<Int64>(std::max<Int64>(factor * Int64(Served), MinReserveBatch), most);
   return std::max(Needed, static_cast<Integer>(grown));
 }
 

@@ -545,8 +545,8 @@ private:
 
 // The size of the next batch of page numbers for transactions that took
 // Served numbers so far and need Needed more now: a few pages first, then
-// a multiple of what they took, at most 64 MB of pages of PageSize bytes
-// (never less than Needed).
+// four times what they took, sixteen times once they took twenty pages,
+// at most 64 MB of pages of PageSize bytes (never less than Needed).
 Integer ReserveBatchSize(Integer Served, Integer Needed, Word PageSize) noexcept;
 
 // The geometry checks a new database must pass: a page with at least one data

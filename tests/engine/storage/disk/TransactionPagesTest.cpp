@@ -331,8 +331,9 @@ TEST_F(TransactionPagesTest, ALargeTransactionTakesItsPagesInBatchesAndGivesBack
 
 // A bulk load grows the file in few steps, each one unit of two flushes
 // (the journal's batch of the old maps, then the file): the batches grow
-// with what the transaction took, so that some 600 pages take three
-// growths where growing fourfold took five. What is left over goes back
+// fourfold while the transaction is small, then sixteenfold, so that the
+// last growth of some 600 pages is many times the one before it (growing
+// fourfold all along took five units). What is left over goes back
 // at the commit, and the file holds exactly the pages the rows use, then
 // and after reopening.
 TEST_F(TransactionPagesTest, ABulkLoadGrowsTheFileInFewStepsOfTwoFlushesEach) {
@@ -372,18 +373,19 @@ TEST_F(TransactionPagesTest, ABulkLoadGrowsTheFileInFewStepsOfTwoFlushesEach) {
     const Integer spare = static_cast<Integer>(docs.Pages().SparePageNos().size());
     const Integer taken = docs.UsedPages() - usedBefore - spare;
     ASSERT_GE(taken, Rows * 3) << "each row takes pages";
-    ASSERT_LT(taken, 4 + 32 * 4 + 32 * (4 + 32 * 4)) << "the rows fit the first three batches";
+    ASSERT_GT(taken, 4 + 16 + 16 * 20) << "the rows need a fourth batch";
+    ASSERT_LT(taken, 4 + 16 + 16 * 20 + 16 * 340) << "the rows fit the first four batches";
     // A first batch of a few pages (taken from free pages inside the file,
-    // or a growth of its own), then two that grow with what was taken.
-    EXPECT_GE(growths, 2);
-    EXPECT_LE(growths, 3);
-    EXPECT_LE(flushes, 6) << "each batch is one unit of two flushes";
+    // or a growth of its own), then three that grow with what was taken.
+    EXPECT_GE(growths, 3);
+    EXPECT_LE(growths, 4);
+    EXPECT_LE(flushes, 8) << "each batch is one unit of two flushes";
     ASSERT_EQ(sizes.size(), static_cast<size_t>(growths) + 1);
     const Int64 last = sizes[sizes.size() - 1] - sizes[sizes.size() - 2];
     const Int64 before = sizes[sizes.size() - 2] - sizes[sizes.size() - 3];
-    EXPECT_GE(last, 16 * before) << "the last growth is not many times the one before it";
+    EXPECT_GE(last, 12 * before) << "the last growth is not many times the one before it";
     // The spare pages are fewer than the rule's factor times those used.
-    EXPECT_LT(spare, 32 * taken);
+    EXPECT_LT(spare, 16 * taken);
     docs.Commit();
     EXPECT_TRUE(docs.Pages().SparePageNos().empty());
     EXPECT_TRUE(docs.Pages().PendingPageNos().empty());
