@@ -19,6 +19,17 @@ public:
   // Order by row number first, then by page number.
   bool CompareRowFirst = false;
 
+  // No items, marked sorted. Storage of at most KeepEntries entries stays
+  // for the next fill; more goes back as with SetSize(0).
+  void Empty(Integer KeepEntries) {
+    Sorted = true;
+    if (Capacity() > KeepEntries) {
+      SetSize(0);
+      return;
+    }
+    FCount = 0;
+  }
+
   // Grows by one and moves the items from Index up; an Index at or past the
   // end appends. Index must not be negative.
   void Insert(Integer Index, const TZDRRecordID& ID);

@@ -13,6 +13,9 @@ namespace {
 // Every engine unit holds the allocator while it is loaded.
 const TZDRMemoryManagerReference GRecordBitmapAllocatorReference;
 
+// Entries of an emptied list whose storage a cursor keeps (8 KB).
+constexpr Integer KeptEntries = 1024;
+
 constexpr const char* SRecordMissing =
     "Record does not exist, ID = %d, %d. Probably it was deleted by other sessions or by the transaction Rollback.";
 
@@ -40,10 +43,9 @@ TZDRRecordBitmap::~TZDRRecordBitmap() = default;
 void TZDRRecordBitmap::SetAllRecords(bool Value) {
   FActive = Value;
   FCollecting = false;
-  if (!Value) {
-    FIDs.SetSize(0);
-    FIDs.Sorted = true;
-  }
+  // A small list's storage stays: a look-up by a key rebuilds a view of
+  // one or a few records for every run of its statement.
+  if (!Value) FIDs.Empty(KeptEntries);
 }
 
 void TZDRRecordBitmap::TuneGrowth() {

@@ -223,6 +223,53 @@ TEST(TZDRRecordBitmap, CollectsWhileAskedAndClearsOnDeactivation) {
   EXPECT_FALSE(b.Active());
 }
 
+// A view rebuilt for every run of a look-up keeps its small storage; a
+// large list's storage still goes back when the view is dropped, and a
+// list refilled in either case holds exactly the new ids, in order.
+TEST(TZDRRecordBitmap, AnEmptiedSmallListKeepsItsStorageAndALargeOneGivesItBack) {
+  TTestTable table;
+  table.Records = 100000;
+  TZDRRecordBitmap b(&table);
+  const auto fill = [&](Integer Count, Integer FirstPage) {
+    b.SetAllRecords(false);
+    b.TuneGrowth();
+    for (Integer i = 0; i < Count; ++i) b.AddRecordID({FirstPage + i, 1});
+    b.SetAllRecords(true);
+  };
+  fill(1, 70);
+  const Integer small = b.IDs().Capacity();
+  ASSERT_GE(small, 1);
+  ASSERT_LE(small, 1024);
+  b.SetAllRecords(false);
+  EXPECT_EQ(b.IDs().Capacity(), small);
+  EXPECT_EQ(b.GetCount(), 0);
+  fill(3, 80);
+  EXPECT_EQ(b.IDs().Capacity(), small);
+  EXPECT_EQ(b.GetCount(), 3);
+  EXPECT_TRUE(b.IDs().Sorted);
+  for (Int64 no = 1; no <= 3; ++no) {
+    TZDRRecordID id;
+    b.GetRecordIDByRecNo(id, no);
+    EXPECT_EQ(id.PageNo, 79 + no);
+  }
+  // Out of order before the drop: the refilled list starts sorted again.
+  b.InsertRecordID({5, 0}, {}, false, true);
+  EXPECT_FALSE(b.IDs().Sorted);
+  fill(1, 90);
+  EXPECT_TRUE(b.IDs().Sorted);
+  EXPECT_EQ(b.GetRecNo({90, 1}), 1);
+  EXPECT_EQ(b.GetRecNo({5, 0}), -1);
+
+  fill(5000, 1000);
+  ASSERT_GT(b.IDs().Capacity(), 1024);
+  b.SetAllRecords(false);
+  EXPECT_EQ(b.IDs().Capacity(), 0);
+  EXPECT_EQ(b.GetCount(), 0);
+  fill(2, 7);
+  EXPECT_EQ(b.GetCount(), 2);
+  EXPECT_EQ(b.GetRecNo({8, 1}), 2);
+}
+
 TEST(TZDRRecordBitmap, GrowthFollowsTheTableSize) {
   struct Case {
     Int64 Records;
