@@ -1187,11 +1187,21 @@ void TZDRDiskPageManager::AdjustFileSize(bool Closing) {
   // What lies after the counted pages goes only when no page there is in
   // use: a damaged count must not take real pages with it. The cut needs no
   // journal: nothing durable refers to those bytes.
-  Integer pages = total;
-  const Integer highest = HighestUsedPage();
-  if (highest >= pages) pages = highest + 1;
-  const Int64 target = PagesStart + Int64(pages) * PageSize;
-  if (size > target) DatabaseFile->SetSize(target);
+  auto cut = [&] {
+    Integer pages = total;
+    const Integer highest = HighestUsedPage();
+    if (highest >= pages) pages = highest + 1;
+    const Int64 target = PagesStart + Int64(pages) * PageSize;
+    if (DatabaseFile->GetSize() > target) DatabaseFile->SetSize(target);
+  };
+  // Shared with other processes, it waits for a moment when no unit is under
+  // way anywhere (nor a dead one waiting to be put back): then the file's
+  // count and page map are a committed state's, which every reader's pages
+  // lie within. Without one now the bytes stay; a later close cuts them.
+  if (!Exclusive && Journaled())
+    Journal->WhileNoUnit(cut);
+  else
+    cut();
 }
 
 void TZDRDiskPageManager::ExtendFileToPages(Integer PageCount) {

@@ -290,7 +290,8 @@ class TZDRDiskPageManager : public TZDRPageManager {
   // a file shorter than PagesStart + TotalPageCount * PageSize is damaged
   // (50100) and is never grown. With Closing, bytes after the last page are
   // cut, but never below the highest page that the allocation maps mark in
-  // use. Opening never cuts.
+  // use, and in a file shared with other processes only while no unit is
+  // under way anywhere (else a later close cuts them). Opening never cuts.
   void AdjustFileSize(bool Closing = false);
   // Grows the file (never cuts it) so that it holds PageCount pages; the
   // free-space manager's pages at the end exist before system area 1 counts
@@ -328,8 +329,9 @@ class TZDRDiskPageManager : public TZDRPageManager {
   TZDRRollbackJournal* GetJournal() const noexcept { return Journal.get(); }
   // For a reader about to read the file: puts back a unit that a dead
   // process left in the journal (TZDRRollbackJournal::RecoverDeadUnit), or
-  // refuses with 50102 when this file is open read-only. True when pages
-  // were put back (the caches are dropped then).
+  // waits for the end of such a recovery under way elsewhere, or refuses
+  // with 50102 when this file is open read-only. True when pages were put
+  // back (the caches are dropped then).
   bool RecoverDeadUnit();
   bool IsEncrypted() const noexcept { return Header.CryptoAlgorithm() != 0; }
 

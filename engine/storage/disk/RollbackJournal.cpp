@@ -32,6 +32,9 @@ constexpr Integer HeaderCrcOffset = 28;
 constexpr Integer RecordHeadSize = 12;  // position and count
 // Images are read and written in pieces of at most this many bytes.
 constexpr Int64 MaxPiece = 1 << 20;
+// The journal file's byte that a recovery holds (see the header); byte 0 is
+// the journal lock.
+constexpr Int64 RecoveryByte = 1;
 // The old bytes read for comparisons are kept in buffers of a power of two
 // from SeenMinCapacity to MaxPiece bytes, so that a spare one fits most
 // later pieces; SeenLimit bounds them all, seen and spare, so that neither
@@ -185,7 +188,7 @@ void TZDRRollbackJournal::RecoverBeforeRename(const AnsiString& DatabaseAnsi, co
     throw EZDRException::CreateFmt(50101, "Rollback journal '%s' is in use by another commit for more than %d ms",
                                    rollback.FileName(), Timeout);
   const TZDRScopeExit unlock([&rollback]() noexcept { rollback.Unlock(); });
-  rollback.RecoverFromFile();
+  rollback.RecoverHoldingLocks();
 }
 
 AnsiString TZDRRollbackJournal::MoveFilesOf(const AnsiString& OldAnsi, const WideString& OldWide,
@@ -264,13 +267,34 @@ void TZDRRollbackJournal::Close() noexcept {
 bool TZDRRollbackJournal::LockWithin(Integer Timeout) {
   const Cardinal start = GetEngineTickCount();
   for (;;) {
-    if (LockFile(FHandle, 0, 1)) return true;
+    // The recovery byte before the lock, and never held while the lock is
+    // waited for: its holder would keep a waiting reader from a live unit
+    // that may itself wait for that reader's table.
+    if (LockFile(FHandle, RecoveryByte, 1)) {
+      if (LockFile(FHandle, 0, 1)) return true;
+      UnlockFile(FHandle, RecoveryByte, 1);
+    }
     if (TickDifference(GetEngineTickCount(), start) > static_cast<Cardinal>(Timeout)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
 void TZDRRollbackJournal::Unlock() noexcept { UnlockFile(FHandle, 0, 1); }
+
+void TZDRRollbackJournal::EndRecovery() noexcept { UnlockFile(FHandle, RecoveryByte, 1); }
+
+bool TZDRRollbackJournal::RecoverHoldingLocks() {
+  bool recovered = false;
+  try {
+    recovered = RecoverFromFile();
+  } catch (...) {
+    Unlock();
+    EndRecovery();
+    throw;
+  }
+  EndRecovery();
+  return recovered;
+}
 
 Int64 TZDRRollbackJournal::JournalSize() const {
   Int64 size = 0;
@@ -436,21 +460,52 @@ bool TZDRRollbackJournal::RecoverAtOpen(Integer Timeout) {
   if (!IsOpen()) return false;
   if (!LockWithin(Timeout)) return false;
   const TZDRScopeExit unlock([this]() noexcept { Unlock(); });
-  return RecoverFromFile();
+  return RecoverHoldingLocks();
 }
 
 bool TZDRRollbackJournal::RecoverDeadUnit(Integer Timeout) {
-  if (!IsOpen() || InUnit() || JournalSize() == 0) return false;
-  // A unit that holds the lock is alive (a dead process's lock went with
-  // it) and recovered at its Begin; its images are its own. That holds for
-  // another thread of this process too: the lock is the same handle's.
-  Boolean locked = false;
-  if (!TestFileLock(FHandle, 0, 1, locked) || locked) return false;
+  if (!IsOpen() || InUnit()) return false;
+  const Cardinal start = GetEngineTickCount();
+  for (;;) {
+    if (JournalSize() == 0) return false;
+    // A lock held without the recovery byte is a live unit's (a dead
+    // process's lock went with it), which recovered at its Begin; its images
+    // are its own. That holds for another thread of this process too: the
+    // lock is the same handle's. The lock is looked at before the byte: a
+    // taker holds the byte from before it takes the lock until it has put
+    // back what it found, so a lock seen held and then a byte seen free
+    // mean that recovery has ended.
+    Boolean locked = false;
+    if (!TestFileLock(FHandle, 0, 1, locked)) return false;
+    if (!locked) break;
+    Boolean recovering = false;
+    if (!TestFileLock(FHandle, RecoveryByte, 1, recovering) || !recovering) return false;
+    // Someone is putting a dead unit's pages back. Its recovery waits for
+    // nothing but the disk, so this wait ends; the byte held only for a try
+    // at the lock goes at once.
+    if (TickDifference(GetEngineTickCount(), start) > static_cast<Cardinal>(Timeout))
+      throw EZDRException::CreateFmt(50101,
+                                     "Rollback journal '%s' is being put back by another commit for more than %d ms",
+                                     FileName(), Timeout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (!FUnitMutex.try_lock_for(std::chrono::milliseconds(Timeout))) return false;
   const TZDRScopeExit unlockMutex([this]() noexcept { FUnitMutex.unlock(); });
   if (!LockWithin(Timeout)) return false;
   const TZDRScopeExit unlock([this]() noexcept { Unlock(); });
-  return RecoverFromFile();
+  return RecoverHoldingLocks();
+}
+
+bool TZDRRollbackJournal::WhileNoUnit(const std::function<void()>& Work) {
+  if (!IsOpen() || InUnit()) return false;
+  if (!FUnitMutex.try_lock()) return false;
+  const TZDRScopeExit unlockMutex([this]() noexcept { FUnitMutex.unlock(); });
+  if (!LockWithin(0)) return false;
+  const TZDRScopeExit unlock([this]() noexcept { Unlock(); });
+  EndRecovery();
+  if (JournalSize() != 0) return false;
+  Work();
+  return true;
 }
 
 bool TZDRRollbackJournal::InUnit() const noexcept { return FOwner.load() == std::this_thread::get_id(); }
@@ -487,7 +542,7 @@ void TZDRRollbackJournal::Begin(Integer Timeout) {
     throw EZDRException::CreateFmt(50101, "Rollback journal '%s' is in use by another commit for more than %d ms",
                                    FileName(), Timeout);
   TZDRScopeExit unlockFile([this]() noexcept { Unlock(); });
-  RecoverFromFile();
+  RecoverHoldingLocks();
   ResetUnit();
   FOriginalSize = FDatabaseFile.GetSize();
   // Only needs to differ from the units before it; records of an older

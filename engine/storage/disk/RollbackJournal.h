@@ -50,7 +50,12 @@
 // start of its unit until its journal is empty again. A journal that holds
 // records while nobody holds the lock belongs to a unit that never ended;
 // whoever takes the lock first (an opening process, or any process starting
-// a unit) puts its old images back before going on. The database file's
+// a unit) puts its old images back before going on. Byte 1 is the
+// recovery byte: every taker of the journal lock takes it first (both or
+// neither: it is never held while the lock is waited for) and gives it back
+// once it has put back what it found, so that a reader who finds the lock
+// held can tell a live unit from one putting a dead unit's pages back, and
+// waits for the second (RecoverDeadUnit). The database file's
 // format is not touched. Within a process, units are owned by one thread at
 // a time and nest on that thread; other threads wait for the unit to end.
 #pragma once
@@ -190,8 +195,18 @@ public:
   // does a journal whose lock is held (a live unit, whose Begin recovered
   // first). Otherwise the lock is taken (waiting up to Timeout ms) and what
   // the journal still holds is put back as at open (50102 for a journal
-  // open read-only). True when something was put back.
+  // open read-only). True when something was put back. A lock held together
+  // with the recovery byte is a recovery under way elsewhere (another
+  // process, or another thread of this one): its pages are half put back, so
+  // the call waits for its end, up to Timeout ms (50101 after that), and
+  // looks again.
   bool RecoverDeadUnit(Integer Timeout);
+  // Runs Work while no unit is under way in any process (the journal lock
+  // held) and none that a dead process left waits in the journal; answers
+  // false, without running Work, when that cannot be had at once. It never
+  // waits: its caller may hold the free-space lock, which units take after
+  // the journal's.
+  bool WhileNoUnit(const std::function<void()>& Work);
   // Whether the calling thread holds an open unit.
   bool InUnit() const noexcept;
   // The calling thread's nesting depth; 0 outside a unit.
@@ -251,8 +266,18 @@ private:
   };
 
   [[noreturn]] void Fail(Integer Code, const char* What) const;
+  // Takes the recovery byte and the journal lock, both or neither, waiting
+  // up to Timeout ms.
   bool LockWithin(Integer Timeout);
+  // Gives the journal lock back; EndRecovery the recovery byte.
   void Unlock() noexcept;
+  void EndRecovery() noexcept;
+  // RecoverFromFile with both bytes held (LockWithin). The recovery byte goes
+  // once the file is whole again. After a failure the journal lock goes
+  // first, then the recovery byte: a reader who waited finds the lock free,
+  // tries the recovery itself and meets the failure, rather than reading a
+  // file half put back.
+  bool RecoverHoldingLocks();
   Int64 JournalSize() const;
   void WriteJournal(Int64 Position, const std::vector<Byte>& Bytes);
   void FlushJournal();

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/disk/DiskPageManager.h"
 #include "engine/storage/disk/RollbackJournal.h"
@@ -187,12 +188,23 @@ public:
 
   // Every table's rows as a full scan finds them. Each index is walked as
   // well: it must name exactly the scanned rows, in key order; a
-  // disagreement is a test failure.
-  TModel Read() {
+  // disagreement is a test failure. HoldEachTable keeps the table's shared
+  // lock over all the reads of one table, as a statement's scan does, so
+  // that no commit of another process comes between them.
+  TModel Read(bool HoldEachTable = false) {
     TModel model;
     for (Integer t = 0; t < TableCount; ++t) {
       TDiskTestCursor& c = *Cursors[static_cast<size_t>(t)];
       SCOPED_TRACE(std::string(c.TableName.begin(), c.TableName.end()));
+      if (HoldEachTable) c.Table().BeginCursorAccess(c, false, 11892);
+      const TZDRScopeExit release([&c, HoldEachTable]() noexcept {
+        if (!HoldEachTable) return;
+        try {
+          c.Table().EndCursorAccess(c, false);
+        } catch (...) {
+          ADD_FAILURE() << "the table's access could not be ended";
+        }
+      });
       const std::map<Integer, TZDRRecordID> ids = Scan(c);
       for (const auto& [id, rid] : ids) {
         if (!PlaceRecord(c, rid)) {
@@ -264,6 +276,30 @@ protected:
       store.Run(steps);
       Apply(model, steps);
     }
+  }
+
+  // The file operations (writes, size changes, flushes) of the transaction,
+  // counted in a child so that this process keeps no session of the file
+  // open across the forks of the caller; at most 120.
+  Integer OperationsOf(const std::vector<TStep>& Steps) {
+    StopCacheManagerThread();
+    const AnsiString path = Path();
+    TChildProcess counter([&](TChildProcess& self) {
+      TStore store(path);
+      store.Open();
+      Integer operations = 0;
+      SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+        ++operations;
+        return 0;
+      });
+      store.Run(Steps);
+      SetFileFaultHookForTesting(nullptr);
+      self.Send(static_cast<char>(std::min<Integer>(operations, 120)));
+      return 0;
+    });
+    const Integer operations = static_cast<unsigned char>(counter.Receive());
+    EXPECT_EQ(counter.Wait(), 0);
+    return operations;
   }
 };
 
@@ -441,24 +477,7 @@ TEST_F(CrashSafetyTest, AReaderOfAnotherProcessNeverReadsAKilledWritersUnfinishe
   Apply(after, steps);
   const std::string start = Content(path);
 
-  // The file operations of the transaction, counted in a child so that this
-  // process keeps no session of the file open across the forks below.
-  StopCacheManagerThread();
-  TChildProcess counter([&](TChildProcess& self) {
-    TStore store(path);
-    store.Open();
-    Integer operations = 0;
-    SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
-      ++operations;
-      return 0;
-    });
-    store.Run(steps);
-    SetFileFaultHookForTesting(nullptr);
-    self.Send(static_cast<char>(std::min<Integer>(operations, 120)));
-    return 0;
-  });
-  const Integer operations = static_cast<unsigned char>(counter.Receive());
-  ASSERT_EQ(counter.Wait(), 0);
+  const Integer operations = OperationsOf(steps);
   ASSERT_GT(operations, 4);
   std::printf("%d file operations in the transaction\n", operations);
 
@@ -565,6 +584,412 @@ TEST_F(CrashSafetyTest, AReaderOfAnotherProcessNeverReadsAKilledWritersUnfinishe
   }
   std::printf("%d of %d rounds after the commit point, %d refused read-only\n", sawNew, 2 * (operations + 1),
               errors);
+}
+
+// Recovery of a dead writer's unit puts its old images back one by one and
+// cuts the file; a reader of another process that starts its read while a
+// third process is doing so must wait for the end, not read the pages half
+// put back (its look at the journal sees a non-empty journal whose lock is
+// held, as by a live unit). The writer is killed before its N-th write, size
+// change or flush of the commit, for every N; the recovering process stops
+// before its first or second write for a while; the reader must find what
+// the recovery makes of the file: the state before the dead commit.
+TEST_F(CrashSafetyTest, AReaderOfAnotherProcessWaitsForARecoveryInProgress) {
+  constexpr unsigned Seed = 11;
+  constexpr Integer Setup = 3;
+  CreateWith(Seed, Setup);
+  const AnsiString path = Path();
+  const TModel before = ModelAfter(Seed, Setup);
+  const std::vector<TStep> steps = StepsOf(Seed, Setup + 1, before);
+  TModel after = before;
+  Apply(after, steps);
+  const std::string start = Content(path);
+
+  const Integer operations = OperationsOf(steps);
+  ASSERT_GT(operations, 4);
+
+  int paused = 0;
+  for (Integer point = 1; point <= operations; ++point) {
+    const Integer stopAt = 1 + point % 2;
+    const bool warm = point % 4 < 2;
+    SCOPED_TRACE(point);
+    std::filesystem::remove((path + ".journal").c_str());
+    Put(path, start);
+    StopCacheManagerThread();
+    // Both open the file before the writer starts, so that neither open
+    // recovers. The reader tells what it found: 'o' the state before, 'n'
+    // the dead commit's, 'e' an engine error, 'x' other.
+    TChildProcess reader([&](TChildProcess& self) {
+      try {
+        TStore store(path);
+        store.Open();
+        if (warm && store.Read() != before) return 3;
+        self.Send('r');
+        if (self.Receive() != 'g') return 4;
+        const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+        const int failures = result.total_part_count();
+        char found = 'x';
+        try {
+          const TModel now = store.Read();
+          if (result.total_part_count() == failures) found = now == before ? 'o' : now == after ? 'n' : 'x';
+        } catch (const EZDRException& e) {
+          std::fprintf(stderr, "reader: %s\n", e.what());
+          found = 'e';
+        }
+        self.Send(found);
+        self.Receive();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "reader: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    ASSERT_EQ(reader.Receive(), 'r');
+    TChildProcess recoverer([&](TChildProcess& self) {
+      try {
+        TStore store(path);
+        store.Open();
+        self.Send('r');
+        if (self.Receive() != 'g') return 4;
+        Integer seen = 0;
+        SetFileFaultHookForTesting([&](TFileOperation Operation, THandle) -> Cardinal {
+          if (Operation == TFileOperation::Write && ++seen == stopAt) {
+            self.Send('p');
+            // Long enough for a reader that does not wait to read all.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          }
+          return 0;
+        });
+        store.Db.GetDiskPageManager()->RecoverDeadUnit();
+        SetFileFaultHookForTesting(nullptr);
+        self.Send('d');
+        self.Receive();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "recoverer: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    ASSERT_EQ(recoverer.Receive(), 'r');
+    TChildProcess writer([&](TChildProcess& self) {
+      try {
+        TStore store(path);
+        store.Open();
+        Integer seen = 0;
+        SetFileFaultHookForTesting([&seen, point, &self](TFileOperation, THandle) -> Cardinal {
+          if (++seen == point) {
+            self.Send('k');
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+          }
+          return 0;
+        });
+        store.Run(steps);
+        self.Send('d');
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "writer: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    ASSERT_EQ(writer.Receive(), 'k') << "the writer ended before its kill point";
+    writer.Kill();
+    ASSERT_TRUE(recoverer.Send('g'));
+    const char r = recoverer.Receive();
+    ASSERT_TRUE(r == 'p' || r == 'd');
+    if (r == 'p') ++paused;
+    // With nothing to put back the recovery does not stop; the reader reads
+    // after it.
+    ASSERT_TRUE(reader.Send('g'));
+    const char found = reader.Receive();
+    if (r == 'p') EXPECT_EQ(recoverer.Receive(), 'd');
+    recoverer.Send('q');
+    reader.Send('q');
+    EXPECT_EQ(recoverer.Wait(), 0);
+    EXPECT_EQ(reader.Wait(), 0);
+    // What the recovery made of the file: the state before, or the commit's
+    // when it was killed after its commit point.
+    TModel recovered;
+    {
+      TStore store(path);
+      store.Open();
+      recovered = store.Read();
+    }
+    ASSERT_TRUE(recovered == before || recovered == after);
+    EXPECT_EQ(found, recovered == before ? 'o' : 'n')
+        << "the reader read while another process put the dead commit's pages back (recovery " << r << ")";
+  }
+  std::printf("%d of %d recoveries stopped in the middle\n", paused, operations);
+  EXPECT_GT(paused, 0);
+}
+
+// The close of a database cuts the file's bytes past its last page in use;
+// while a unit of another process is under way those bytes may be that
+// unit's new pages, which its commit then refers to. A process closes the
+// file while another stops before the N-th write, size change or flush of a
+// commit that grows the file, for every N; the commit then goes on, and the
+// file must hold it whole.
+TEST_F(CrashSafetyTest, AClosingCutLeavesTheNewPagesOfAUnitUnderWayInAnotherProcess) {
+  constexpr unsigned Seed = 17;
+  constexpr Integer Setup = 2;
+  CreateWith(Seed, Setup);
+  const AnsiString path = Path();
+  const TModel before = ModelAfter(Seed, Setup);
+  // Rows whose values take many new pages at the file's end.
+  std::vector<TStep> steps;
+  for (Integer k = 0; k < 3; ++k)
+    steps.push_back({k, 'i', 900 + k, {k, "grow-" + std::to_string(k), std::string(size_t(90000 + 7000 * k), char('a' + k))}});
+  TModel after = before;
+  Apply(after, steps);
+  const std::string start = Content(path);
+
+  const Integer operations = OperationsOf(steps);
+  ASSERT_GT(operations, 4);
+
+  int cut = 0;
+  for (Integer point = 1; point <= operations; ++point) {
+    SCOPED_TRACE(point);
+    std::filesystem::remove((path + ".journal").c_str());
+    Put(path, start);
+    StopCacheManagerThread();
+    TChildProcess closer([&](TChildProcess& self) {
+      try {
+        auto store = std::make_unique<TStore>(path);
+        store->Open();
+        if (store->Read() != before) return 3;
+        self.Send('r');
+        if (self.Receive() != 'g') return 4;
+        store.reset();
+        self.Send('c');
+        self.Receive();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "closer: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    ASSERT_EQ(closer.Receive(), 'r');
+    TChildProcess writer([&](TChildProcess& self) {
+      try {
+        TStore store(path);
+        store.Open();
+        Integer seen = 0;
+        SetFileFaultHookForTesting([&seen, point, &self](TFileOperation, THandle) -> Cardinal {
+          if (++seen == point) {
+            self.Send('p');
+            self.Receive();
+          }
+          return 0;
+        });
+        store.Run(steps);
+        SetFileFaultHookForTesting(nullptr);
+        self.Send('d');
+        self.Receive();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "writer: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    ASSERT_EQ(writer.Receive(), 'p');
+    const Int64 sizeBefore = static_cast<Int64>(std::filesystem::file_size(path.c_str()));
+    ASSERT_TRUE(closer.Send('g'));
+    EXPECT_EQ(closer.Receive(), 'c');
+    if (static_cast<Int64>(std::filesystem::file_size(path.c_str())) < sizeBefore) ++cut;
+    ASSERT_TRUE(writer.Send('c'));
+    EXPECT_EQ(writer.Receive(), 'd');
+    writer.Send('q');
+    closer.Send('q');
+    EXPECT_EQ(writer.Wait(), 0);
+    EXPECT_EQ(closer.Wait(), 0);
+    try {
+      TStore store(path);
+      store.Open();
+      EXPECT_TRUE(store.Read() == after) << "the commit is not whole after the close of another process";
+    } catch (const EZDRException& e) {
+      ADD_FAILURE() << "the file no longer opens and reads: " << e.what();
+    }
+  }
+  EXPECT_EQ(cut, 0) << "closes cut the file in the middle of another process's commit";
+}
+
+// Writers of several processes, one after the other, each killed at a
+// random moment (inside its commits often: its writes are slowed), while
+// two scanners of other processes read every table again and again, each
+// table under its shared lock for the whole of its read: each table must be
+// found as one of the states the committed transactions make leave it, never
+// an older one than its read before (a dead commit read and then undone),
+// nor a torn one; the file ends with the reported transactions, the one in
+// flight whole or not at all. Recovery runs in whichever process finds the
+// dead unit first: a scanner at the start of its read, or the next writer.
+// VX_SCAN_CRASH_ROUNDS and VX_SCAN_CRASH_SEED run it longer or with another
+// seed.
+TEST_F(CrashSafetyTest, ScannersOfOtherProcessesReadOnlyCommittedStatesWhileWritersAreKilled) {
+  const char* roundsText = std::getenv("VX_SCAN_CRASH_ROUNDS");
+  const char* seedText = std::getenv("VX_SCAN_CRASH_SEED");
+  const int rounds = roundsText && *roundsText ? std::atoi(roundsText) : 3;
+  const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 4711u;
+  std::printf("scan crash test: %d rounds, seed %u\n", rounds, seed);
+  constexpr Integer Setup = 2;
+  constexpr Integer MaxTransactions = 40;
+  constexpr int Writers = 3;
+  constexpr int Scanners = 2;
+  std::mt19937 random(seed);
+  const AnsiString path = Path();
+  const AnsiString stop = path + ".stop";
+  const unsigned setupSeed = random();
+  CreateWith(setupSeed, Setup);
+  const std::string start = Content(path);
+  int scans = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    const unsigned roundSeed = random();
+    // The states the transactions of the round make, one after the other.
+    std::vector<TModel> states{ModelAfter(setupSeed, Setup)};
+    for (Integer txn = Setup + 1; txn <= Setup + MaxTransactions; ++txn) {
+      TModel next = states.back();
+      Apply(next, StepsOf(roundSeed, txn, states.back()));
+      states.push_back(std::move(next));
+    }
+    auto stateOf = [&states](const TModel& M) {
+      const auto it = std::find(states.begin(), states.end(), M);
+      return it == states.end() ? -1 : static_cast<int>(it - states.begin());
+    };
+    // The first state from From on in which table T holds Rows; -1 when
+    // none does. Every transaction inserts a new row into each table it
+    // changes, so a table's rows never come back: they name one run of
+    // states.
+    auto tableStateFrom = [&states](Integer T, const TTableRows& Rows, int From) {
+      for (size_t n = static_cast<size_t>(From); n < states.size(); ++n)
+        if (states[n][static_cast<size_t>(T)] == Rows) return static_cast<int>(n);
+      return -1;
+    };
+    std::filesystem::remove((path + ".journal").c_str());
+    std::filesystem::remove(stop.c_str());
+    Put(path, start);
+    StopCacheManagerThread();
+
+    // A scanner tells how many scans it made (up to 120) once it sees the
+    // stop file; it leaves with 3 on a table read that is in no state, 4 on
+    // one older than the table's read before, 5 on a row or index found
+    // amiss, 2 on an engine error other than a refused lock.
+    std::vector<std::unique_ptr<TChildProcess>> scanners;
+    for (int k = 0; k < Scanners; ++k) {
+      scanners.push_back(std::make_unique<TChildProcess>([&](TChildProcess& self) {
+        try {
+          TStore store(path);
+          store.Open();
+          self.Send('r');
+          const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+          std::array<int, TableCount> last{};
+          int made = 0;
+          while (!std::filesystem::exists(stop.c_str())) {
+            const int failures = result.total_part_count();
+            TModel read;
+            try {
+              read = store.Read(true);
+            } catch (const EZDRException& e) {
+              // A table a writer holds for its commit refuses the scan's
+              // lock, and so may the lock file's and the free-space lock
+              // that a writer holds long under its slowed writes: nothing
+              // was read, the scan is tried again.
+              const Integer code = e.NativeError;
+              if (code != 11892 && code != 11896 && code != 10629 && code != 12299 && code != 50041) throw;
+              continue;
+            }
+            if (result.total_part_count() != failures) return 5;
+            // Each table is read under its lock; commits may come between
+            // the tables, so each is held against the states on its own.
+            for (Integer t = 0; t < TableCount; ++t) {
+              const size_t k = static_cast<size_t>(t);
+              const int found = tableStateFrom(t, read[k], last[k]);
+              if (found < 0) {
+                const int any = tableStateFrom(t, read[k], 0);
+                std::fprintf(stderr, "scanner: table %d found in state %d after state %d\n", t, any, last[k]);
+                return any < 0 ? 3 : 4;
+              }
+              last[k] = found;
+            }
+            ++made;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          self.Send(static_cast<char>(std::min(made, 120)));
+          self.Receive();
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "scanner: %s\n", e.what());
+          return 2;
+        }
+        return 0;
+      }));
+      ASSERT_EQ(scanners.back()->Receive(), 'r');
+    }
+
+    // Each writer finds the state the one before left (recovering it when
+    // it was cut off), tells its number, then runs the transactions after
+    // it and reports each commit.
+    int expected = 0;
+    bool inFlight = false;
+    for (int w = 0; w < Writers; ++w) {
+      TChildProcess writer([&](TChildProcess& self) {
+        SetFileFaultHookForTesting([](TFileOperation Operation, THandle) -> Cardinal {
+          if (Operation == TFileOperation::Write) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          return 0;
+        });
+        try {
+          TStore store(path);
+          store.Open();
+          TModel model = store.Read();
+          const int at = stateOf(model);
+          self.Send(static_cast<char>(at < 0 ? 127 : at));
+          if (at < 0) return 3;
+          for (Integer txn = Setup + at + 1; txn <= Setup + MaxTransactions; ++txn) {
+            const std::vector<TStep> steps = StepsOf(roundSeed, txn, model);
+            try {
+              store.Run(steps);
+            } catch (const EZDRException& e) {
+              // Tables the scanners held refused the commit, which was
+              // rolled back: it runs again.
+              if (e.NativeError != 10826) throw;
+              --txn;
+              continue;
+            }
+            Apply(model, steps);
+            if (!self.Send('c')) return 1;
+          }
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "writer: %s\n", e.what());
+          return 2;
+        }
+        return 0;
+      });
+      const int at = static_cast<unsigned char>(writer.Receive());
+      ASSERT_TRUE(at == expected || (inFlight && at == expected + 1))
+          << "writer " << w << " found state " << at << " where " << expected << " was committed";
+      int reported = 0;
+      const int wait = static_cast<int>(random() % 3);
+      while (reported < wait && writer.Receive() == 'c') ++reported;
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+      writer.Kill();
+      while (writer.Receive() == 'c') ++reported;
+      ASSERT_LT(at + reported, MaxTransactions) << "the writer ended before the kill";
+      expected = at + reported;
+      inFlight = true;
+    }
+    { std::FILE* f = std::fopen(stop.c_str(), "w"); if (f) std::fclose(f); }
+    for (auto& scanner : scanners) {
+      const char made = scanner->Receive();
+      scanner->Send('q');
+      EXPECT_EQ(scanner->Wait(), 0) << "a scanner read a state no committed transaction made (see its exit code)";
+      scans += static_cast<unsigned char>(made);
+    }
+    TStore store(path);
+    store.Open();
+    const int final = stateOf(store.Read());
+    EXPECT_TRUE(final == expected || final == expected + 1)
+        << "the file holds state " << final << " after " << expected << " reported transactions";
+  }
+  std::filesystem::remove(stop.c_str());
+  std::printf("scan crash test: %d scans\n", scans);
+  EXPECT_GT(scans, 0);
 }
 
 }  // namespace
