@@ -35,8 +35,9 @@ TLabel* LabelAt(TWinControl* Parent, TComponent* Owner, Integer Left, Integer To
 }
 
 template <class T>
-T* Titled(TWinControl* Parent, TComponent* Owner, Integer Left, Integer Top, Integer Width, const char16_t* Text) {
-  auto* control = Place<T>(Parent, Owner, Left, Top, Width, 19);
+T* Titled(TWinControl* Parent, TComponent* Owner, Integer Left, Integer Top, Integer Width, const char16_t* Text,
+          Integer Height = 19) {
+  auto* control = Place<T>(Parent, Owner, Left, Top, Width, Height);
   control->SetCaption(Text);
   return control;
 }
@@ -152,7 +153,7 @@ TFolderPropertiesForm::TFolderPropertiesForm(TComponent* AOwner) : TWinMagnetFor
   PanelSample->SetParentFont(false);
 
   TGroupBox* icon = Group(style, this, 4, 166, 512, 58, u" Icon ");
-  LuRadioButton3 = Titled<TRadioButton>(icon, this, 12, 16, 130, u"Use default icon");
+  LuRadioButton3 = Titled<TRadioButton>(icon, this, 12, 16, 130, u"Use default icon", 18);
   LuRadioButton3->SetChecked(true);
   LuRadioButton4 = Titled<TRadioButton>(icon, this, 12, 34, 130, u"Use custom icon:");
   Image1 = Place<TImage>(icon, this, 146, 18, 32, 32);
@@ -191,10 +192,11 @@ TFolderPropertiesForm::TFolderPropertiesForm(TComponent* AOwner) : TWinMagnetFor
   }
 
   ScopeBox = Group(style, this, 4, 368, 512, 70, u" Apply Text Color, Text Style, Divider and Background Color to: ");
-  rbOnlySelectedItems = Titled<TRadioButton>(ScopeBox, this, 12, 16, 492, u"Only the selected item");
+  rbOnlySelectedItems = Titled<TRadioButton>(ScopeBox, this, 12, 16, 492, u"Only the selected item", 16);
   rbOnlySelectedItems->SetChecked(true);
-  rbAllSubSameTypes = Titled<TRadioButton>(ScopeBox, this, 12, 32, 492, u"This item and all sub-items of same type");
-  rbAllSubTypes = Titled<TRadioButton>(ScopeBox, this, 12, 48, 492, u"This item and all sub-items");
+  rbAllSubSameTypes =
+      Titled<TRadioButton>(ScopeBox, this, 12, 32, 492, u"This item and all sub-items of same type", 16);
+  rbAllSubTypes = Titled<TRadioButton>(ScopeBox, this, 12, 48, 492, u"This item and all sub-items", 16);
   cbMakeAsDefault = Titled<TCheckBox>(style, this, 12, 440, 200, u"Keep as new defaults");
 
   ButtonSave = Place<TButton>(this, this, 276, 504, 80, 28);

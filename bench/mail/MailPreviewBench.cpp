@@ -14,7 +14,8 @@
 // interpreter's start counted. Printed: both times and the ratio; the figure
 // to reach is ours under 300 ms on the CI machine. Then a second message of
 // the same size shaped as mail writers send it (a style sheet, inline
-// styles, divs, nested layout tables), previewed beside the same peer.
+// styles, divs, nested layout tables, quoted replies in blockquotes, rgb()
+// colours), previewed beside the same peer.
 //
 //   mail_preview_bench [kilobytes]   (default 2048; VX_BENCH_DIR holds the files)
 #include <algorithm>
@@ -81,6 +82,14 @@ int main(int argc, char** argv) {
               "and a <a href=\"http://example.org/" + n +
               "\" style=\"color: #1a73e8; text-decoration: underline\">link</a> in a line of ordinary words that wrap."
               "</p><div>Plain div text " + n + "</div></div>";
+    // Every tenth paragraph a reply's quote, as mail writers mark one, and
+    // colours written as rgb().
+    if (i % 10 == 5)
+      styled += "<blockquote type=\"cite\" style=\"margin: 0 0 0 8px; padding-left: 8px\"><div style=\"color: "
+                "rgb(80, 80, 80)\">On Friday Ann wrote:</div><p style=\"margin: 0 0 10px 0\">Quoted line " + n +
+                " with <span style=\"color: rgb(0, 102, 204)\">blue words</span> and a <a href=\"http://example.org/q" +
+                n + "\">link</a>.</p><blockquote type=\"cite\" style=\"margin: 0 0 0 8px; padding-left: 8px\">"
+                "<p style=\"margin: 0\">An older quote " + n + ".</p></blockquote></blockquote>";
     if (i % 20 == 19) styled += "</td></tr>";
   }
   styled += std::string(rowOpen ? "</td></tr>" : "") + "</table></div></body></html>";
@@ -258,7 +267,7 @@ int main(int argc, char** argv) {
               peerCpu, tags);
   std::printf("  ratio ours/peer: %.2f (figure to reach: ours under 0.3 s)\n", oursSeconds / peerSeconds);
   std::printf("Previewing a %ld kB HTML message shaped as mail writers send it (style sheet, inline styles, divs, "
-              "nested tables)\n",
+              "nested tables, quoted replies)\n",
               kilobytes);
   std::printf("  ours (TMailsForm::ShowRecordDetails): %8.3f s  (%.3f s of processor; %zu pictures held back)\n",
               styledSeconds, styledCpu, styledHeld);

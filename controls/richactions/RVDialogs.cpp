@@ -674,8 +674,9 @@ TfrmRVFind::TfrmRVFind(TComponent* AOwner, TRVAControlPanel* Panel, bool Replace
   cbMatchCase = AddCheck(this, 12, y, u"Match &case", 140);
   cbWholeWord = AddCheck(this, 12, y + 26, u"Match &whole word only", 180);
   TGroupBox* g = AddGroup(200, y - 4, 110, 60, u" Direction ");
-  rbUp = AddRadio(g, 8, 18, u"&Up", 45);
-  rbDown = AddRadio(g, 56, 18, u"&Down", 50);
+  // "Down" and its circle need 54 of the group's 110 pixels.
+  rbUp = AddRadio(g, 8, 18, u"&Up", 42);
+  rbDown = AddRadio(g, 52, 18, u"&Down", 54);
   rbDown->SetChecked(true);
   lblResult = AddLabel(this, 12, y + 60, u"", 300);
   btnFindNext = AddButton(this, 320, 10, 90, u"&Find Next");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "datamodule/utils/vx_utils.h"
@@ -208,11 +209,19 @@ bool ApplyPieces(TCustomRVData& Data, Integer Index, std::vector<typename TItemS
 }
 
 // Whether a text item is worth scanning: every address the scan finds holds a
-// ".", "@" or ":" (units from U+0100 on may become one in the conversion).
-bool MayHoldLink(const std::string& Text) { return Text.find_first_of(".@:") != std::string::npos; }
-bool MayHoldLink(const std::u16string& Text) {
-  for (const char16_t c : Text)
-    if (c == u'.' || c == u'@' || c == u':' || c >= 0x100) return true;
+// "@" or ":", or a "." inside its word (units from U+0100 on may become one
+// in the conversion). A "." at the text's end or before a delimiter ends its
+// word and is cut off it, as at the end of a sentence.
+template <typename S>
+bool MayHoldLink(const S& Text) {
+  const std::size_t n = Text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<std::make_unsigned_t<typename S::value_type>>(Text[i]);
+    if (c == '@' || c == ':' || (sizeof(c) > 1 && c >= 0x100)) return true;
+    if (c == '.' && i + 1 < n &&
+        !IsWordDelimiter(static_cast<char16_t>(static_cast<std::make_unsigned_t<typename S::value_type>>(Text[i + 1]))))
+      return true;
+  }
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/htmlview/HTMLViewer.h"
 #include "platform/htmlview/HvDirectReader.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
 #include <QtGui/QTextBlock>
@@ -200,7 +201,10 @@ WideString ReplaceFormControls(const WideString& S, std::vector<WideString>& Tex
   };
   while (i < S.size()) {
     if (S[i] != u'<') {
-      out += S[i++];
+      // Text up to the next tag goes over as it is.
+      const size_t next = std::min(S.find(u'<', i), S.size());
+      out.append(S, i, next - i);
+      i = next;
       continue;
     }
     if (StartsWithNoCase(S, i, u"<!--")) {
@@ -636,8 +640,12 @@ void THTMLViewer::LoadFromText(const WideString& Html) {
   std::vector<WideString> controls, alts;
   const WideString prepared =
       hvparse::ReplaceColorNames(hvparse::ReplaceFormControls(Html, controls, alts), OnColorName);
+  // Lengths in ex and em where the page sets no font: the window layer's
+  // reader measures them in the application's font.
+  const QFontMetrics metrics(QGuiApplication::font());
+  const THvFontMetrics direct{metrics.xHeight(), metrics.height()};
   if (ReaderUse == hvrChoose && controls.empty() &&
-      HvReadDirect(prepared, *this, [&](THvImage& Image) { hvparse::TakeAltMark(Image, alts); }, FDocument)) {
+      HvReadDirect(prepared, *this, [&](THvImage& Image) { hvparse::TakeAltMark(Image, alts); }, FDocument, direct)) {
     FReadDirectly = true;
     return;
   }

@@ -9,15 +9,18 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 // Named, not anonymous: the test build joins the pack's files into one unit.
 namespace hvdirect {
 
 // The elements the reader knows.
-enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eUl, eOl, eLi, eStyle };
+enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eUl, eOl, eLi, eStyle, eQuote, eHr, eCenter };
 // Paragraphs and headings: blocks that hold text, not other blocks.
 bool IsPara(TElem E) { return E == eP || (E >= eH1 && E <= eH5); }
+// Divisions, quotes and centred divisions: blocks that may hold others.
+bool IsContainer(TElem E) { return E == eDiv || E == eQuote || E == eCenter; }
 
 struct TNameOf {
   const char16_t* Name;
@@ -28,7 +31,8 @@ const TNameOf kElems[] = {{u"html", eHtml}, {u"head", eHead}, {u"title", eTitle}
                           {u"s", eS},       {u"sub", eSub},   {u"sup", eSup},   {u"span", eSpan}, {u"font", eFont},
                           {u"img", eImg},   {u"table", eTable}, {u"tr", eTr},   {u"td", eTd}, {u"div", eDiv},
                           {u"h1", eH1},     {u"h2", eH2},     {u"h3", eH3},     {u"h4", eH4},   {u"h5", eH5},
-                          {u"ul", eUl},     {u"ol", eOl},     {u"li", eLi},   {u"style", eStyle}};
+                          {u"ul", eUl},     {u"ol", eOl},     {u"li", eLi},   {u"style", eStyle},
+                          {u"blockquote", eQuote}, {u"hr", eHr},   {u"center", eCenter}};
 
 char16_t Lower(char16_t C) { return C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C + 32) : C; }
 bool IsAsciiLetter(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'); }
@@ -44,6 +48,11 @@ bool IsUnknownChar(char16_t C) {
          C == 0x3000 || (C >= 0xE000 && C <= 0xF8FF) || C == 0xFFFC || (C >= 0xD800 && C <= 0xDFFF) || C == 0xFEFF;
 }
 
+// A character of a word that needs nothing but to be put in.
+bool IsPlainChar(char16_t C) {
+  return C != u'<' && C != u'&' && C != 0xA0 && !IsBlank(C) && !IsUnknownChar(C);
+}
+
 struct TAttr {
   WideString Name, Value;
 };
@@ -57,13 +66,22 @@ struct TOpen {
   bool Middle = false;
   size_t Contents = 0;  // of a division: the reader's content count at its start
   bool Aligned = false;  // a division with its own alignment
+  // Of a division or quote: its own side margins, which the blocks inside
+  // it add to theirs; its top margin as its first block takes it; whether a
+  // block or content came in it yet.
+  Integer Left = 0, Right = 0, Top = 0;
+  bool HadChild = false;
+  // The page set a font size or family here or around (the other reader
+  // then measures ex and em in that font, not in the default one).
+  bool FontSet = false;
+  bool Margined = false;  // a quote, or a division with margins of its own
 };
 
 class TReader {
 public:
   TReader(const WideString& AText, const THTMLViewer& AViewer, const std::function<void(THvImage&)>& AImageRead,
-          THvDocument& ADoc)
-      : S(AText), Viewer(AViewer), ImageRead(AImageRead), Doc(ADoc) {}
+          THvDocument& ADoc, const THvFontMetrics& AMetrics)
+      : S(AText), Viewer(AViewer), ImageRead(AImageRead), Doc(ADoc), Metrics(AMetrics) {}
 
   bool Run() {
     Doc.BgColor = Viewer.DefBackground;
@@ -90,6 +108,17 @@ public:
         if (IsUnknownChar(c)) return false;
         ++I;
         if (!Char(c)) return false;
+        // The rest of a word goes in as it is: after a character that went
+        // into the block, the ones up to the next blank, tag or reference
+        // are read alike (one font, no block to open).
+        if (!IsBlank(c) && Stack.back().Elem != eTitle) {
+          size_t k = I;
+          while (k < S.size() && IsPlainChar(S[k])) ++k;
+          if (k > I) {
+            Section->Text.append(S, I, k - I);
+            I = k;
+          }
+        }
       }
     }
     return Finish();
@@ -100,6 +129,7 @@ private:
   const THTMLViewer& Viewer;
   const std::function<void(THvImage&)>& ImageRead;
   THvDocument& Doc;
+  const THvFontMetrics& Metrics;
   size_t I = 0;
   THvNode* Body = nullptr;
   std::vector<TOpen> Stack;
@@ -115,8 +145,8 @@ private:
   bool InShadedCell() const {
     return Stack.back().Elem == eTd && Stack.back().Font.BackColor != Stack[Stack.size() - 2].Font.BackColor;
   }
-  // That reader shades a cell's text only up to the first tag or comment in
-  // it; the rest of the cell has the background of what holds the table.
+  // That reader shades a cell's text only up to the first tag in it; the
+  // rest of the cell has the background of what holds the table.
   void Unshade() {
     if (!InShadedCell()) return;
     Stack.back().Font.BackColor = Stack[Stack.size() - 2].Font.BackColor;
@@ -125,7 +155,7 @@ private:
 
   bool Markup() {
     if (S.compare(I, 4, u"<!--") == 0) {
-      Unshade();
+      // (a comment does not end a shaded cell's background; a tag does)
       const size_t e = S.find(u"-->", I + 4);
       if (e == WideString::npos) return false;
       I = e + 3;
@@ -141,10 +171,14 @@ private:
     while (k < S.size() && (IsAsciiLetter(S[k]) || (S[k] >= u'0' && S[k] <= u'9'))) Name += Lower(S[k++]);
     TElem elem = eNone;
     for (const TNameOf& n : kElems)
-      if (Name == n.Name) elem = n.Elem;
+      if (n.Name[0] == Name[0] && Name == n.Name) {
+        elem = n.Elem;
+        break;
+      }
     if (elem == eNone) return false;
     Attrs.clear();
     Class.clear();
+    TagHasId = false;
     if (end) {
       while (k < S.size() && IsBlank(S[k])) ++k;
       if (k >= S.size() || S[k] != u'>') return false;
@@ -185,12 +219,21 @@ private:
       for (const TAttr& b : Attrs)
         if (b.Name == a.Name) return false;
       // Classes change nothing without a style sheet, which the reader
-      // leaves to the other one. (An id names an anchor there: not read
-      // past.)
+      // leaves to the other one.
       if (a.Name == u"class") {
         Class = LowerOf(a.Value);
         continue;
       }
+      // An id names an anchor in the other reader, which the tree does not
+      // keep (but see AnchorPending); a sheet's id rules are left to it.
+      if (a.Name == u"id") {
+        TagHasId = true;
+        continue;
+      }
+      // A left-to-right direction (the default) and a language change
+      // nothing in either reader's tree.
+      if ((a.Name == u"dir" && LowerOf(a.Value) == u"ltr") || (a.Name == u"lang" && IsIdent(a.Value) && !a.Value.empty()))
+        continue;
       Attrs.push_back(std::move(a));
     }
     I = k + 1;
@@ -322,6 +365,7 @@ private:
     TRVRect Pending;           // the margins of the next block
     bool AfterTable = false;   // Block is the one after a table, still empty
     THvJustify PendingAlign = hvjNone;  // the next block's own alignment (none: the container's)
+    bool AfterParagraph = false;  // Block is the one text after a paragraph's end opened
   };
   // An open table: its grid and the cell being filled.
   struct TTable {
@@ -329,6 +373,7 @@ private:
     size_t Containers;  // the container depth outside the table
     std::vector<THvLength> Widths;  // of the columns, from the first row
     bool EmptyCell = false, AlignedCell = false;
+    bool FilledCell = false;  // a cell with content
   };
   std::vector<TContainer> Boxes;
   std::vector<std::vector<THvNode*>> Lists;  // the open lists' items
@@ -338,6 +383,8 @@ private:
   // it over the sizes of headings and font tags inside it; after one, such
   // sizes are left to that reader.
   mutable bool CssSized = false;
+  // The tag being read sets a font size or family.
+  mutable bool FontSetNow = false;
   std::vector<TTable> Tables;
   THvNode* Section = nullptr;  // the open block's last section
 
@@ -371,6 +418,7 @@ private:
   }
   void CloseBlock() {
     TrimSection();
+    Box().AfterParagraph = false;
     Box().Block = nullptr;
     Box().Initial = false;
     Box().AfterTable = false;
@@ -385,6 +433,7 @@ private:
     const THvJustify align = box.PendingAlign != hvjNone ? box.PendingAlign : box.Align;
     if (box.Block != nullptr) {
       if (box.Initial) {
+        NoteContainerContent();
         box.Block->Margin = box.Pending;
         box.Block->Align = align;
         for (auto& section : box.Block->Children) section->Justify = align;
@@ -392,11 +441,14 @@ private:
       }
       return;
     }
-    AfterParagraph = BlankAfterParagraph = ParagraphAfterTable = false;
+    const bool afterParagraph = AfterParagraph;
+    AfterParagraph = AfterBlockEnd = BlankAfterParagraph = ParagraphAfterTable = false;
+    NoteContainerContent();
     auto block = std::make_unique<THvNode>(hvnBlock);
     block->Margin = box.Pending;
     block->Align = align;
     box.Block = block.get();
+    box.AfterParagraph = afterParagraph;
     box.Out->push_back(std::move(block));
     NewSection();
     SpaceAllowed = false;
@@ -408,7 +460,7 @@ private:
     if (!(box.Block != nullptr && box.Initial)) CloseBlock();
     Box().Pending = Margin;
     Box().PendingAlign = Align;
-    AfterParagraph = BlankAfterParagraph = false;
+    AfterParagraph = AfterBlockEnd = BlankAfterParagraph = false;
   }
   void ResetPending() {
     Box().Pending = {};
@@ -421,7 +473,7 @@ private:
     if (box.Block == nullptr || box.Initial) return false;
     CloseBlock();
     ResetPending();
-    AfterParagraph = true;
+    AfterParagraph = AfterBlockEnd = true;
     return true;
   }
   // A division's end closes its last block when it has content; an empty
@@ -435,6 +487,10 @@ private:
   // layer's reader puts a picture there (and a line break after blanks)
   // into the paragraph; the direct reader leaves such pages to it.
   bool AfterParagraph = false, BlankAfterParagraph = false;
+  // After a paragraph's, quote's or list's end, before any content: an
+  // empty inline element there makes the other reader carry the blanks and
+  // text after it on in the block that ended; such pages are left to it.
+  bool AfterBlockEnd = false;
   bool ParagraphAfterTable = false;  // a paragraph opened right after a table, still empty
 
   // Every character notes the font it is in; the comparison with the
@@ -443,12 +499,19 @@ private:
   void NoteFont() {
     if (Section == NotedSection && FontGen == NotedGen && Section->Fonts.size() == NotedFonts) return;
     const Integer pos = static_cast<Integer>(Section->Text.size());
-    if (Section->Fonts.empty() || !(Section->Fonts.back().Font == Font())) Section->Fonts.push_back({pos, Font()});
+    if (Section->Fonts.empty() || !SameFont(Section->Fonts.back().Font, Font())) Section->Fonts.push_back({pos, Font()});
     NotedSection = Section;
     NotedGen = FontGen;
     NotedFonts = Section->Fonts.size();
   }
+  // The fonts' equality (every field of THvFont), the cheap ones first.
+  static bool SameFont(const THvFont& A, const THvFont& B) {
+    return A.Size == B.Size && A.Color == B.Color && A.BackColor == B.BackColor && A.Style == B.Style &&
+           A.Shift == B.Shift && A.Charset == B.Charset && A.Link == B.Link && A.Name == B.Name;
+  }
   void PushOpen(TOpen&& Open) {
+    Open.FontSet = Open.FontSet || FontSetNow || Stack.back().FontSet;
+    FontSetNow = false;
     Stack.push_back(std::move(Open));
     ++FontGen;
   }
@@ -466,6 +529,7 @@ private:
       if (AfterParagraph && InInline()) return false;
       if (ParagraphAfterTable && Box().Block == nullptr) return false;
       if (!SpaceAllowed) return true;
+      if (!TakeAnchor()) return false;
       NoteFont();
       Section->Text += u' ';
       SpaceAllowed = false;
@@ -476,6 +540,7 @@ private:
     // the first of a block outside a paragraph counts as a blank for the
     // other reader, which may drop it.
     if (C == 0xA0 && (Box().Block == nullptr || Box().Initial || Box().AfterTable) && !ParagraphOpen()) return false;
+    if (!TakeAnchor()) return false;
     EnsureBlock();
     NoteFont();
     Append(Section->Text, C);
@@ -492,6 +557,9 @@ private:
   // reader (without the blanks it opens a block); such pages are left to it.
   THvFont InlineFont() {
     if (AfterParagraph && BlankAfterParagraph) InlineAfterParagraph = true;
+    // In the block text after a paragraph's end opened, an element inside
+    // an inline one may end that block there: left to the other reader.
+    if (InInline() && Box().AfterParagraph) InlineAfterParagraph = true;
     return Font();
   }
   bool InlineAfterParagraph = false;
@@ -508,19 +576,86 @@ private:
   }
   // Whether a paragraph, heading or division may start here the way both
   // readers start it: not inside inline text, another paragraph, a table's
-  // own rows, a list or an aligned division, and with no attribute but its
-  // style and alignment.
-  bool OpensBlockHere() const {
+  // own rows, a list or an aligned division, and with no attribute but the
+  // known ones (by default its style and alignment).
+  bool OpensBlockHere(std::initializer_list<const char16_t*> Known = {u"style", u"align"}) const {
     const TElem top = Stack.back().Elem;
-    return OnlyAttrs({u"style", u"align"}) && !InInline() && !IsPara(top) && top != eTable && top != eTr &&
+    return OnlyAttrs(Known) && !InInline() && !IsPara(top) && top != eTable && top != eTr &&
            top != eHtml && Lists.empty() && AlignedDivs == 0;
   }
 
+  // The margins of a block starting here with its own Margin, as the other
+  // reader gives them: the side margins of the divisions and quotes around
+  // it added to its own, and the top margin of the one it is the first block
+  // of taken when larger (the margins collapse there; at the bottom they do
+  // not: a container's last block keeps its own).
+  TRVRect NestedMargin(TRVRect Margin) {
+    bool innermost = true;
+    for (size_t k = Stack.size(); k-- > 0;) {
+      TOpen& open = Stack[k];
+      if (open.Elem == eTd || open.Elem == eBody || open.Elem == eNone) break;
+      if (!IsContainer(open.Elem)) continue;
+      Margin.Left += open.Left;
+      Margin.Right += open.Right;
+      if (innermost && !open.HadChild) Margin.Top = std::max(Margin.Top, open.Top);
+      innermost = false;
+      open.HadChild = true;
+    }
+    return Margin;
+  }
+  // The side margins of the divisions and quotes open here.
+  std::pair<Integer, Integer> SideMargins() const {
+    Integer left = 0, right = 0;
+    for (size_t k = Stack.size(); k-- > 0;) {
+      const TOpen& open = Stack[k];
+      if (open.Elem == eTd || open.Elem == eBody || open.Elem == eNone) break;
+      if (!IsContainer(open.Elem)) continue;
+      left += open.Left;
+      right += open.Right;
+    }
+    return {left, right};
+  }
+  // Content comes into the innermost division or quote: a block after it is
+  // no longer its first.
+  void NoteContainerContent() {
+    for (size_t k = Stack.size(); k-- > 0;) {
+      TOpen& open = Stack[k];
+      if (open.Elem == eTd || open.Elem == eBody || open.Elem == eNone) return;
+      if (IsContainer(open.Elem)) {
+        open.HadChild = true;
+        return;
+      }
+    }
+  }
+  // Inside a quote or a division with margins, where how the other reader
+  // places tables and lists is not copied.
+  bool InMarginedContainer() const {
+    for (size_t k = Stack.size(); k-- > 0;) {
+      const TOpen& open = Stack[k];
+      if (open.Elem == eTd || open.Elem == eBody || open.Elem == eNone) return false;
+      if (open.Margined) return true;
+    }
+    return false;
+  }
+
   bool StartTag(TElem E) {
+    FontSetNow = false;
     if (E == eStyle) return StyleSheet();
     if (!Rules.empty()) ApplyRules();
     if (!OpenTag(E)) return false;
+    AnchorPending = AnchorPending || TagHasId;
     return !InlineAfterParagraph;
+  }
+  // The other reader gives an element's id, as an anchor's name, to the
+  // next text it puts in: its first character carries the name, the rest
+  // of that text is no anchor, so inside a link it loses the link's target.
+  // Text in a link while a name waits is left to that reader.
+  bool TagHasId = false, AnchorPending = false;
+  bool TakeAnchor() {
+    if (!AnchorPending) return true;
+    if (!Font().Link.empty()) return false;
+    AnchorPending = false;
+    return true;
   }
 
   // --- Style sheet ----------------------------------------------------------
@@ -650,38 +785,97 @@ private:
           f.Style.Include(fsBold);
           f.Size = static_cast<Integer>(std::lround(Viewer.DefFontSize * kScale[level]));
           if (f.Size <= 0) f.Size = Viewer.DefFontSize;
+          FontSetNow = true;
         }
         THvJustify align = hvjNone;
         if (!BlockStyle(f, margin, align)) return false;
-        StartParagraph(margin, align);
+        StartParagraph(NestedMargin(margin), align);
         PushOpen({E, f, Stack.back().Middle});
         return true;
       }
-      case eDiv: {
+      case eDiv: case eQuote: {
         // A division is a block of its own, without margins; what follows
         // its end starts the next block (the window layer's reader carries
-        // it on in the division's block: "<div>a</div>b" read "ab").
-        if (!OpensBlockHere()) return false;
+        // it on in the division's block: "<div>a</div>b" read "ab"). A quote
+        // is one with margins (40 at the sides, 12 above and below) whose
+        // end ends its block in both readers; its alignment is left to the
+        // other reader.
+        if (!(E == eDiv ? OpensBlockHere() : OpensBlockHere({u"style", u"type", u"cite"}))) return false;
         // (a background there is the block's, not the text's)
         THvFont f = Font();
-        TRVRect margin{0, 0, 0, 0};
+        TRVRect margin = E == eDiv ? TRVRect{0, 0, 0, 0} : TRVRect{40, 12, 40, 12};
         THvJustify align = hvjNone;
-        if (!BlockStyle(f, margin, align)) return false;
-        StartParagraph(margin, align);
+        if (!BlockStyle(f, margin, align) || (E == eQuote && align != hvjNone)) return false;
+        const TRVRect nested = NestedMargin(margin);
+        StartParagraph(nested, align);
         TOpen open{E, f, Stack.back().Middle, Contents};
         open.Aligned = align != hvjNone;
+        open.Left = margin.Left;
+        open.Right = margin.Right;
+        open.Top = nested.Top;
+        open.Margined = E == eQuote || !(margin == TRVRect());
         AlignedDivs += open.Aligned;
         PushOpen(std::move(open));
+        return true;
+      }
+      case eCenter: {
+        // A division centred, holding text and inline elements only (blocks
+        // in it are left to the other reader, as in an aligned division);
+        // its end ends its block in both readers.
+        if (!OpensBlockHere({})) return false;
+        StartParagraph(NestedMargin({}), hvjCentre);
+        TOpen open{E, Font(), Stack.back().Middle, Contents};
+        open.Aligned = true;
+        ++AlignedDivs;
+        PushOpen(std::move(open));
+        return true;
+      }
+      case eHr: {
+        // A line between blocks: it ends the block before it and takes the
+        // place of a container's first, empty one. Its size, width and
+        // colour show nothing in the other reader's tree.
+        if (!OpensBlockHere({u"size", u"width", u"color", u"tabindex", u"style"}) || InMarginedContainer() ||
+            Box().AfterTable || Boxes.size() > 1)
+          return false;
+        if (const WideString* style = Attr(u"style")) {
+          for (size_t k = 0; k <= style->size();) {
+            size_t end = std::min(style->find(u';', k), style->size());
+            const size_t colon = style->find(u':', k);
+            if (colon < end) {
+              const WideString name = LowerOf(Trimmed(*style, k, colon));
+              const WideString value = Trimmed(*style, colon + 1, end);
+              if ((name != u"display" && name != u"width") || value.empty()) return false;
+              for (char16_t c : value)
+                if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'%' && c != u'-') return false;
+            } else if (!Trimmed(*style, k, end).empty()) {
+              return false;
+            }
+            k = end + 1;
+          }
+        }
+        if (Box().Block != nullptr && Box().Initial && Box().Out->back().get() == Box().Block) {
+          Box().Out->pop_back();
+          Box().Block = nullptr;
+          Section = nullptr;
+        }
+        StartParagraph({});
+        CloseBlock();
+        ResetPending();
+        ++Contents;
+        NoteContainerContent();
+        Box().Out->push_back(std::make_unique<THvNode>(hvnHorzLine));
+        // (what blanks and inline elements after it do there is not copied)
+        AfterParagraph = AfterBlockEnd = true;
         return true;
       }
       case eUl: case eOl:
         // One level of items holding text and inline elements only.
         if (!Attrs.empty() || InInline() || IsPara(top) || top == eTable || top == eTr || top == eHtml ||
-            !Lists.empty() || Box().Align != hvjLeft || AlignedDivs > 0)
+            !Lists.empty() || Box().Align != hvjLeft || AlignedDivs > 0 || InMarginedContainer())
           return false;
         // The first item takes the place of a container's first, empty
-        // block, or of the one after a table.
-        if (Box().Block != nullptr && (Box().Initial || Box().AfterTable) && Box().Out->back().get() == Box().Block) {
+        // block (the one after a table stays).
+        if (Box().Block != nullptr && Box().Initial && Box().Out->back().get() == Box().Block) {
           Box().Out->pop_back();
           Box().Block = nullptr;
           Section = nullptr;
@@ -705,13 +899,16 @@ private:
         Box().Out->push_back(std::move(item));
         NewSection();
         SpaceAllowed = false;
-        AfterParagraph = BlankAfterParagraph = ParagraphAfterTable = false;
+        AfterParagraph = AfterBlockEnd = BlankAfterParagraph = ParagraphAfterTable = false;
         ++Contents;
         PushOpen({E, Font(), Stack.back().Middle});
         return true;
       }
       case eBr:
         if (!Attrs.empty() || !TextAllowed() || (AfterParagraph && BlankAfterParagraph)) return false;
+        // In the block text after a paragraph's end opened, a line break in
+        // an inline element ends that block in the other reader: left to it.
+        if (InInline() && Box().AfterParagraph) return false;
         EnsureBlock();
         TrimSection();
         NewSection();
@@ -743,6 +940,7 @@ private:
               face->find_first_of(u",\"'") != WideString::npos)
             return false;
           f.Name = *face;
+          FontSetNow = true;
         }
         if (const WideString* size = Attr(u"size")) {
           if (CssSized) return false;
@@ -753,6 +951,7 @@ private:
           const Integer level = std::clamp<Integer>(relative ? (size->front() == u'+' ? 3 + n : 3 - n) : n, 1, 7);
           static const double kScale[] = {0.7, 0.8, 1.0, 1.2, 1.5, 2.0, 2.4};
           f.Size = static_cast<Integer>(std::lround(Viewer.DefFontSize * kScale[level - 1]));
+          FontSetNow = true;
           if (f.Size <= 0) f.Size = Viewer.DefFontSize;
         }
         if (const WideString* color = Attr(u"color")) {
@@ -789,6 +988,9 @@ private:
         THvImage image{0, *src, 0, 0, false, WideString()};
         if (const WideString* w = Attr(u"width"); w && !Number(*w, image.Width)) return false;
         if (const WideString* h = Attr(u"height"); h && !Number(*h, image.Height)) return false;
+        if (InInline() && Box().AfterParagraph) return false;  // (see InlineFont)
+        // (whether a picture takes a waiting name is not copied)
+        if (AnchorPending && !Font().Link.empty()) return false;
         EnsureBlock();
         NoteFont();
         image.Pos = static_cast<Integer>(Section->Text.size());
@@ -802,7 +1004,7 @@ private:
       case eTable: {
         if (!OnlyAttrs({u"border", u"cellpadding", u"cellspacing", u"width", u"style"}) ||
             (Attr(u"style") != nullptr && !OnlyDeclarations(*Attr(u"style"), {u"border-collapse"})) || InInline() || IsPara(top) || !Lists.empty() || top == eTable ||
-            top == eTr || top == eHtml || Tables.size() >= kMaxTables || AlignedDivs > 0)
+            top == eTr || top == eHtml || Tables.size() >= kMaxTables || AlignedDivs > 0 || InMarginedContainer())
           return false;
         Integer border = 0, padding = 0, spacing = 2;
         if (const WideString* v = Attr(u"border"); v && !Number(*v, border)) return false;
@@ -816,7 +1018,7 @@ private:
         }
         // The block before the table stays as it is.
         CloseBlock();
-        AfterParagraph = BlankAfterParagraph = false;
+        AfterParagraph = AfterBlockEnd = BlankAfterParagraph = false;
         auto block = std::make_unique<THvNode>(hvnTableBlock);
         // A table in a cell is aligned left; in an aligned cell the empty
         // blocks around it take the alignment or not in the other reader.
@@ -883,9 +1085,11 @@ private:
             const WideString name = colon < end ? LowerOf(Trimmed(*style, k, colon)) : WideString();
             const WideString value = colon < end ? LowerOf(Trimmed(*style, colon + 1, end)) : WideString();
             if (name == u"background-color") {
-              if (value.empty() || (value.front() != u'#' && !AllLetters(value)) ||
-                  !HvParseHtmlColor(value, cell.BgColor))
+              if (RgbColor(Trimmed(*style, colon + 1, end), cell.BgColor)) {
+              } else if (value.empty() || (value.front() != u'#' && !AllLetters(value)) ||
+                         !HvParseHtmlColor(value, cell.BgColor)) {
                 return false;
+              }
             } else if (name == u"vertical-align") {
               middle = value == u"middle";
               if (value == u"top") cell.VAlign = hvVAlignTop;
@@ -923,6 +1127,9 @@ private:
   // reader.
   bool FontStyle(const WideString& Style, THvFont& F, TRVRect* Margin = nullptr, THvJustify* Align = nullptr) const {
     const bool Background = Margin == nullptr;
+    // Margins in ex or em, measured in the application's font where the
+    // page set no font of its own (else left to the other reader).
+    bool fontRelative = false;
     size_t k = 0;
     while (k < Style.size()) {
       size_t end = Style.find(u';', k);
@@ -937,9 +1144,46 @@ private:
       name = LowerOf(Trimmed(Style, k, colon));
       value = Trimmed(Style, colon + 1, end);
       k = end + 1;
-      if (value.empty() || value.find_first_of(u"()!\\\"'/") != WideString::npos ||
-          (name != u"font-family" && value.find(u',') != WideString::npos))
-        return false;
+      if (name == u"color" || (name == u"background-color" && Background)) {
+        TRVColor c = rvclNone;
+        if (RgbColor(value, c)) {
+          if (name == u"color") {
+            F.Color = c;
+            if (!F.Link.empty() && c == HvLinkColor()) F.Color = Viewer.DefHotSpotColor;
+          } else {
+            F.BackColor = c;
+          }
+          continue;
+        }
+      }
+      if (name == u"font-family") {
+        // The first of the families, as the other reader's tree names it
+        // (quotes around it taken off).
+        WideString first;
+        if (value.find_first_of(u"()!\\/") != WideString::npos || !FirstFamily(value, first)) return false;
+        F.Name = first;
+        FontSetNow = true;
+        continue;
+      }
+      if (Margin != nullptr && (name == u"border" || name == u"border-left" || name == u"border-top" ||
+                                name == u"border-right" || name == u"border-bottom")) {
+        // A block's border: the other reader draws none and its tree has
+        // nothing of it. (Widths, styles, colours, rgb() ones too.)
+        for (size_t c = 0; c < value.size(); ++c) {
+          const char16_t u = value[c];
+          if (value.compare(c, 4, u"rgb(") == 0) {
+            const size_t close = value.find(u')', c);
+            TRVColor colour = rvclNone;
+            if (close == WideString::npos || !RgbColor(value.substr(c, close - c + 1), colour)) return false;
+            c = close;
+          } else if (!IsAsciiLetter(u) && !(u >= u'0' && u <= u'9') && u != u'#' && u != u'.' && u != u'%' &&
+                     u != u' ' && u != u'-') {
+            return false;
+          }
+        }
+        continue;
+      }
+      if (value.empty() || value.find_first_of(u"()!\\\"'/,") != WideString::npos) return false;
       const WideString lower = LowerOf(value);
       if (name == u"color" || (name == u"background-color" && Background)) {
         TRVColor c = rvclNone;
@@ -963,6 +1207,9 @@ private:
         if (lower == u"underline") F.Style.Include(fsUnderline);
         else if (lower == u"line-through") F.Style.Include(fsStrikeOut);
         else return false;
+      } else if (name == u"font-size" && RelativeSize(lower)) {
+        // A size relative to the text around (em, %): the other reader's
+        // tree keeps the size around, so the direct one reads it past.
       } else if (name == u"font-size") {
         const bool pt = lower.size() > 2 && lower.compare(lower.size() - 2, 2, u"pt") == 0;
         const bool px = lower.size() > 2 && lower.compare(lower.size() - 2, 2, u"px") == 0;
@@ -970,6 +1217,7 @@ private:
         if (!(pt || px) || !Number(lower.substr(0, lower.size() - 2), n) || n < 1 || n > 200) return false;
         F.Size = pt ? n : static_cast<Integer>(std::lround(n * 0.75));
         CssSized = true;
+        FontSetNow = true;
         if (F.Size <= 0) F.Size = Viewer.DefFontSize;
       } else if (Margin != nullptr && (name == u"margin" || name == u"margin-top" || name == u"margin-right" ||
                                        name == u"margin-bottom" || name == u"margin-left")) {
@@ -981,6 +1229,7 @@ private:
             const WideString one = lower.substr(a, b - a);
             Integer n = 0;
             if (one == u"0") n = 0;
+            else if (FontRelative(one, n)) fontRelative = true;
             else if (one.size() < 3 || one.compare(one.size() - 2, 2, u"px") != 0 || !Number(one.substr(0, one.size() - 2), n))
               return false;
             v.push_back(n);
@@ -1007,16 +1256,105 @@ private:
         // What the viewer does not show (the line's height, a width limit,
         // a paragraph's padding) is read past, as the other reader's tree
         // has nothing of it.
-      } else if (name == u"font-family") {
-        // The first of the families, as the other reader's tree names it.
-        const WideString first = Trimmed(value, 0, std::min(value.find(u','), value.size()));
-        if (!AllLetters(first)) return false;
-        F.Name = first;
       } else {
         return false;
       }
     }
+    return !fontRelative || (Metrics.XHeight > 0 && !FontSetNow && !Stack.back().FontSet);
+  }
+  // A margin in ex or em (a number with at most one "." between digits),
+  // in whole pixels of the application's font, rounded as the other reader
+  // rounds it.
+  bool FontRelative(const WideString& One, Integer& Out) const {
+    if (One.size() < 3) return false;
+    const WideString unit = One.substr(One.size() - 2);
+    if (unit != u"ex" && unit != u"em") return false;
+    const WideString number = One.substr(0, One.size() - 2);
+    if (number.size() > 6 || number.front() == u'.' || number.back() == u'.') return false;
+    double value = 0, scale = 0;
+    for (char16_t c : number) {
+      if (c == u'.') {
+        if (scale != 0) return false;
+        scale = 1;
+      } else if (c >= u'0' && c <= u'9') {
+        value = value * 10 + (c - u'0');
+        if (scale != 0) scale *= 10;
+      } else {
+        return false;
+      }
+    }
+    if (scale != 0) value /= scale;
+    Out = static_cast<Integer>(std::lround(value * (unit == u"ex" ? Metrics.XHeight : Metrics.Height)));
     return true;
+  }
+  // A colour written "rgb(r, g, b)" with whole numbers up to 255 (blanks
+  // around them allowed), as the other reader's style parser takes it;
+  // false for anything else (percentages, fractions, an alpha, "RGB(",
+  // numbers out of range), which is left to it.
+  static bool RgbColor(const WideString& V, TRVColor& Out) {
+    if (V.size() < 10 || V.compare(0, 4, u"rgb(") != 0 || V.back() != u')') return false;
+    Integer parts[3] = {0, 0, 0};
+    size_t k = 4;
+    for (int n = 0; n < 3; ++n) {
+      while (k < V.size() && IsBlank(V[k])) ++k;
+      size_t digits = 0;
+      Integer v = 0;
+      for (; k < V.size() && V[k] >= u'0' && V[k] <= u'9' && digits < 4; ++k, ++digits) v = v * 10 + (V[k] - u'0');
+      if (digits == 0 || digits > 3 || v > 255) return false;
+      parts[n] = v;
+      while (k < V.size() && IsBlank(V[k])) ++k;
+      if (k >= V.size() || V[k] != (n < 2 ? u',' : u')')) return false;
+      ++k;
+    }
+    if (k != V.size()) return false;
+    Out = static_cast<TRVColor>(parts[0] | (parts[1] << 8) | (parts[2] << 16));
+    return true;
+  }
+  // The first family of a font-family value: a name of words (letters,
+  // digits, "-") with single blanks between them, bare or in quotes; false
+  // for any other, whose reading is left to the other reader.
+  static bool FirstFamily(const WideString& Value, WideString& Out) {
+    size_t end = 0;
+    if (!Value.empty() && (Value[0] == u'"' || Value[0] == u'\'')) {
+      const size_t close = Value.find(Value[0], 1);
+      if (close == WideString::npos) return false;
+      Out = Value.substr(1, close - 1);
+      end = close + 1;
+      while (end < Value.size() && IsBlank(Value[end])) ++end;
+      if (end < Value.size() && Value[end] != u',') return false;
+    } else {
+      end = std::min(Value.find(u','), Value.size());
+      Out = Trimmed(Value, 0, end);
+    }
+    // The rest: more families, plain or quoted.
+    for (size_t k = end; k < Value.size(); ++k)
+      if (Value[k] == u'"' || Value[k] == u'\'') {
+        const size_t close = Value.find(Value[k], k + 1);
+        if (close == WideString::npos) return false;
+        k = close;
+      }
+    if (Out.empty() || IsBlank(Out.front()) || IsBlank(Out.back())) return false;
+    for (size_t k = 0; k < Out.size(); ++k) {
+      const char16_t c = Out[k];
+      if (c == u' ' ? Out[k - 1] == u' ' : !(IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'-')) return false;
+    }
+    return true;
+  }
+  // A number (digits, perhaps a "." between digits) and "em" or "%".
+  static bool RelativeSize(const WideString& Lower) {
+    const size_t unit = Lower.size() > 2 && Lower.compare(Lower.size() - 2, 2, u"em") == 0 ? 2
+                        : !Lower.empty() && Lower.back() == u'%'                           ? 1
+                                                                                          : 0;
+    if (unit == 0 || Lower.size() == unit || Lower.size() > unit + 6) return false;
+    bool dot = false, digit = false;
+    for (size_t k = 0; k + unit < Lower.size(); ++k) {
+      const char16_t c = Lower[k];
+      if (c == u'.' && !dot) dot = true;
+      else if (c >= u'0' && c <= u'9') digit = true;
+      else return false;
+    }
+    // (a "." first or last is left to the other reader)
+    return digit && Lower[0] != u'.' && Lower[Lower.size() - unit - 1] != u'.';
   }
   // An alignment by its name in HTML and CSS.
   static bool AlignOf(const WideString& Lower, THvJustify& Out) {
@@ -1029,9 +1367,18 @@ private:
   }
   // A block's own alignment from its align attribute, then its style.
   bool BlockStyle(THvFont& F, TRVRect& Margin, THvJustify& Align) const {
-    if (const WideString* v = Attr(u"align"); v && !AlignOf(LowerOf(*v), Align)) return false;
+    const WideString* attr = Attr(u"align");
+    if (attr && !AlignOf(LowerOf(*attr), Align)) return false;
     const WideString* style = Attr(u"style");
-    return style == nullptr || FontStyle(*style, F, &Margin, &Align);
+    THvJustify styleAlign = hvjNone;
+    if (style != nullptr && !FontStyle(*style, F, &Margin, &styleAlign)) return false;
+    // (which of an align attribute and a style's alignment the other reader
+    // takes is not copied)
+    if (styleAlign != hvjNone) {
+      if (attr) return false;
+      Align = styleAlign;
+    }
+    return true;
   }
   // A style of only the named properties, with plain values.
   static bool OnlyDeclarations(const WideString& Style, std::initializer_list<const char16_t*> Names) {
@@ -1080,17 +1427,28 @@ private:
   bool EndTag(TElem E) {
     if (Stack.back().Elem != E || (PageEnded && E != eHtml)) return false;
     // An empty division may or may not leave a block in the other reader.
-    if (E == eDiv && Stack.back().Contents == Contents) return false;
+    if (IsContainer(E) && Stack.back().Contents == Contents) return false;
     AlignedDivs -= Stack.back().Aligned;
     Stack.pop_back();
     ++FontGen;
     if (E == eBody || E == eHtml) PageEnded = true;
+    if (AfterBlockEnd && (E == eB || E == eI || E == eU || E == eA || E == eS || E == eSub || E == eSup ||
+                          E == eSpan || E == eFont))
+      return false;
     switch (E) {
       case eP: case eH1: case eH2: case eH3: case eH4: case eH5:
         if (!EndParagraph()) return false;
         break;
-      case eDiv:
+      case eDiv: case eQuote: case eCenter:
         EndDivision();
+        // After a quote's end, blanks and an inline element go on in its
+        // last block in the other reader, as after a paragraph's; such pages
+        // are left to it (AfterParagraph).
+        if (E != eDiv) AfterParagraph = AfterBlockEnd = true;
+        // What follows a division's end in the quotes and divisions around
+        // it keeps their side margins (in the other reader it goes on in
+        // the division's last block, which has them).
+        if (E == eDiv) std::tie(Box().Pending.Left, Box().Pending.Right) = SideMargins();
         break;
       case eLi: {
         // An item's bullet has the font its text starts with; an empty
@@ -1111,7 +1469,7 @@ private:
         Lists.pop_back();
         CloseBlock();
         ResetPending();
-        AfterParagraph = true;
+        AfterParagraph = AfterBlockEnd = true;
         break;
       }
       case eTd:
@@ -1120,6 +1478,7 @@ private:
         if (Box().Initial && Box().Align != hvjLeft) return false;
         // An empty cell's block may take the alignment of a cell after it.
         if (Box().Initial) Tables.back().EmptyCell = true;
+        else Tables.back().FilledCell = true;
         if (Box().Align != hvjLeft) Tables.back().AlignedCell = true;
         if (Tables.back().EmptyCell && Tables.back().AlignedCell) return false;
         CloseBlock();
@@ -1127,6 +1486,9 @@ private:
         Section = nullptr;
         break;
       case eTable: {
+        // A table of empty cells only: whether a paragraph after it takes
+        // the place of the block after it in the other reader is not copied.
+        if (!Tables.back().FilledCell) return false;
         THvTable& table = *Tables.back().Table;
         const std::vector<THvLength> widths = std::move(Tables.back().Widths);
         Tables.pop_back();
@@ -1174,9 +1536,9 @@ private:
 }  // namespace hvdirect
 
 bool HvReadDirect(const WideString& Html, const THTMLViewer& Viewer, const std::function<void(THvImage&)>& ImageRead,
-                  THvDocument& Out) {
+                  THvDocument& Out, const THvFontMetrics& Metrics) {
   Out.Clear();
-  hvdirect::TReader reader(Html, Viewer, ImageRead, Out);
+  hvdirect::TReader reader(Html, Viewer, ImageRead, Out, Metrics);
   if (reader.Run()) return true;
   Out.Clear();
   return false;

@@ -21,5 +21,11 @@ bool HvParseHtmlColor(const WideString& Text, TRVColor& Color);
 // The colour the window layer's reader gives links.
 TRVColor HvLinkColor();
 
+// The font the window layer's reader measures lengths in ex and em in where
+// the page sets none (the application's): its x-height (1ex) and its height
+// (1em), in pixels. None (zeros): such lengths are left to that reader.
+struct THvFontMetrics {
+  Integer XHeight = 0, Height = 0;
+};
 bool HvReadDirect(const WideString& Html, const THTMLViewer& Viewer, const std::function<void(THvImage&)>& ImageRead,
-                  THvDocument& Out);
+                  THvDocument& Out, const THvFontMetrics& Metrics = {});

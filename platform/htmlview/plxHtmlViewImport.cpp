@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/richview/RVGraphics.h"
 #include "platform/richview/RVTable.h"
@@ -163,16 +164,20 @@ private:
     const THvFont* pendingFont = font;
     auto flushRun = [&] {
       if (pending.empty()) return;
-      WideString text = pending;
+      WideString text = std::move(pending);
       pending.clear();
       if (text == u"\x08") text.clear();
       // A link of one blank between words is no link worth keeping.
       if (text == u" " && !pendingFont->Link.empty()) return;
-      auto item = TCustomRVItemInfo::NewText(text, FontTextStyle(*pendingFont));
+      auto item = TCustomRVItemInfo::NewText(WideString(), FontTextStyle(*pendingFont));
+      item->Text = std::move(text);
       if (!pendingFont->Link.empty()) item->Tag = pendingFont->Link;
       Add(Data, std::move(item), para, started);
     };
-    for (size_t i = 0; i < S.Text.size(); ++i) {
+    // A run of characters of one font, up to the next font change, picture
+    // or form control, goes on at once.
+    const size_t length = S.Text.size();
+    for (size_t i = 0; i < length;) {
       const Integer pos = static_cast<Integer>(i);
       while (fontAt + 1 < S.Fonts.size() && S.Fonts[fontAt + 1].Pos <= pos) ++fontAt;
       const THvFont* here = S.Fonts.empty() ? &fallback : &S.Fonts[fontAt].Font;
@@ -181,21 +186,23 @@ private:
       if (controlAt < S.Controls.size() && S.Controls[controlAt].Pos == pos) {
         if (pending.empty()) pendingFont = here;
         pending += u"[" + S.Controls[controlAt].Text + u"]";
+        ++i;
         continue;
       }
       if (imageAt < S.Images.size() && S.Images[imageAt].Pos == pos) {
         flushRun();
         ImportImage(S.Images[imageAt], here->Link, para, Data, started);
+        ++i;
         continue;
       }
-      if (pending.empty() || *here == *pendingFont) {
-        if (pending.empty()) pendingFont = here;
-        pending += S.Text[i];
-      } else {
-        flushRun();
-        pendingFont = here;
-        pending += S.Text[i];
-      }
+      size_t end = length;
+      if (fontAt + 1 < S.Fonts.size()) end = std::min(end, static_cast<size_t>(S.Fonts[fontAt + 1].Pos));
+      if (controlAt < S.Controls.size()) end = std::min(end, static_cast<size_t>(S.Controls[controlAt].Pos));
+      if (imageAt < S.Images.size()) end = std::min(end, static_cast<size_t>(S.Images[imageAt].Pos));
+      if (!pending.empty() && here != pendingFont && !(*here == *pendingFont)) flushRun();
+      if (pending.empty()) pendingFont = here;
+      pending.append(S.Text, i, end - i);
+      i = end;
     }
     flushRun();
   }

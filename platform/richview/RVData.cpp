@@ -216,26 +216,25 @@ void TCustomRVData::Normalize() {
           if (auto* cell = t.Cells(r, c)) cell->Normalize();
     }
   // Empty text items that share their line with other items go; the line
-  // or paragraph one of them started goes on with the next item.
-  for (std::size_t i = 0; i < FItems.size();) {
-    auto& item = *FItems[i];
-    const bool startsLine = item.ParaStart || item.LineStart;
-    const bool nextContinues = i + 1 < FItems.size() && !FItems[i + 1]->ParaStart && !FItems[i + 1]->LineStart;
-    if (item.Kind == rvkText && item.TextLength() == 0 && (!startsLine || nextContinues) && !item.Checkpoint &&
-        !item.PageBreakBefore) {
-      if (startsLine) {
-        auto& next = *FItems[i + 1];
-        next.ParaStart = item.ParaStart;
-        next.LineStart = item.LineStart;
-      }
-      FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
-      continue;
-    }
-    ++i;
-  }
+  // or paragraph one of them started goes on with the next item. (One pass:
+  // an import of a long page may leave tens of thousands of them, and
+  // erasing each from the list moved all the items after it.)
   std::vector<TRVItemPtr> out;
   out.reserve(FItems.size());
-  for (auto& item : FItems) {
+  for (std::size_t i = 0; i < FItems.size(); ++i) {
+    TRVItemPtr& item = FItems[i];
+    const bool startsLine = item->ParaStart || item->LineStart;
+    const bool nextContinues = i + 1 < FItems.size() && !FItems[i + 1]->ParaStart && !FItems[i + 1]->LineStart;
+    if (item->Kind == rvkText && item->TextLength() == 0 && (!startsLine || nextContinues) && !item->Checkpoint &&
+        !item->PageBreakBefore) {
+      if (startsLine) {
+        auto& next = *FItems[i + 1];
+        next.ParaStart = item->ParaStart;
+        next.LineStart = item->LineStart;
+      }
+      item.reset();
+      continue;
+    }
     if (!out.empty()) {
       auto& prev = *out.back();
       if (prev.Kind == rvkText && item->Kind == rvkText && prev.StyleNo == item->StyleNo &&

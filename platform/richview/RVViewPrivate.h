@@ -154,6 +154,18 @@ struct TRichViewImpl {
   void ApplyOptions();
   void ApplyMargins();
   void ApplyPageWidth();
+  // A long list about to be laid: Qt would lay it out once at the width of
+  // a view without its vertical bar (the emptied document needs none), find
+  // it taller than the view, show the bar and lay the whole of it out again
+  // at the narrower width; a document held in tables (mail's layout tables)
+  // is laid out to its end each time. HoldScrollBar shows the bar first and
+  // gives the empty document the narrower width (true when it did);
+  // KeepScrollBar, after the fill, tells whether the document is surely too
+  // tall for the view without the bar, so that the widget too would end
+  // with this layout (else the view lays it again the widget's own way).
+  bool HoldScrollBar(const TCustomRVData& Data);
+  bool KeepScrollBar();
+  void FitPageToViewport();
   void Changed();
   // The native form of the selection.
   QByteArray SelectionRVF();

@@ -733,6 +733,86 @@ void TRichViewImpl::ApplyPageWidth() {
   Silent = silent;
 }
 
+namespace {
+
+// Whether a list (its tables' cells too) holds at least Chars characters (an
+// object counting one) and Lines line starts (paragraphs and new lines);
+// counted only until that is known.
+bool HoldsAtLeast(const TCustomRVData& Data, Integer& Chars, Integer& Lines) {
+  for (Integer i = 0; i < Data.ItemCount(); ++i) {
+    const TCustomRVItemInfo& item = Data.GetItem(i);
+    if (item.ParaStart || item.LineStart) --Lines;
+    if (item.Kind == rvkTable && item.Table) {
+      for (Integer r = 0; r < item.Table->RowCount(); ++r)
+        for (Integer c = 0; c < item.Table->ColCount(); ++c)
+          if (const auto* cell = item.Table->Cells(r, c); cell && HoldsAtLeast(*cell, Chars, Lines)) return true;
+    } else {
+      Chars -= item.Kind == rvkText ? item.TextLength() + 1 : 1;
+    }
+    if (Chars <= 0 && Lines <= 0) return true;
+  }
+  return false;
+}
+
+// The scroll area places its bars and viewport now, shown or not (a hidden
+// widget would wait for its next show).
+void PlaceScrollBars(QAbstractScrollArea& Area) {
+  QEvent request(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(&Area, &request);
+}
+
+}  // namespace
+
+bool TRichViewImpl::HoldScrollBar(const TCustomRVData& Data) {
+  // (a fixed text width does not change with the bar)
+  if (!Widget || Widget->lineWrapMode() == QTextEdit::FixedPixelWidth || !View.ScrollBarsVisible()) return false;
+  if (Widget->verticalScrollBar()->isVisibleTo(Widget)) return false;
+  // Long, and with lines enough to fill four views at 8 pixels a line (or,
+  // when fewer characters are asked for, as many lines as characters): a
+  // long text in few lines (not wrapped, or side by side in a table's cells)
+  // may well fit the view, and would be laid out twice below.
+  Integer chars = TCustomRichView::HoldScrollBarFrom;
+  Integer lines = std::min<Integer>(Widget->viewport()->height() / 2, chars);
+  if (!HoldsAtLeast(Data, chars, lines)) return false;
+  Widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FitPageToViewport();
+  return true;
+}
+
+// The page as wide as the viewport, as the widget (wrapping at its width)
+// or ApplyPageWidth (not wrapping) makes it when the viewport is resized; a
+// hidden widget is told of the resize only when it is shown.
+void TRichViewImpl::FitPageToViewport() {
+  PlaceScrollBars(*Widget);
+  const qreal width = Widget->viewport()->width();
+  if (Doc().pageSize().width() == width) return;
+  const bool silent = Silent;
+  Silent = true;
+  Doc().setPageSize(QSizeF(width, -1));
+  Silent = silent;
+}
+
+bool TRichViewImpl::KeepScrollBar() {
+  // The laid height against the view's: the wider page without the bar
+  // makes lines longer by the bar's width, and a line of it breaks into at
+  // most three of the narrower page (a short word and one a little wider
+  // than the narrower page), so a document over four times the view's
+  // height is taller than the view at either width: the widget too would
+  // end with the bar shown, at this width.
+  const int shown = Widget->viewport()->height();
+  const qreal enough = 4.0 * shown;
+  if (Widget->verticalScrollBar()->maximum() + shown > enough) return true;
+  // A long flow of blocks is laid a part at a time (the rest when idle):
+  // laid on as far as it takes to know.
+  QAbstractTextDocumentLayout& layout = *Doc().documentLayout();
+  for (int pos = 4096;; pos *= 2) {
+    const bool end = pos >= Doc().characterCount();
+    const QTextBlock b = end ? Doc().lastBlock() : Doc().findBlock(pos);
+    if (layout.blockBoundingRect(b).bottom() > enough) return true;
+    if (end) return false;
+  }
+}
+
 QByteArray TRichViewImpl::SelectionRVF() {
   if (!Widget) return QByteArray();
   QTextDocument part;
@@ -1180,10 +1260,13 @@ void TCustomRichView::Format() {
   FImpl->Silent = true;
   // The margins go onto the emptied document: set on the filled one they
   // would lay the whole text out a second time. The fill keeps them.
-  FImpl->Doc().clear();
-  FImpl->LaidSizes.clear();
-  FImpl->ApplyMargins();
-  FImpl->ApplyPageWidth();  // on the emptied document, as the margins
+  const auto empty = [this] {
+    FImpl->Doc().clear();
+    FImpl->LaidSizes.clear();
+    FImpl->ApplyMargins();
+    FImpl->ApplyPageWidth();  // on the emptied document, as the margins
+  };
+  empty();
   // Where the list is one a read gives back as it is, the fill's spans are
   // the read's and the read is skipped; else the spans of the new layout
   // are read when asked for.
@@ -1192,8 +1275,18 @@ void TCustomRichView::Format() {
   // per run. An editor keeps an identity per run, so that no edit joins two
   // items; it is filled anew when it stops being read-only.
   std::vector<TRVItemSpan> spans;
-  const bool asIs =
-      FImpl->Laid.Fill(FDocument.RVData, *Style(), &spans, Editable() ? rvriPerItem : rvriAlternating);
+  const TRVRunIdentity identity = Editable() ? rvriPerItem : rvriAlternating;
+  const bool held = FImpl->HoldScrollBar(FDocument.RVData);
+  bool asIs = FImpl->Laid.Fill(FDocument.RVData, *Style(), &spans, identity);
+  if (held && !FImpl->KeepScrollBar()) {
+    // Not surely too tall for the view without the bar: laid again the
+    // widget's own way, from an empty document without the bar (where the
+    // document fits at one width and not at the other, or its height swings
+    // between the two, the widget's result depends on that start).
+    FImpl->Widget->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    empty();
+    asIs = FImpl->Laid.Fill(FDocument.RVData, *Style(), &spans, identity);
+  }
   FImpl->Silent = false;
   FImpl->Stale = !asIs;
   if (asIs) FImpl->Spans = std::move(spans);

@@ -151,6 +151,11 @@ class TCustomRichView : public TWinControl {
   void SetMargins(Integer Left, Integer Top, Integer Right, Integer Bottom);
   bool BorderVisible() const noexcept { return FBorder; }
   void SetBorderVisible(bool Value);
+  // Characters from which Format shows the vertical scroll bar before the
+  // layout of a long document with lines enough to fill four views (laid
+  // out once at the narrower width, not once without the bar and again with
+  // it); a test sets it to compare a held layout with the widget's own.
+  static inline Integer HoldScrollBarFrom = 20000;
   // Scroll bars shown when needed (false: never).
   bool ScrollBarsVisible() const noexcept { return FScrollBars; }
   void SetScrollBarsVisible(bool Value);

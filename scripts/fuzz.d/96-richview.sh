@@ -1,5 +1,6 @@
 # Rich-text documents: random documents through both stored forms, damaged
-# stored forms, and random item-list edits against their model, a new seed
+# stored forms, random item-list edits against their model and normalized
+# lists against the two-pass model, a new seed
 # each round (replay with VX_RICHVIEW_SEED=<seed>).
 targets=(platform_richview_tests)
 run_area() {
@@ -11,6 +12,6 @@ run_area() {
       VX_RICHVIEW_ROUNDS=${VX_RICHVIEW_ROUNDS:-600} VX_RICHVIEW_STEPS=${VX_RICHVIEW_STEPS:-30000} \
       RVXML_DOC="$here/platform/richview/rvxml.md" \
       "$build/tests/platform/richview/platform_richview_tests" \
-      --gtest_filter='RoundTrip.*:ItemList.RandomEditsMatchAPlainListModel' --gtest_brief=1
+      --gtest_filter='RoundTrip.*:ItemList.RandomEditsMatchAPlainListModel:ItemList.NormalizeMatchesTheTwoPassModel' --gtest_brief=1
   done
 }

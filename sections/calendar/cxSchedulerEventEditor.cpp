@@ -655,7 +655,9 @@ void TcxSchedulerEventEditorForm::BuildEventPage() {
 void TcxSchedulerEventEditorForm::BuildFilesPage() {
   TLabel* title = EdLabel(this, PanelTab2, 8, 6, u"Files");
   title->Font()->SetStyle({fsBold});
-  EdLabel(this, PanelTab2, 8, 26, u"Links to event related files contained on your storage media.");
+  // Labels made while the form loads keep their first width: this one is
+  // given the width its line needs.
+  EdLabel(this, PanelTab2, 8, 26, u"Links to event related files contained on your storage media.")->SetWidth(400);
   tbFiles = EdBar(this, PanelTab2, "tbFiles", TRect{8, 46, 400, 70});
   TBXItem31 = NewItem(tbFiles->Items(), "TBXItem31", u"Add");
   TBXItem33 = NewItem(tbFiles->Items(), "TBXItem33", u"Remove");

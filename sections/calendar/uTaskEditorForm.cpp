@@ -326,14 +326,15 @@ void TTaskEditorForm::BuildHeader() {
   TeNewLabel(this, PanelHeader, 8, 38, u"Resource", 60);
   cbUser = TeNewButton(this, PanelHeader, "cbUser", 72, 34, 160, u"Choose User Resource");
   TeNewLabel(this, PanelHeader, 240, 38, u"Folder", 50);
-  ebFolder = TeNewButton(this, PanelHeader, "ebFolder", 292, 34, 160, u"Choose Folder");
+  // The middle column's buttons start clear of "Category".
+  ebFolder = TeNewButton(this, PanelHeader, "ebFolder", 298, 34, 154, u"Choose Folder");
   TeNewLabel(this, PanelHeader, 460, 38, u"Parent", 50);
   ebParentID = TeNewButton(this, PanelHeader, "ebParentID", 510, 34, 150, u"Optional Parent Task");
   btnClearParent = TeNewButton(this, PanelHeader, "btnClearParent", 662, 34, 27, u"\u00D7", u"Clear Parent");
   TeNewLabel(this, PanelHeader, 8, 66, u"Type", 60);
   cbType = TeNewButton(this, PanelHeader, "cbType", 72, 62, 160, u"Choose Type");
-  TeNewLabel(this, PanelHeader, 240, 66, u"Category", 50);
-  cbClass = TeNewButton(this, PanelHeader, "cbClass", 292, 62, 160, u"Choose Category");
+  TeNewLabel(this, PanelHeader, 240, 66, u"Category", 56);
+  cbClass = TeNewButton(this, PanelHeader, "cbClass", 298, 62, 154, u"Choose Category");
   TeNewLabel(this, PanelHeader, 460, 66, u"Priority", 50);
   cbPriority = TeNewButton(this, PanelHeader, "cbPriority", 510, 62, 179, u"Normal");
   cbFlagMarker = TeNewButton(this, PanelHeader, "cbFlagMarker", 72, 88, 160, u"Not Flagged");

@@ -455,8 +455,9 @@ void TContactEditorForm::BuildGeneralPage() {
   ColorPicker->OnClick = [this](TObject*) { ChooseColour(); };
   ColorSwatch = NewPanel(this, markers, "ColorSwatch");
   ColorSwatch->SetBounds(78, 46, 56, 6);
-  NewLabel(this, markers, 144, 24, u"Flag Marker");
-  tbiFlagMarker = NewButton(this, markers, "tbiFlagMarker", 214, 20, 100, u"Not Flagged");
+  // "Flag Marker" ends clear of its button.
+  NewLabel(this, markers, 142, 24, u"Flag Marker");
+  tbiFlagMarker = NewButton(this, markers, "tbiFlagMarker", 220, 20, 94, u"Not Flagged");
   pmFlagMarker = new TPopupMenu(this);
   pmFlagMarker->SetImages(FDm.ImageListFlagMarkers);
   tbiFlagMarker->OnClick = [this](TObject*) {

@@ -152,7 +152,7 @@ void TFinanceTransEditorForm::BuildBody() {
   OrdLabel(this, gbPayment, 10, 18, u"Amount Paid");
   edAmountPaid = OrdEdit(this, gbPayment, "edAmountPaid", 10, 36, 120, false);
   edAmountPaid->SetAlignment(taRightJustify);
-  OrdLabel(this, gbPayment, 140, 18, u"Amount Outstanding");
+  OrdLabel(this, gbPayment, 140, 18, u"Amount Outstanding", 128);
   edAmountOutstanding = OrdEdit(this, gbPayment, "edAmountOutstanding", 140, 36, 120, true);
   edAmountOutstanding->SetAlignment(taRightJustify);
   OrdLabel(this, gbPayment, 270, 18, u"Payment Status");
@@ -200,7 +200,7 @@ void TFinanceTransEditorForm::BuildBody() {
   plixButton1->OnClick = [this](TObject*) { plixButton1Click(); };
   plixButton2 = OrdButton(this, this, "plixButton2", 112, 512, 100, u"Delete Line");
   plixButton2->OnClick = [this](TObject*) { plixButton2Click(); };
-  OrdLabel(this, this, 460, 516, u"Total Order Cost", 96);
+  OrdLabel(this, this, 460, 516, u"Total Order Cost", 120);
   edTotalOrderCost = OrdEdit(this, this, "edTotalOrderCost", 460, 534, 120, true);
   OrdLabel(this, this, 590, 516, u"Total Tax", 96);
   edTotalTax = OrdEdit(this, this, "edTotalTax", 590, 534, 120, true);

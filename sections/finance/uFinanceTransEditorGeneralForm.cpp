@@ -90,7 +90,7 @@ TFinanceTransEditorGeneralForm::TFinanceTransEditorGeneralForm(TComponent* AOwne
   SetClientHeight(560);
   TPanel* header = pnlHeader;
 
-  GenLabel(this, header, 376, 52, u"Importance", 66);
+  GenLabel(this, header, 376, 52, u"Importance", 74);
   edImportance = GenEdit(this, header, "edImportance", 376, 70, 44, 3);
   edImportance->SetText(u"100");
   GenLabel(this, header, 422, 73, u"%", 14);

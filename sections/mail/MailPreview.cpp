@@ -695,26 +695,35 @@ void TMailPreview::RenderParts(TBody& Body) {
       html = Contains(lower, u"type: text/html") || Contains(lower, u"<!doctype html") ||
              (Contains(lower, u"<html>") && Contains(lower, u"</html>")) || ContainsNoCase(m.ContentType, "text/html");
     }
-    RenderText(Body, UTF8Encode(text), type, html);
+    if (html)
+      RenderText(Body, text, true);
+    else
+      RenderText(Body, UTF8Encode(text), type, false);
   }
   const AnsiString own = JoinBytes(m.Body);
   if (!Body.HtmlShown && !Trim(own).empty()) {
     Body.BodyCharset = m.CharSet;
     const WideString text = WithHttpSources(CodePageToWide(own, CharsetToCodePage(m.CharSet)));
-    RenderText(Body, UTF8Encode(text), m.ContentType, ContainsNoCase(m.ContentType, "text/html"));
+    if (ContainsNoCase(m.ContentType, "text/html"))
+      RenderText(Body, text, true);
+    else
+      RenderText(Body, UTF8Encode(text), m.ContentType, false);
   }
 }
 
 void TMailPreview::RenderText(TBody& Body, AnsiString Text, const AnsiString&, bool Html) {
-  const WideString text = UTF8Decode(Text);
+  RenderText(Body, UTF8Decode(Text), Html);
+}
+
+void TMailPreview::RenderText(TBody& Body, const WideString& Text, bool Html) {
   if (Html) {
     try {
       ScrollStepOne(Form.rvMail);
       // The import normalises and lays out the view itself; a second
       // layout of a large message would double its cost.
-      if (!text.empty()) RenderHtmlBody(Form.rvMail, text);
+      if (!Text.empty()) RenderHtmlBody(Form.rvMail, Text);
       Body.HtmlShown = true;
-      if (text.empty()) {
+      if (Text.empty()) {
         Form.rvMail->RVData().Normalize();
         FormatMailView();
       }
@@ -723,9 +732,9 @@ void TMailPreview::RenderText(TBody& Body, AnsiString Text, const AnsiString&, b
     }
     return;
   }
-  if (text.empty()) return;
+  if (Text.empty()) return;
   try {
-    AppendPlainText(text);
+    AppendPlainText(Text);
     Body.PlainShown = true;
   } catch (const std::exception&) {
   }
@@ -810,11 +819,11 @@ void TMailPreview::RenderHtmlBody(TCustomRichView* View, const WideString& Html)
     TplxImportHTMLViewer importer;
     importer.OnImageRequired = [this](const WideString& Src, std::unique_ptr<TGraphic>& Graphic, Integer& W,
                                       Integer& H) { MailImageRequired(Src, Graphic, W, H); };
+    // (the import normalises the items itself)
     importer.Import(&viewer, View, View->Style());
     // On the document: the view's margin setter would read its laid-out
     // text back over the items not yet formatted.
     View->Document().Layout = {20, 20, 20, 20};
-    View->RVData().Normalize();
     if (View == Form.rvMail)
       FormatMailView();
     else

@@ -111,6 +111,9 @@ private:
   void RepairListText(const char* Field, const WideString& Value, bool Subject);
   void RenderParts(TBody& Body);
   void RenderText(TBody& Body, AnsiString Text, const AnsiString& ContentType, bool Html);
+  // The same for text already decoded (an HTML part: its way through UTF-8
+  // and back would change nothing the HTML import does not change itself).
+  void RenderText(TBody& Body, const WideString& Text, bool Html);
   void AppendPlainText(const WideString& Text);
   void ApplyPreferences();
   void RemoveBlankLines(Integer Mode);

@@ -195,6 +195,9 @@ void TMailMsgForm::BuildControls() {
   HlpTitle = MsgNewLabel(this, HlpPanel, "HlpTitle", WideString(), 8, 4, 700);
   HlpTitle->Font()->SetStyle({fsBold});
   HlpText = MsgNewLabel(this, HlpPanel, "HlpText", WideString(), 8, 22, 740);
+  // The help text runs on to further lines rather than past the window's
+  // edge; the panel grows to hold them (PlaceSubjectPanel).
+  HlpText->SetWordWrap(true);
 
   PanelPriority = NewSectionPanel(this, this, "PanelPriority", alNone);
   PanelPriority->SetHeight(20);
@@ -208,7 +211,8 @@ void TMailMsgForm::BuildControls() {
                       Integer Height) {
     Panel = NewSectionPanel(this, PanelAddresses, PanelName, alNone);
     Panel->SetHeight(Height);
-    MsgNewLabel(this, Panel, LabelName, Caption, 6, 4, 130);
+    // As wide as "BCC (Blind Carbon Copy)" needs, short of the fields at 160.
+    MsgNewLabel(this, Panel, LabelName, Caption, 6, 4, 150);
   };
   field(PanelFrom, "PanelFrom", "lblFrom", u"From (Sender)", 24);
   edFrom = new TEdit(this);
@@ -942,6 +946,9 @@ void TMailMsgForm::PlaceSubjectPanel() {
   // the subject sits one pixel below them and the tabs fill the rest.
   const Integer width = ClientWidth();
   Integer top = MenuDock->Visible() ? MenuDock->Height() : 0;
+  HlpText->SetWidth(std::max(0, width - 16));
+  HlpText->AdjustBounds();
+  HlpPanel->SetHeight(std::max(46, HlpText->Top() + HlpText->Height() + 6));
   for (TPanel* panel : {HlpPanel, PanelPriority}) {
     if (!panel->Visible()) continue;
     panel->SetBounds(0, top, width, panel->Height());

@@ -181,6 +181,8 @@ TMailRulesForm::TMailRulesForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   gbConditions->SetCaption(u" Conditions of this rule ");
   rbMatchAll = RulesRadio(gbConditions, this, "rbMatchAll", u"Matches All Conditions (and)", 8, 16, 300);
   rbMatchAny = RulesRadio(gbConditions, this, "rbMatchAny", u"Matches Any Condition (or)", 8, 34, 300);
+  // Rows 18 pixels apart: the first no longer reaches under the second.
+  rbMatchAll->SetHeight(18);
   rbMatchAll->SetChecked(true);
   vstConditions = Place<TVirtualStringTree>(gbConditions, this, 8, 56, 356, 110);
   vstConditions->SetName("vstConditions");

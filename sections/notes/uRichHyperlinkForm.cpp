@@ -71,7 +71,8 @@ TRichHyperlinkForm::TRichHyperlinkForm(TComponent* AOwner) : TWinMagnetForm(AOwn
   labTitle->SetName("labTitle");
   labTitle->SetCaption(u"Hyperlink");
   labTitle->Font()->SetStyle({fsBold});
-  labHeader = Place<TplixLabel>(PanelHeader, this, 64, 24, 400, 54);
+  // Four lines of 14 pixels, down to the header's bottom edge.
+  labHeader = Place<TplixLabel>(PanelHeader, this, 64, 24, 400, 56);
   labHeader->SetName("labHeader");
   labHeader->SetWordWrap(true);
   labHeader->SetCaption(

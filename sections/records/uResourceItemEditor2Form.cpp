@@ -391,10 +391,12 @@ void TResourceItemEditor2Form::BuildHeader() {
   NewLabel(this, pnlHeader, 258, 52, u"Category");
   cbClass = NewButton(this, pnlHeader, "cbClass", 258, 70, 114, u"Choose Category");
   SpTBXItem3 = NewButton(this, pnlHeader, "SpTBXItem3", 374, 70, 24, u"...", u"Edit Task Category Classes");
+  // The list-colour button is as wide as "Automatic Color" needs in the
+  // form's font; the folder and flag buttons make room for it.
   NewLabel(this, pnlHeader, 404, 52, u"List Color");
-  cpColor = NewButton(this, pnlHeader, "cpColor", 404, 70, 92, u"Automatic Color");
+  cpColor = NewButton(this, pnlHeader, "cpColor", 404, 70, 104, u"Automatic Color");
   // The list colour shows as a bar under its button.
-  pnlListColor = NewPanel(this, pnlHeader, "pnlListColor", TRect{404, 95, 496, 100});
+  pnlListColor = NewPanel(this, pnlHeader, "pnlListColor", TRect{404, 95, 508, 100});
   cpColor->OnClick = [this](TObject*) {
     Integer color = ListColor == NoColor ? static_cast<Integer>(clWhite) : ListColor;
     ChooseSwatchColor(nullptr, color);
@@ -404,11 +406,11 @@ void TResourceItemEditor2Form::BuildHeader() {
       Modified = true;
     }
   };
-  NewLabel(this, pnlHeader, 500, 52, u"Folder");
-  eb_ItemFolder = NewButton(this, pnlHeader, "eb_ItemFolder", 500, 70, 120, u"Choose a folder");
+  NewLabel(this, pnlHeader, 512, 52, u"Folder");
+  eb_ItemFolder = NewButton(this, pnlHeader, "eb_ItemFolder", 512, 70, 114, u"Choose a folder");
   eb_ItemFolder->OnClick = [this](TObject*) { eb_ItemFolderClick(); };
-  NewLabel(this, pnlHeader, 626, 52, u"Flag");
-  TBXSubmenuItem31 = NewButton(this, pnlHeader, "TBXSubmenuItem31", 626, 70, 100, u"Not Flagged");
+  NewLabel(this, pnlHeader, 630, 52, u"Flag");
+  TBXSubmenuItem31 = NewButton(this, pnlHeader, "TBXSubmenuItem31", 630, 70, 96, u"Not Flagged");
   pmFlag = new TPopupMenu(this);
   pmFlag->SetImages(FDm.ImageListFlagMarkers);
   TBXSubmenuItem31->OnClick = [this](TObject*) {
@@ -697,7 +699,12 @@ void TResourceItemEditor2Form::BuildPermissionsPage() {
     r->SetParent(gbAccessType);
     r->SetBounds(10, 20 + 44 * i, 270, 20);
     r->SetCaption(roles[static_cast<size_t>(i)].Button);
-    TLabel* label = NewLabel(this, gbAccessType, 28, 39 + 44 * i, roles[static_cast<size_t>(i)].Label, 258);
+    // A description runs on to a second line under its button rather than
+    // past the group's edge.
+    TLabel* label = NewLabel(this, gbAccessType, 28, 40 + 44 * i, roles[static_cast<size_t>(i)].Label, 258);
+    label->SetAutoSize(false);
+    label->SetWordWrap(true);
+    label->SetBounds(28, 40 + 44 * i, 258, 24);
     label->Font()->SetSize(7);
     *buttons[i] = r;
   }

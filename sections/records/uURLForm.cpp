@@ -275,11 +275,12 @@ void TURLForm::BuildHeader() {
   edURL->SetName("edURL");
   edURL->SetMaxLength(500);
   edURL->OnChange = [this](TObject*) { DataChanged(); };
-  btnResetURL = Place<TButton>(HdrHlpPanel, this, 446, 8, 34, 24);
+  // "www" needs 40 pixels of the two buttons' 72; ">" does with 28.
+  btnResetURL = Place<TButton>(HdrHlpPanel, this, 446, 8, 40, 24);
   btnResetURL->SetName("btnResetURL");
   btnResetURL->SetCaption(u"www");
   btnResetURL->OnClick = [this](TObject*) { edURL->SetText(URLFormEmptyURL); };
-  btnOpenURL = Place<TButton>(HdrHlpPanel, this, 484, 8, 34, 24);
+  btnOpenURL = Place<TButton>(HdrHlpPanel, this, 490, 8, 28, 24);
   btnOpenURL->SetName("btnOpenURL");
   btnOpenURL->SetCaption(u">");
   btnOpenURL->SetHint(u"Open the URL");

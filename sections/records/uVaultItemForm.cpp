@@ -268,7 +268,8 @@ void TVaultItemForm::BuildPages() {
     for (const TVaultBoxDef& b : def.Boxes) {
       Place<TLabel>(page, this, 12, top + 4, 150, 18)->SetCaption(b.Label);
       const Integer height = b.Memo ? 52 : 24;
-      const Integer width = b.Link != 0 ? 430 : 462;
+      // A box with a link button leaves it room for "www".
+      const Integer width = b.Link != 0 ? 422 : 462;
       TBox box;
       box.Def = &b;
       if (b.Memo) {
@@ -281,7 +282,7 @@ void TVaultItemForm::BuildPages() {
       if (b.MaxLength > 0) box.Edit->SetMaxLength(b.MaxLength);
       box.Edit->OnChange = [this](TObject*) { DataChanged(); };
       if (b.Link != 0) {
-        box.Link = Place<TButton>(page, this, 600, top, 28, 24);
+        box.Link = Place<TButton>(page, this, 592, top, 36, 24);
         box.Link->SetCaption(b.Link == 1 ? u"www" : u"@");
         box.Link->SetHint(b.Link == 1 ? u"Open the website" : u"Write a mail");
         box.Link->SetEnabled(false);
@@ -294,7 +295,9 @@ void TVaultItemForm::BuildPages() {
     auto date = [&](const char16_t* Label, Integer Left) {
       Place<TLabel>(page, this, Left, top + 4, 90, 18)->SetCaption(Label);
       auto* picker = Place<TDateTimePicker>(page, this, Left + 94, top, 190, 24);
-      picker->SetDateFormat(dfLong);
+      // The long date without its weekday: "Wednesday, September 30, 2026"
+      // would not fit the 190 pixels two pickers a row leave.
+      picker->SetFormat("mmmm d, yyyy");
       picker->OnChange = [this](TObject*) { DataChanged(); };
       return picker;
     };

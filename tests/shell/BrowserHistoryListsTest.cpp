@@ -42,6 +42,7 @@
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXPopup.h"
 #include "platform/vcl/Messages.h"
+#include "tests/support/CaptionFit.h"
 
 namespace {
 
@@ -666,6 +667,8 @@ TEST_F(BrowserHistoryLists, ThePhraseDialogAsksOnlyWhenChangesWouldBeLost) {
     auto* p = static_cast<TPhraseTextForm*>(F);
     VclTest::TypeText(p->edReference, u"!");
     ASSERT_TRUE(p->Modified());
+    EXPECT_EQ(caption_fit::Clipped(p), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(p), std::vector<std::string>());
     VclTest::GrabPng(p, ShotFile("Browser_phrase_dialog.png"));
     p->btnSave->Click();
   });

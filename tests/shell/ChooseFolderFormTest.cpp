@@ -29,6 +29,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/ChooseFolderForm.h"
+#include "tests/support/CaptionFit.h"
 
 namespace {
 
@@ -751,6 +752,8 @@ TEST_F(ChooseFolderFormTest, Screenshots) {
   form.SetFolderType(300);
   Select(form.vst, Root(form)->Child(0));
   VclTest::RunPostedMessages();
+  EXPECT_EQ(caption_fit::Clipped(&form), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&form), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&form, ShotFile("ChooseFolderForm-tasks.png")));
   form.SetFolderType(800);
   form.DateNavigator1->SelectRange(::Date(), ::Date() + 2);

@@ -27,6 +27,7 @@
 #include "shell/CustomizeTBForm.h"
 #include "shell/SectionIcons.h"
 #include "shell/ShellCommandWindows.h"
+#include "tests/support/CaptionFit.h"
 
 namespace {
 
@@ -260,6 +261,8 @@ TEST_F(CustomizeTBFormTest, TheButtonsMoveRowsAddSeparatorsAndSizeTheRows) {
   EXPECT_EQ(form.vstCommands->ItemHeight(), 20);
   form.rbMediumIcons->SetChecked(true);
   VclTest::RunPostedMessages();
+  EXPECT_EQ(caption_fit::Clipped(&form), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&form), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&form, ShotFile("CustomizeTBForm.png")));
   form.Hide();
 }

@@ -25,6 +25,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "shell/FolderPropertiesForm.h"
 #include "shell/ShellCommandWindows.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/SolidIcon.h"
 
 namespace {
@@ -284,11 +285,15 @@ TEST_F(FolderPropertiesFormTest, Screenshot) {
   EXPECT_TRUE(form.PageDetails->Visible());
   EXPECT_FALSE(form.PageDisplay->Visible());
   VclTest::RunPostedMessages();
+  EXPECT_EQ(caption_fit::Clipped(&form, {form.lstFonts}), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&form), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&form, ShotFile("FolderPropertiesForm.png")));
   form.TabSet->SetTabIndex(1);
   EXPECT_EQ(form.ActiveTab(), 1);
   EXPECT_FALSE(form.PageDetails->Visible());
   VclTest::RunPostedMessages();
+  EXPECT_EQ(caption_fit::Clipped(&form, {form.lstFonts}), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&form), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&form, ShotFile("FolderPropertiesForm-style.png")));
   form.Hide();
 }

@@ -43,6 +43,7 @@
 #include "shell/HomePanelSources.h"
 #include "shell/ShellCommandWindows.h"
 #include "shell/ShellLinkServices.h"
+#include "tests/support/CaptionFit.h"
 
 namespace fs = std::filesystem;
 
@@ -904,6 +905,8 @@ TEST_F(CustomHomePageTest, PanelsAndEveryTabPictured) {
   for (Integer tab = 0; tab < TCustomHomePageForm::TabCount; ++tab) {
     form->ShowTab(tab);
     EXPECT_TRUE(form->Pages[tab]->Visible());
+    EXPECT_EQ(caption_fit::Clipped(form.get()), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(form.get()), std::vector<std::string>());
     ASSERT_TRUE(VclTest::GrabPng(form.get(), ShotFile(std::string("CustomHomePage_") + names[tab] + ".png")));
   }
 }

@@ -7,6 +7,7 @@
 #include "shell/DBopenProgressForm.h"
 #include "shell/PasswdForm.h"
 #include "shell/ProgressIndicator.h"
+#include "tests/support/CaptionFit.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ TEST_F(ProgressFormsTest, TheOpenWindowStepsItsBarAndFreesItselfOnClose) {
   EXPECT_EQ(form.Label2->Caption(), u"Activating Folders...");
   form.Label3->SetCaption(u"Opening ... Vellumix.vxm");
   VclTest::RunPostedMessages();
+  EXPECT_EQ(caption_fit::Clipped(&form), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&form), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&form, ShotFile("DBopenProgressForm.png")));
   window.Close();
   EXPECT_EQ(DBopenProgressForm, nullptr);
@@ -62,6 +65,8 @@ TEST_F(ProgressFormsTest, TheEngineWindowCountsItsDurationFromItsShow) {
   window.SetPosition(40);
   EXPECT_EQ(form.ProgressBar->Position(), 40);
   VclTest::RunPostedMessages();
+  EXPECT_EQ(caption_fit::Clipped(&form), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&form), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&form, ShotFile("DBProgressForm.png")));
   window.Close();
   EXPECT_EQ(DBProgressForm, nullptr);
@@ -79,6 +84,8 @@ TEST_F(ProgressFormsTest, TheCopyWindowsCancelIsAskedUntilItBecomesClose) {
   window.SetTableProgress(50);
   window.SetFirstLabel(u"Copying Contacts");
   VclTest::RunPostedMessages();
+  EXPECT_EQ(caption_fit::Clipped(&form), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&form), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&form, ShotFile("FormProgress.png")));
   EXPECT_FALSE(window.Cancelled());
   // Pressed twice before the caller reacts: only the request, twice.

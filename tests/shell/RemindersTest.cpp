@@ -19,6 +19,7 @@
 #include "shell/ChimeSound.h"
 #include "shell/TaskReminderForm.h"
 #include "shell/TaskReminderTexts.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/WaveFile.h"
 
@@ -59,6 +60,8 @@ TEST_F(RemindersTest, TheAlertShowsOneMessageAtATimeUntilItsTimeIsUp) {
   EXPECT_EQ(alert.MessageText(), u"Second");
   VclTest::AdvanceClock(10000);
   EXPECT_TRUE(alert.Visible());
+  EXPECT_EQ(caption_fit::Clipped(&alert), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&alert), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&alert, ShotFile("AlertWindow.png")));
   VclTest::AdvanceClock(5000);
   EXPECT_FALSE(alert.Visible());
@@ -124,6 +127,8 @@ TEST_F(RemindersTest, TheReminderWindowListsEachItemOnceAndPlaysTheFirstSoundOnc
   EXPECT_EQ(window.vstNoteLinks->ItemIndex(), 0);
   EXPECT_EQ(window.rveNoteDet->Text(), u"Bring the slides and the notes");
   EXPECT_EQ(played, std::vector<std::string>{"/s/seven.wav"});
+  EXPECT_EQ(caption_fit::Clipped(&window), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&window), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&window, ShotFile("TaskReminderForm.png")));
   window.vstNoteLinks->SetItemIndex(1);
   EXPECT_EQ(window.rveNoteDet->Text(), u"Rich\r\ntext");

@@ -17,6 +17,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/PasswdChangeForm.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -167,6 +168,8 @@ TEST_F(ShellDialogsTest, TheMethodIsChosenFromTheButtonsMenu) {
     VclTest::TypeText(form->LuEdit2, u"n3w s3cret");
     VclTest::TypeText(form->LuEdit3, u"n3w s3cret");
     // Every box shows stars only.
+    EXPECT_EQ(caption_fit::Clipped(form), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(form), std::vector<std::string>());
     EXPECT_TRUE(VclTest::GrabPng(form, ShotFile("PasswdChangeForm.png")));
     VclTest::Click(form->LuButton2, 5, 5);
   });

@@ -75,7 +75,8 @@ void TGenericCategoriesForm::BuildControls() {
   lblTitle = Place<TLabel>(HdrHlpPanel, this, 10, 8, 300, 16);
   lblTitle->SetCaption(u"Types and Categories");
   lblTitle->Font()->SetStyle({fsBold});
-  lblExplanation = Place<TLabel>(HdrHlpPanel, this, 10, 26, 305, 40);
+  // Its three lines need 42 pixels; the panel's 70 hold them under the title.
+  lblExplanation = Place<TLabel>(HdrHlpPanel, this, 10, 24, 305, 44);
   lblExplanation->SetAutoSize(false);
   lblExplanation->SetWordWrap(true);
   lblExplanation->SetCaption(

@@ -35,7 +35,8 @@ TQuickCalcForm::TQuickCalcForm(TComponent* AOwner, const TAppFolders& Folders)
   grpExpression = Place<TplixGroupBox>(this, this, 6, 4, 475, 78);
   grpExpression->SetCaption(u" &Expression ");
   edSource = Place<TplixEdit>(grpExpression, this, 10, 20, 455, 23);
-  cbImmediate = Place<TplixCheckBox>(grpExpression, this, 10, 50, 150, 19);
+  // Its box and caption take 152 pixels, up to the Help button.
+  cbImmediate = Place<TplixCheckBox>(grpExpression, this, 10, 50, 154, 19);
   cbImmediate->SetCaption(u"I&mmediate calculation");
   cbImmediate->SetChecked(true);
   btnHelp = Place<TplixButton>(grpExpression, this, 165, 48, 70, 24);

@@ -16,6 +16,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WideStrings.h"
+#include "tests/support/CaptionFit.h"
 
 using namespace packtest;
 
@@ -196,6 +197,8 @@ TEST_F(DialogBase, EveryDialogOpensAndIsPictured) {
     d->Show();
     VclTest::RunPostedMessages();
     EXPECT_TRUE(d->Showing()) << s.Name;
+    EXPECT_EQ(caption_fit::Clipped(d.get()), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(d.get()), std::vector<std::string>());
     EXPECT_TRUE(VclTest::GrabPng(d.get(), ScreenshotFile(std::string(s.Name) + ".png"))) << s.Name;
     d->Hide();
   }

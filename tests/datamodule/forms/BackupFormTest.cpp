@@ -18,6 +18,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
 #include "platform/vcl/WideStrings.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -110,6 +111,8 @@ protected:
     const char* dir = std::getenv("VX_SCREENSHOTS");
     ASSERT_NE(dir, nullptr);
     fs::create_directories(dir);
+    EXPECT_EQ(caption_fit::Clipped(&Form), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(&Form), std::vector<std::string>());
     EXPECT_TRUE(VclTest::GrabPng(&Form, std::string(dir) + "/" + Name));
   }
 

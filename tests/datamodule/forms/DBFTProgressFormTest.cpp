@@ -13,6 +13,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -125,6 +126,8 @@ TEST_F(DBFTProgressFormTest, TheWindowShowsTheTablesTheStepsAndTheElapsedTime) {
   TTestFolder folder("ftsform");
   const std::filesystem::path shots = dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(folder / "s");
   std::filesystem::create_directories(shots);
+  EXPECT_EQ(caption_fit::Clipped(&form), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&form), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&form, (shots / "full_text_index_progress.png").string()));
 
   form.CloseIndexProgress();

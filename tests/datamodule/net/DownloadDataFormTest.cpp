@@ -21,6 +21,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
 #include "platform/win/Kernel.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestFolder.h"
 
@@ -236,6 +237,8 @@ TEST_F(DownloadDataFormTest, TheAutomaticRunClosesWithOkAndLogsItsDownloads) {
     ASSERT_TRUE(Pump([&] { return form->ModalResult() != mrNone; }));
     if (const char* dir = std::getenv("VX_SCREENSHOTS")) {
       std::filesystem::create_directories(dir);
+      EXPECT_EQ(caption_fit::Clipped(form), std::vector<std::string>());
+      EXPECT_EQ(caption_fit::Overlaps(form), std::vector<std::string>());
       pictured = VclTest::GrabPng(form, std::string(dir) + "/DownloadDataForm.png");
     }
   });

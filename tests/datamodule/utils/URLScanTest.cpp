@@ -443,7 +443,7 @@ namespace {
 
 // Random items, many of them plain words without ".", "@" or ":" (which the
 // scan passes over) beside addresses, Latin-1 and wider letters, full-width
-// stops and at signs: the scan that passes items over marks the same links
+// stops and at signs, and stops at the end of sentences and words: the scan that passes items over marks the same links
 // and gives the same result as the scan of every item.
 TEST(URLScan, PassingOverPlainItemsFindsWhatTheFullScanFinds) {
   const std::uint32_t seed = FuzzSeed();
@@ -453,7 +453,9 @@ TEST(URLScan, PassingOverPlainItemsFindsWhatTheFullScanFinds) {
                                "http://a.de/x", "www.b.com",  "joe@c.test", "mailto:d@e.org", "ftp.f.net",
                                "HTTP://G.DE",   "a.b",        ",",          ":",         "@",
                                "www\357\274\216b\357\274\216com",  // full-width stops
-                               "joe\357\274\240c.test", "\xC3\xA9@h.de", "note://1/2", "dial://123"};
+                               "joe\357\274\240c.test", "\xC3\xA9@h.de", "note://1/2", "dial://123",
+                               // stops that end a sentence or a word (passed over) and that do not
+                               "wrap.", ". ", "end.\"", "x..", ".;", "A.", "1.5", ".\t", ".[", "b.,"};
   const std::size_t plainWords = 10;  // the first ten hold no ".", "@" or ":"
   int linked = 0, passed = 0;
   for (int round = 0; round < FuzzRounds(); ++round) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <random>
 
 #include <unistd.h>
@@ -1805,5 +1806,143 @@ TEST_F(Editor, AClearedLongDocumentMakesWayForTheNext) {
   EXPECT_EQ(Kinds(), "0:freshx");
   Edit->Undo();
   EXPECT_EQ(Kinds(), "0:fresh");
+  if (!HasFailure()) std::filesystem::remove_all(shots);
+}
+
+namespace {
+
+// A random page for the scroll bar's hold: paragraphs of words of many
+// lengths (lines that wrap again when the page narrows by the bar's width),
+// centred ones, pictures, tables and tables in their cells; its size around
+// the view's height or far beyond it. Every root paragraph has a checkpoint.
+void RandomHeldPage(std::mt19937& R, TCustomRVData& Data, Integer Depth, int Paragraphs, int& Checkpoints) {
+  for (int p = 0; p < Paragraphs; ++p) {
+    WideString words;
+    const int count = 1 + static_cast<int>(R() % 14);
+    for (int w = 0; w < count; ++w) words += WideString(1 + R() % 11, static_cast<char16_t>(u'a' + R() % 26)) + u" ";
+    Data.AddNLW(words, static_cast<Integer>(R() % 4), static_cast<Integer>(R() % 2));
+    if (Depth == 0) Data.GetItem(Data.ItemCount() - 1).Checkpoint = TRVCheckpoint{CheckpointName(Checkpoints++), false};
+    switch (R() % 9) {
+      case 0: Data.AddPicture(PlainPicture(1 + static_cast<Integer>(R() % 200), 1 + static_cast<Integer>(R() % 60), 0x808080), -1); break;
+      case 1:
+        if (Depth < 2) {
+          auto table = std::make_unique<TRVTableItemInfo>(1 + static_cast<Integer>(R() % 2), 1 + static_cast<Integer>(R() % 2));
+          if (R() % 2 == 0) table->BestWidth = -100;
+          for (Integer r = 0; r < table->RowCount(); ++r)
+            for (Integer c = 0; c < table->ColCount(); ++c) {
+              TRVTableCellData& cell = *table->Cells(r, c);
+              cell.Clear();
+              RandomHeldPage(R, cell, Depth + 1, 1 + static_cast<int>(R() % 3), Checkpoints);
+            }
+          Data.AddTable(std::move(table), 0);
+        }
+        break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace
+
+// A long page is laid with the vertical bar shown first, where the widget
+// would lay it out without the bar, find it too tall, show the bar and lay
+// it all out again: the layout must be the one the widget reaches by
+// itself. Random pages (wrapping again at the narrower width, tables in
+// tables, pictures) around the view's height (where the bar is needed at
+// one width and not at the other), and far beyond it; wrapping and not; the
+// form hidden while filling and shown: held from the first character and
+// never held, the same document height and width, paragraph tops, scroll
+// range, hit grid and painting.
+TEST_F(Editor, ALongPageLaidWithItsBarShownFirstLaysOutAsTheWidgetWould) {
+  TRichView* views[2];
+  for (TRichView*& v : views) {
+    v = new TRichView(Form.get());
+    v->SetParent(Form.get());
+    v->SetBounds(0, 0, 460, 330);
+    v->SetStyle(&Style);
+  }
+  const Integer holdFrom = TCustomRichView::HoldScrollBarFrom;
+  const std::filesystem::path shots = std::filesystem::temp_directory_path() / ("vx-held-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(shots);
+  Form->Show();
+  VclTest::RunPostedMessages();
+  // Lays Paragraphs lines of Length letters into a view, held or not.
+  const auto lines = [&](TRichView& V, int Length, int Paragraphs, bool Held) {
+    TRVOptions o = V.Options();
+    V.SetOptions(o.Include(rvoClientTextWidth));
+    V.Clear();
+    for (int p = 0; p < Paragraphs; ++p) V.AddNLW(WideString(static_cast<std::size_t>(Length), u'x'), 0, 0);
+    TCustomRichView::HoldScrollBarFrom = Held ? 1 : std::numeric_limits<Integer>::max();
+    V.Format();
+    TCustomRichView::HoldScrollBarFrom = holdFrom;
+    VclTest::RunPostedMessages();
+  };
+  {
+    // The page between the two widths: lines one letter short of wrapping
+    // on the page without the bar (so that they wrap on the narrower one),
+    // as many as fit the view without the bar.
+    TRichView& own = *views[1];
+    lines(own, 1, 1, false);
+    const Integer oneLine = own.DocumentHeight(), wide = own.DocumentWidth();
+    int length = 1;
+    while (length < 2000) {
+      lines(own, length + 1, 1, false);
+      if (own.DocumentHeight() > oneLine) break;
+      ++length;
+    }
+    int count = 1;
+    for (;; ++count) {
+      lines(own, length, count + 1, false);
+      if (own.DocumentWidth() < wide || count > 200) break;  // the bar came
+    }
+    lines(*views[0], length, count, true);
+    lines(own, length, count, false);
+    const std::string where = std::to_string(count) + " lines of " + std::to_string(length);
+    EXPECT_EQ(own.DocumentWidth(), wide) << where;  // no bar for it
+    EXPECT_EQ(views[0]->DocumentWidth(), own.DocumentWidth()) << where;
+    EXPECT_EQ(views[0]->DocumentHeight(), own.DocumentHeight()) << where;
+    EXPECT_TRUE(PaintedPng(views[0], shots / "held.png") == PaintedPng(&own, shots / "own.png")) << where;
+  }
+  std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 8410));
+  const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 10));
+  for (int round = 0; round < rounds; ++round) {
+    const unsigned seed = random();
+    const bool hidden = round % 4 == 3, wrap = round % 2 == 0;
+    const int paragraphs = round % 3 == 2 ? 60 + static_cast<int>(random() % 60) : 6 + static_cast<int>(random() % 22);
+    const std::string where = "round " + std::to_string(round) + " page seed " + std::to_string(seed) + " paragraphs " +
+                              std::to_string(paragraphs) + (wrap ? " wrapping" : "") + (hidden ? " hidden" : "");
+    if (hidden) Form->Hide(); else Form->Show();
+    VclTest::RunPostedMessages();
+    for (int k = 0; k < 2; ++k) {
+      TRichView& v = *views[k];
+      TRVOptions o = v.Options();
+      if (wrap) o.Include(rvoClientTextWidth); else o.Exclude(rvoClientTextWidth);
+      v.SetOptions(o);
+      v.Clear();
+      std::mt19937 page(seed);
+      int checkpoints = 0;
+      RandomHeldPage(page, v.RVData(), 0, paragraphs, checkpoints);
+      TCustomRichView::HoldScrollBarFrom = k == 0 ? 1 : std::numeric_limits<Integer>::max();
+      v.Format();
+      TCustomRichView::HoldScrollBarFrom = holdFrom;
+    }
+    // Before anything else asks for the rest of the layout: the part the
+    // fill laid.
+    EXPECT_EQ(views[0]->DocumentWidth(), views[1]->DocumentWidth()) << where;
+    EXPECT_EQ(views[0]->DocumentHeight(), views[1]->DocumentHeight()) << where;
+    for (int c = 0;; ++c) {
+      const Integer top = views[1]->CheckpointTop(CheckpointName(c));
+      EXPECT_EQ(views[0]->CheckpointTop(CheckpointName(c)), top) << where << " paragraph " << c;
+      if (top < 0) break;
+    }
+    if (hidden) Form->Show();
+    VclTest::RunPostedMessages();
+    for (TRichView* v : views) v->SetVScrollPos(v->DocumentHeight());
+    VclTest::RunPostedMessages();
+    EXPECT_EQ(views[0]->VScrollPos(), views[1]->VScrollPos()) << where;
+    EXPECT_EQ(HitGrid(views[0]), HitGrid(views[1])) << where << " at the end";
+    EXPECT_TRUE(PaintedPng(views[0], shots / "held.png") == PaintedPng(views[1], shots / "own.png")) << where;
+    if (HasFailure()) break;
+  }
   if (!HasFailure()) std::filesystem::remove_all(shots);
 }

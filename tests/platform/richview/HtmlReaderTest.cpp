@@ -93,9 +93,9 @@ std::string Dump(const THvDocument& D) {
   return o.str();
 }
 
-void SetDefaults(THTMLViewer& V) {
+void SetDefaults(THTMLViewer& V, Integer FontSize = 9) {
   V.DefFontName = u"Tahoma";
-  V.DefFontSize = 9;
+  V.DefFontSize = FontSize;
   V.MarginWidth = V.MarginHeight = 5;
   V.DefHotSpotColor = 0x0000FF;
 }
@@ -133,22 +133,23 @@ std::string WithDivisionsEnded(const std::string& Html) {
       k = end + 3;
     }
     bool block = k >= Html.size();
-    for (const char* t : {"<div", "</div", "<p", "</td", "<table", "</body", "</html", "<tr", "</tr", "</table"})
+    for (const char* t : {"<div", "</div", "<p", "</td", "<table", "</body", "</html", "<tr", "</tr", "</table",
+                          "<blockquote", "</blockquote"})
       block = block || lower(k, t);
     if (!block) out += "<div></div>";
   }
   return out;
 }
 
-TBoth ReadBoth(const std::string& Html) {
+TBoth ReadBoth(const std::string& Html, Integer FontSize = 9) {
   TBoth out;
   THTMLViewer newViewer(nullptr);
-  SetDefaults(newViewer);
+  SetDefaults(newViewer, FontSize);
   newViewer.LoadFromString(Html);
   out.New = Dump(newViewer.Document());
   out.Direct = newViewer.ReadDirectly();
   THTMLViewer oldViewer(nullptr);
-  SetDefaults(oldViewer);
+  SetDefaults(oldViewer, FontSize);
   oldViewer.ReaderUse = THTMLViewer::hvrQtReaderOnly;
   oldViewer.LoadFromString(out.Direct ? WithDivisionsEnded(Html) : Html);
   out.Old = Dump(oldViewer.Document());
@@ -253,7 +254,8 @@ private:
     for (int k = 0; k < n; ++k)
       out += std::string(k > 0 ? "; " : "") + Pick({"color: #cc0000", "font-weight: bold", "font-style: italic",
                                                      "font-size: 12px", "text-decoration: underline",
-                                                     "font-family: Verdana, sans-serif", "font-weight: normal"});
+                                                     "font-family: Verdana, sans-serif", "font-weight: normal",
+                                                     "color: rgb(0, 102, 204)", "color:rgb(80,80,80)"});
     return out;
   }
 
@@ -266,19 +268,32 @@ private:
       switch (Below(10)) {
         case 8: out += std::string("margin") + Pick({": 0", ": 0 0 8px 0", ": 4px", ": 0 10px", ": 1px 2px 3px",
                                                      "-top: 6px", "-bottom: 0", "-left: 20px", ": auto", ": 1em",
-                                                     ": 0 auto"}); break;
+                                                     ": 0 auto", "-left: 0.8ex", ": 0 0 0 2.5em"});
+          break;
         case 0: out += std::string("color:") + Pick({"red", " #cc0000", "#00F", "Navy", "zzz", "transparent",
-                                                      "rgb(1,2,3)", "#12345"}); break;
+                                                      "rgb(1,2,3)", "#12345", "rgb( 9 , 8 , 7 )", "rgb(300,0,0)",
+                                                      "rgb(10%,0%,0%)", "RGB(1,2,3)", "rgba(1,2,3,0.5)",
+                                                      "rgb(1.5,2,3)", "rgb(1 2 3)", "rgb(01,2,3)", "rgb(1,2)"});
+          break;
         case 1: out += std::string("font-weight: ") + Pick({"bold", "normal", "BOLD", "700", "bolder"}); break;
         case 2: out += std::string("font-style: ") + Pick({"italic", "normal", "oblique"}); break;
         case 3: out += std::string("text-decoration: ") + Pick({"underline", "line-through", "none",
                                                                 "underline overline"}); break;
         case 4: out += std::string("font-size: ") + Pick({"12px", "10pt", "9px", "1px", "14px", "1.2em", "small",
-                                                          "300px"}); break;
-        case 5: out += std::string("background-color: ") + Pick({"#ffff00", "yellow", "white", "x"}); break;
+                                                          "300px", "2em", "0.9em", "90%", ".8em", "1.em", "1..2em",
+                                                          "em", "-1em", "100%"});
+          break;
+        case 5: out += std::string("background-color: ") + Pick({"#ffff00", "yellow", "white", "x",
+                                                                 "rgb(255, 255, 0)", "rgb(256,0,0)"});
+          break;
         case 6: out += std::string("font-family: ") + Pick({"Arial", "Verdana", "Courier New", "Arial, sans-serif",
-                                                            "'Times'"}); break;
+                                                            "'Times'", "'Segoe UI', sans-serif", "&quot;Calibri&quot;,sans-serif",
+                                                            "Times New Roman", "Arial, 'Helvetica Neue'", "'a'b",
+                                                            "' Segoe'", "Times  New", "'Segoe UI"});
+          break;
         case 7: out += Pick({"margin: 0", "line-height: 1.4", "color: red !important", "padding:4px",
+                             "border-left: 2px solid #cccccc", "border:none", "border-top:solid #E1E1E1 1.0pt",
+                             "border: 1px solid rgb(1,2,3)",
                              "display:block", "line-height: 20px", "max-width: 600px", "padding: 0 0 4px 8px",
                              "padding-left: 10px", "border-collapse: collapse", "text-align: center",
                              "text-align: right", "text-align: justify", "text-align: start", "text-align: left"});
@@ -319,6 +334,7 @@ private:
                                       "font", "font", "strike"});
         std::string open = "<" + tag;
         if (Chance(15)) open += Attr(Chance(85) ? "class" : "id", Pick({"note", "x1", "gmail_quote", "NOTE"}));
+        if (Chance(5)) open += Attr("lang", Pick({"EN-US", "de", "x y", ""}));
         if (tag == "a") open += Chance(90) ? Attr("href", Pick({"http://example.org/x", "mailto:a@b.org", "#top",
                                                                 "http://e.org/?a=1&amp;b=2"}))
                                            : Attr("name", "x");
@@ -348,6 +364,7 @@ private:
     if (Chance(25)) {
       std::string style = Style();
       if (Chance(40)) style += Pick({"; background-color: #f4f4f4", "; background-color: white", ";vertical-align: top",
+                                     "; background-color: rgb(244, 244, 244)", "; background-color: RGB(1,2,3)",
                                      "; vertical-align: middle", "; vertical-align: baseline", "; padding: 8px"});
       out += Attr("style", style);
     }
@@ -384,7 +401,7 @@ private:
       case 0: case 1: case 2: case 3: {
         const std::string tag = Chance(20) ? Pick({"h1", "h2", "h3", "h4", "h5", "h6", "H2"}) : Pick({"p", "p", "P"});
         std::string out = "<" + tag + (Chance(25) ? Attr("style", Style()) : "") +
-                          (Chance(10) ? Attr("class", "MsoNormal") : "") +
+                          (Chance(10) ? Attr("class", "MsoNormal") : "") + (Chance(8) ? Attr("id", "p1") : "") +
                           (Chance(10) ? Attr("align", Pick({"center", "right", "left", "middle"})) : "") + ">";
         out += Blank() + Inline(0);
         if (Chance(90)) out += "</" + tag + ">";
@@ -410,18 +427,180 @@ private:
       case 8: {
         if (Depth > 2) return Inline(0);
         std::string out = Pick({"<div", "<div", "<DIV"});
-        if (Chance(30)) out += Attr("style", Style());
+        if (Chance(30))
+          out += Attr("style", Chance(30) ? Pick({"margin: 20px", "margin-left: 12px", "margin: 0 0 8px 0",
+                                                  "margin: 6px 0"})
+                                          : Style());
         if (Chance(10)) out += Attr("align", Pick({"center", "right", "justify"}));
+        if (Chance(10)) out += Attr("dir", Pick({"ltr", "LTR", "rtl", "auto"}));
         out += ">" + Blank();
         const int n = Below(3);
         for (int k = 0; k < n; ++k) out += Chance(50) ? BlockPiece(Depth + 1) : Inline(0);
         if (Chance(92)) out += "</div>";
         return out + Blank();
       }
+      case 10: {
+        // A reply's quote, nested now and then.
+        if (Depth > 2) return Inline(0);
+        std::string out = Pick({"<blockquote", "<blockquote", "<BLOCKQUOTE"});
+        if (Chance(40)) out += Attr("type", "cite");
+        if (Chance(10)) out += Attr("cite", "mid:1@example.org");
+        if (Chance(10)) out += Attr(Chance(50) ? "id" : "class", "gmail_quote");
+        if (Chance(5)) out += Attr("align", "center");
+        if (Chance(40))
+          out += Attr("style", Chance(70) ? Pick({"margin: 0 0 0 8px; padding-left: 8px", "margin: 0 0 0 8px",
+                                                  "margin: 0px 0px 0px 0.8ex; padding-left: 1ex", "margin: 10px",
+                                                  "margin-left: 20px", "margin: 0; color: rgb(80, 80, 80)",
+                                                  "border-left: 2px solid #cccccc", "text-align: right"})
+                                          : Style());
+        out += ">" + Blank();
+        const int n = Below(4);
+        for (int k = 0; k < n; ++k) out += Chance(65) ? BlockPiece(Depth + 1) : Inline(0);
+        if (Chance(94)) out += Pick({"</blockquote>", "</BLOCKQUOTE>"});
+        return out + Blank();
+      }
+      case 11:
+        if (Chance(50)) return Blank();
+        if (Chance(50))
+          return Pick({"<hr>", "<HR>", "<hr color=red>", "<hr size=1 width=\"100%\">", "<hr noshade>",
+                       "<hr style=\"display:inline-block;width:98%\" tabindex=\"-1\">", "<hr style=\"color: red\">",
+                       "<hr/>"}) +
+                 Blank();
+        return Pick({"<center>", "<CENTER>", "<center style=\"color: red\">"}) + Blank() + Inline(0) +
+               (Chance(90) ? "</center>" : "") + Blank();
       default: return Blank();
     }
   }
 };
+
+// Replies as mail writers quote them: paragraphs and divisions of known
+// inline markup inside nested quotes and divisions with margins, colours
+// written as rgb(), ids; well formed, so that most pages are read directly
+// and the quotes' margins are compared, with now and then a piece the
+// direct reader leaves to the other (a table or list in a quote, an
+// alignment, units it does not take).
+class TReplyMaker {
+public:
+  explicit TReplyMaker(unsigned Seed) : Random(Seed) {}
+
+  std::string Page() {
+    std::string out = Pick({"<html><body>", "", "<html><head><style>p { margin: 0 } .q { color: rgb(0, 0, 160) }"
+                                                "</style></head><body>"});
+    const int n = 1 + Below(5);
+    for (int k = 0; k < n; ++k) out += Block(0);
+    return out + (out.empty() || out[1] != 'h' ? "" : "</body></html>");
+  }
+
+private:
+  std::mt19937 Random;
+
+  int Below(int N) { return N <= 0 ? 0 : static_cast<int>(Random() % static_cast<unsigned>(N)); }
+  bool Chance(int Percent) { return Below(100) < Percent; }
+  std::string Pick(std::initializer_list<const char*> Items) {
+    return *(Items.begin() + Below(static_cast<int>(Items.size())));
+  }
+  std::string Blank() { return Pick({"", "", " ", "\n", "\r\n  "}); }
+  std::string Id() { return Chance(6) ? Pick({" id=\"q1\"", " id=x2", " id='divRplyFwdMsg'"}) : ""; }
+  std::string Colour() {
+    if (Chance(10)) return Pick({"rgb(300, 0, 0)", "rgb(10%, 0%, 0%)", "rgba(0, 0, 0, 0.5)", "RGB(1,2,3)"});
+    return Pick({"rgb(0, 102, 204)", "rgb(80,80,80)", "rgb( 1 , 2 , 3 )", "#cc0000", "rgb(255, 255, 0)"});
+  }
+
+  std::string Text(int Depth) {
+    std::string out;
+    const int n = 1 + Below(4);
+    for (int k = 0; k < n; ++k) {
+      switch (Depth > 1 ? 0 : Below(9)) {
+        case 1: out += "<b" + Id() + ">bold</b> "; break;
+        case 2: out += "<a href=\"http://example.org/r\"" + Id() + ">link " + Text(Depth + 1) + "</a> "; break;
+        case 3:
+          out += std::string("<span") + Id() + (Chance(30) ? " class=\"q\"" : "") + " style=\"color: " + Colour() +
+                 (Chance(30) ? std::string("; background-color: ") + Colour() : "") + "\">" + Text(Depth + 1) +
+                 "</span> ";
+          break;
+        case 4: out += "line<br>"; break;
+        case 5: out += "<img src=\"cid:p1\" width=10 height=10> "; break;
+      case 7:
+        out += std::string("<span style=\"font-family: ") +
+               Pick({"'Segoe UI', sans-serif", "&quot;Calibri&quot;,sans-serif", "Times New Roman", "Arial"}) +
+               "\">" + Text(Depth + 1) + "</span> ";
+        break;
+        case 6: out += Chance(50) ? "<i>slanted</i>" : "<span lang=EN-US>lang</span>"; break;
+        default: out += Pick({"On Friday Ann wrote:", "quoted words", "&gt; old", "Z", "a reply"}) + Blank();
+      }
+    }
+    return out;
+  }
+
+  std::string Margin() {
+    if (Chance(5)) return Pick({"margin: 0px 0px 0px 0.8ex", "margin: 0 auto", "text-align: right"});
+    if (Chance(8)) return Pick({"font-size: 1.2em", "font-size: 90%", "margin: 0; font-size: 0.9em"});
+    if (Chance(15))
+      return Pick({"margin:0px 0px 0px 0.8ex;border-left:1px solid rgb(204,204,204);padding-left:1ex",
+                   "margin: 0 0 0 2.5em", "margin-left: 1.5ex", "margin: 0.5em 0", "margin: 1ex; font-size: 12pt",
+                   "font-family: Arial; margin-left: 1em", "margin: .5em", "margin: 1.2.3em", "margin: 2ex 1em"});
+    if (Chance(10)) return Pick({"border-left: 2px solid #cccccc; padding-left: 8px", "border:none;border-top:solid #E1E1E1 1.0pt;padding:3.0pt 0cm 0cm 0cm", "border: 1px solid red; margin: 4px"});
+    return Pick({"margin: 0 0 0 8px", "margin: 0 0 0 8px; padding-left: 8px", "margin: 10px", "margin-left: 20px",
+                 "margin: 0", "margin: 4px 0 6px 0", "margin-top: 14px"});
+  }
+
+  std::string Block(int Depth) {
+    const int what = Depth > 3 ? Below(2) : Below(10);
+    std::string out;
+    switch (what) {
+      case 0: case 1:
+        out = std::string("<p") + Id() + (Chance(40) ? " style=\"" + Margin() + (Chance(30) ? "; color: " + Colour() : "") + "\"" : "") +
+              (Chance(4) ? " align=center" : "") + ">" + Text(0) + "</p>";
+        break;
+      case 2: out = Chance(30) ? Text(0) : "<div>" + Text(0) + "</div>"; break;
+      case 3: out = std::string("<div") + Id() + (Chance(30) ? " dir=\"ltr\"" : "") + ">" + Text(0) + "</div>"; break;
+      case 4: case 5: case 6: {
+        out = std::string("<blockquote") + (Chance(50) ? " type=\"cite\"" : "") + Id() +
+              (Chance(60) ? " style=\"" + Margin() + (Chance(20) ? "; color: " + Colour() : "") + "\"" : "") +
+              (Chance(3) ? " align=right" : "") + ">" + Blank();
+        const int n = 1 + Below(3);
+        for (int k = 0; k < n; ++k) out += Block(Depth + 1) + Blank();
+        out += "</blockquote>";
+        break;
+      }
+      case 7: case 8: {
+        out = std::string("<div") + Id() + (Chance(60) ? " style=\"" + Margin() + "\"" : "") + ">" + Blank();
+        const int n = 1 + Below(3);
+        for (int k = 0; k < n; ++k) out += Block(Depth + 1) + Blank();
+        out += "</div>";
+        break;
+      }
+      default:
+        out = Chance(50) ? Pick({"<h3>Re: plans</h3>", "<p>On Friday Ann wrote:</p>", "<hr>",
+                                 "<hr style=\"display:inline-block;width:98%\" tabindex=\"-1\">",
+                                 "<center>Sent from my phone</center>"})
+                         : Pick({"<table><tr><td>cell</td></tr></table>", "<ul><li>item</li></ul>", "<hr>",
+                                 "<p></p>"});
+    }
+    return out + Blank();
+  }
+};
+
+// Quoted replies read as the window layer's reader reads them (a fixed seed
+// here; VX_HTML_SEED and VX_HTML_ROUNDS replay and lengthen).
+TEST(HtmlReader, RandomQuotedRepliesReadAsTheWindowLayersReaderReadsThem) {
+  unsigned seed = 20261222;
+  if (const char* s = std::getenv("VX_HTML_SEED")) seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+  int rounds = 120;
+  if (const char* s = std::getenv("VX_HTML_ROUNDS")) rounds = std::atoi(s);
+  TReplyMaker maker(seed);
+  int direct = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string page = maker.Page();
+    // (the viewer's default font in three sizes: margins in ex and em are
+    // measured in it)
+    const TBoth both = ReadBoth(page, round % 3 == 0 ? 12 : round % 3 == 1 ? 9 : 10);
+    direct += both.Direct;
+    ASSERT_EQ(both.Old, both.New) << "seed " << seed << " round " << round << " page:\n" << page;
+  }
+  // Most pages are in the direct reader's reach.
+  EXPECT_GT(direct, rounds / 6) << direct << " of " << rounds;
+}
 
 // Both readers give one tree on every page; random pages, a fixed seed here
 // (VX_HTML_SEED, VX_HTML_ROUNDS replay and lengthen; scripts/fuzz runs more).
@@ -485,6 +664,8 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<head><style>div p { color: red }</style></head><p>x</p>", false},  // a descendant selector
       {"<head><style>p:hover { color: red }</style></head><p>x</p>", false},  // a pseudo-class
       {"<table><tr><td bgcolor=\"#eeeeee\">a<b>b</b>c<!-- x -->d</td></tr></table>", true},  // shaded up to a tag
+      {"<table><tr><td bgcolor=\"#eeeeee\">a<!-- x -->b</td></tr></table>", true},  // a comment is no tag there
+      {"<table><tr><td></td></tr></table><p>a</p>", false},        // a table of empty cells
       {"<table><tr><td style=\"background-color: #f4f4f4\"><table><tr><td>in</td></tr></table>after</td></tr></table>",
        true},                                                          // a table in a cell
       {"<table><tr><td align=\"center\"><table><tr><td>in</td></tr></table></td></tr></table>", false},
@@ -493,7 +674,43 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
 
       {"<p></p>", false},                                         // an empty paragraph
       {"<div>block</div>", true},
-      {"<blockquote>quoted</blockquote>", false},                 // an element it does not know
+      {"<blockquote>quoted</blockquote>", true},
+      {"<p>On Friday Ann wrote:</p><blockquote type=\"cite\" style=\"margin: 0 0 0 8px; padding-left: 8px\">"
+       "<div style=\"color: rgb(80, 80, 80)\">quoted</div><p style=\"margin: 0\">more <span style=\"color: "
+       "rgb(0,102,204)\">blue</span></p><blockquote type=\"cite\"><p>older</p></blockquote></blockquote>after",
+       true},                                                     // a reply's nested quotes
+      {"<div style=\"margin: 20px\"><p>x</p>y<div>z</div>w</div>", true},  // margins around blocks
+      {"<blockquote align=\"right\">x</blockquote>", false},      // a quote's alignment
+      {"<blockquote><table><tr><td>x</td></tr></table></blockquote>", false},  // a table in a quote
+      {"<blockquote><ul><li>x</li></ul></blockquote>", false},      // a list in a quote
+      {"<div dir=\"ltr\">Hi<div class=\"gmail_quote\"><div dir=\"ltr\" class=\"gmail_attr\">On Friday Ann wrote:<br>"
+       "</div><blockquote class=\"gmail_quote\" style=\"margin:0px 0px 0px 0.8ex;border-left:1px solid "
+       "rgb(204,204,204);padding-left:1ex\"><div dir=\"ltr\">quoted</div></blockquote></div></div>",
+       true},                                                     // a quote as one mail writer marks it
+      {"<div style=\"font-size: 12pt; margin-left: 1ex\">x</div>", false},  // ex in a font the page sets
+      {"<body style=\"font-family: Arial\"><div style=\"margin-left: 1em\">x</div></body>", false},
+      {"<h2 style=\"margin-left: 1em\">x</h2>", false},
+      {"<blockquote>a</blockquote>  <b>b</b>", false},              // blanks and an inline element after a quote
+      {"<table><tr><td>x</td></tr></table><ul><li>y</li></ul>", true},  // the block after a table stays
+      {"<p style=\"color: rgb(300, 0, 0)\">x</p>", false},           // a colour out of range
+      {"<p style=\"color: rgb(10%, 0%, 0%)\">x</p>", false},
+      {"<div id=\"divRplyFwdMsg\"><p id=x>a <b id=y>b</b></p></div>", true},  // ids name anchors only
+      {"<p><a href=\"http://e.org/\" id=\"k\">link</a></p>", false},  // an anchor's name splits the link
+      {"<p id=k><a href=\"http://e.org/\">link</a></p>", false},  // the name goes to the link's text
+      {"<p id=k>x <a href=\"http://e.org/\">link</a></p>", true},
+      {"<p>x</p><b>z<br></b>y", false},                           // a line break in an inline after a paragraph
+      {"<p style=\"text-align: right\" align=center>x</p>", false},  // two alignments
+      {"<p>a</p><hr><div>b<hr style=\"display:inline-block;width:98%\" tabindex=\"-1\">c</div><hr color=red>",
+       true},                                                     // lines between blocks
+      {"<hr noshade>", false},                                    // an attribute without a value
+      {"<table><tr><td><hr></td></tr></table>", false},            // a line in a cell
+      {"<blockquote><hr></blockquote>", false},                   // a line in a quote
+      {"<p>a</p><center>Sent from <b>my</b> phone</center>b", true},
+      {"<center><p>x</p></center>", false},                       // blocks in a centred division
+      {"<p style=\"font-family: 'Segoe UI', sans-serif\">a <span style='font-family: \"Calibri\",serif'>b</span>"
+       "</p><p style=\"font-family: Times New Roman\">c</p>",
+       true},                                                     // font names in quotes and of several words
+      {"<p style=\"font-family: 'a'b\">x</p>", false},
       {"<h1>Title</h1><h3 style=\"color: #333333\">Part</h3><p>text</p>", true},
       {"<h6>small</h6>", false},                                  // a heading it does not know
       {"<ul><li>one</li><li><b>two</b> and</li></ul><ol><li>first</li></ol>after", true},
@@ -589,6 +806,18 @@ TEST(HtmlReader, DivisionsEndTheirBlocks) {
     EXPECT_TRUE(viewer.ReadDirectly()) << c.Html;
     EXPECT_EQ(BlockTexts(viewer.Document()), c.Blocks) << c.Html;
   }
+  // What follows a division's end inside a quote stays in the quote's
+  // margins (in the window layer's reader it goes on in the division's last
+  // block, which has them).
+  THTMLViewer viewer(nullptr);
+  SetDefaults(viewer);
+  viewer.LoadFromString("<blockquote style=\"margin: 4px 10px 6px 8px\"><div>a</div>b</blockquote>c");
+  ASSERT_TRUE(viewer.ReadDirectly());
+  ASSERT_EQ(BlockTexts(viewer.Document()), (std::vector<std::string>{"a", "b", "c"}));
+  const auto& blocks = viewer.Document().Blocks[0]->Children;
+  EXPECT_EQ(blocks[0]->Margin, (TRVRect{8, 4, 10, 0}));
+  EXPECT_EQ(blocks[1]->Margin, (TRVRect{8, 0, 10, 0}));
+  EXPECT_EQ(blocks[2]->Margin, (TRVRect{0, 0, 0, 0}));
 }
 
 // Where the two readers differ, by decision: references in attribute values
@@ -611,5 +840,11 @@ TEST(HtmlReader, ReferencesInAttributes) {
     EXPECT_EQ(section.Fonts[0].Font.Link, c.Link) << c.Html;
   }
 }
+
+
+
+
+
+
 
 }  // namespace htmlreadertest

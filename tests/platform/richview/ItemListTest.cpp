@@ -153,3 +153,129 @@ TEST(ItemList, WalksGoThroughCellsInOrder) {
   EXPECT_THROW(table.MergeCells(1, 0, 1, 2), ERichViewError) << "leaves the table";
   EXPECT_TRUE(d.GetPlainText() == u"before\r\na\r\nb\r\nc\r\ne\r\nf\r\nd\r\ndeep\r\nafter");
 }
+
+namespace {
+
+// An item as Normalize may change it, and the list rules' two passes over a
+// plain vector of them: the empty texts that share their line dropped (the
+// line or paragraph they started going on with the next item), then
+// neighbours one run could hold joined.
+struct TNormItem {
+  TRVItemKind Kind;
+  WideString Text;
+  AnsiString Ansi;
+  Integer Style, Para;
+  bool ParaStart, LineStart, Checkpoint, PageBreak, Unicode;
+  WideString Tag;
+  bool operator==(const TNormItem&) const = default;
+  Integer Length() const { return Kind != rvkText ? 0 : static_cast<Integer>(Unicode ? Text.size() : Ansi.size()); }
+};
+
+std::vector<TNormItem> NormItems(const TCustomRVData& d) {
+  std::vector<TNormItem> out;
+  for (Integer i = 0; i < d.ItemCount(); ++i) {
+    const auto& it = d.GetItem(i);
+    out.push_back({it.Kind, it.Text, it.AnsiText, it.StyleNo, it.ParaNo, it.ParaStart, it.LineStart,
+                   it.Checkpoint.has_value(), it.PageBreakBefore, it.Unicode, it.Tag});
+  }
+  return out;
+}
+
+std::vector<TNormItem> NormalizedModel(std::vector<TNormItem> v) {
+  for (std::size_t i = 0; i < v.size();) {
+    const bool starts = v[i].ParaStart || v[i].LineStart;
+    const bool nextContinues = i + 1 < v.size() && !v[i + 1].ParaStart && !v[i + 1].LineStart;
+    if (v[i].Kind == rvkText && v[i].Length() == 0 && (!starts || nextContinues) && !v[i].Checkpoint && !v[i].PageBreak) {
+      if (starts) {
+        v[i + 1].ParaStart = v[i].ParaStart;
+        v[i + 1].LineStart = v[i].LineStart;
+      }
+      v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ++i;
+  }
+  std::vector<TNormItem> out;
+  for (const TNormItem& it : v) {
+    if (!out.empty()) {
+      TNormItem& prev = out.back();
+      if (prev.Kind == rvkText && it.Kind == rvkText && prev.Style == it.Style && prev.Para == it.Para &&
+          prev.Tag == it.Tag && prev.Unicode == it.Unicode && !it.ParaStart && !it.LineStart && !it.Checkpoint &&
+          !it.PageBreak) {
+        prev.Text += it.Text;
+        prev.Ansi += it.Ansi;
+        continue;
+      }
+    }
+    out.push_back(it);
+  }
+  return out;
+}
+
+// A random list keeping the list rules: texts (many empty, 8-bit ones,
+// tagged ones), bullets, line and paragraph starts, checkpoints and page
+// breaks, tables whose cells hold lists of their own.
+void RandomNormList(std::mt19937& r, TCustomRVData& d, int Depth) {
+  const int n = static_cast<int>(r() % 12);
+  const char16_t* words[] = {u"", u"", u"a", u"bc"};
+  for (int k = 0; k < n; ++k) {
+    const Integer para = r() % 3 == 0 || d.ItemCount() == 0 ? static_cast<Integer>(r() % 2) : -1;
+    const unsigned kind = r() % 10;
+    if (kind == 0 && Depth < 2) {
+      auto t = std::make_unique<TRVTableItemInfo>(1, 2);
+      for (Integer c = 0; c < 2; ++c) {
+        t->Cells(0, c)->Clear();
+        RandomNormList(r, *t->Cells(0, c), Depth + 1);
+        if (t->Cells(0, c)->ItemCount() == 0) t->Cells(0, c)->AddNLW(u"", 0, 0);
+      }
+      d.AddTable(std::move(t), static_cast<Integer>(r() % 2));
+      continue;
+    }
+    if (kind == 1)
+      d.AddBullet(0, para);
+    else if (kind == 2)
+      d.AddNLA(r() % 2 ? AnsiString() : AnsiString("x"), static_cast<Integer>(r() % 2), para);
+    else
+      d.AddNLW(words[r() % 4], static_cast<Integer>(r() % 2), para);
+    auto& it = d.GetItem(d.ItemCount() - 1);
+    if (!it.ParaStart && r() % 5 == 0) it.LineStart = true;
+    if (r() % 9 == 0) it.Checkpoint = TRVCheckpoint{u"c", false};
+    if (r() % 11 == 0) it.PageBreakBefore = true;
+    if (it.Kind == rvkText && r() % 4 == 0) it.Tag = u"t";
+  }
+}
+
+void ExpectNormalizedAsTheModel(const TCustomRVData& Before, TCustomRVData& After, const std::string& Where) {
+  EXPECT_TRUE(NormItems(After) == NormalizedModel(NormItems(Before))) << Where;
+  // The tables keep their order: the n-th table of each, cell by cell.
+  std::vector<const TCustomRVItemInfo*> tablesBefore, tablesAfter;
+  for (Integer i = 0; i < Before.ItemCount(); ++i)
+    if (Before.GetItem(i).Kind == rvkTable) tablesBefore.push_back(&Before.GetItem(i));
+  for (Integer i = 0; i < After.ItemCount(); ++i)
+    if (After.GetItem(i).Kind == rvkTable) tablesAfter.push_back(&After.GetItem(i));
+  ASSERT_EQ(tablesBefore.size(), tablesAfter.size()) << Where;
+  for (std::size_t t = 0; t < tablesAfter.size(); ++t)
+    for (Integer c = 0; c < 2; ++c)
+      ExpectNormalizedAsTheModel(*tablesBefore[t]->Table->Cells(0, c), *tablesAfter[t]->Table->Cells(0, c),
+                                 Where + " table " + std::to_string(t) + " cell " + std::to_string(c));
+}
+
+}  // namespace
+
+// Normalizing a list (in one pass) gives what the rules' two passes over a
+// plain list give: random lists of empty and other texts, objects, line
+// starts, checkpoints, page breaks and tables, each list against a copy.
+TEST(ItemList, NormalizeMatchesTheTwoPassModel) {
+  std::mt19937 r(EnvNumber("VX_RICHVIEW_SEED", 4243));
+  const unsigned rounds = EnvNumber("VX_RICHVIEW_STEPS", 3000) / 10;
+  for (unsigned round = 0; round < rounds; ++round) {
+    const unsigned seed = r();
+    TCustomRVData before, after;
+    std::mt19937 a(seed), b(seed);
+    RandomNormList(a, before, 0);
+    RandomNormList(b, after, 0);
+    after.Normalize();
+    ExpectNormalizedAsTheModel(before, after, "round " + std::to_string(round) + " seed " + std::to_string(seed));
+    if (HasFailure()) break;
+  }
+}

@@ -46,6 +46,7 @@
 #include "sections/calendar/uCalendarEventEditor.h"
 #include "sections/calendar/uCalendarForm.h"
 #include "sections/notes/uNoteEditForm.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
@@ -1172,6 +1173,9 @@ TEST_F(CalendarEventEditorTest, BothTabsArePictured) {
   EXPECT_FALSE(ed->pnlResource->Visible());
   EXPECT_TRUE(ed->pnlInformation->Visible());
   EXPECT_FALSE(ed->lbInformation->Visible());
+  // No caption of either page is cut off.
+  EXPECT_EQ(caption_fit::Clipped(ed.get()), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(ed.get()), std::vector<std::string>());
   const std::string details = EditorShot("event-editor.png");
   ASSERT_TRUE(VclTest::GrabPng(ed.get(), details));
   EXPECT_GT(fs::file_size(details), 3000u);
@@ -1179,6 +1183,8 @@ TEST_F(CalendarEventEditorTest, BothTabsArePictured) {
   ed->RecordTabsChange(1);
   VclTest::RunPostedMessages();
   EXPECT_TRUE(ed->PanelTab2->Visible());
+  EXPECT_EQ(caption_fit::Clipped(ed.get()), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(ed.get()), std::vector<std::string>());
   const std::string files = EditorShot("event-editor-files.png");
   ASSERT_TRUE(VclTest::GrabPng(ed.get(), files));
   EXPECT_GT(fs::file_size(files), 2000u);

@@ -34,6 +34,7 @@
 #include "sections/calendar/cxSchedulerRecurrenceEditor.h"
 #include "sections/calendar/uCalendarEventEditor.h"
 #include "sections/calendar/uCalendarForm.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -626,6 +627,8 @@ TEST_F(CalendarRecurrenceEditorTest, TheEventEditorOpensTheDialogAndShowsTheSent
       if ((b->Tag() == 2 || b->Tag() == 4 || b->Tag() == 6) != b->Checked()) Tick(b);
     Tick(d->rbNoEndDate);
     picture = Shot("recurrence-editor.png");
+    EXPECT_EQ(caption_fit::Clipped(d), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(d), std::vector<std::string>());
     EXPECT_TRUE(VclTest::GrabPng(d, picture));
     VclTest::Click(d->btnOk, 5, 5);
   });

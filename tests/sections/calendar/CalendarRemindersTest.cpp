@@ -35,6 +35,7 @@
 #include "platform/win/Kernel.h"
 #include "sections/calendar/cxSchedulerReminderWindow.h"
 #include "shell/TaskReminderForm.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -231,6 +232,8 @@ TEST_F(CalendarRemindersTest, TheCalendarWindowListsItsRemindersAndTheSnoozeChoi
   // The detail lies between the list and the buttons.
   EXPECT_GT(w->rveNoteDet->Parent()->Height(), 60);
   const std::string picture = Shot("calendar-reminders.png");
+  EXPECT_EQ(caption_fit::Clipped(w), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(w), std::vector<std::string>());
   ASSERT_TRUE(VclTest::GrabPng(w, picture));
   EXPECT_GT(fs::file_size(picture), 2000u);
 

@@ -41,6 +41,7 @@
 #include "sections/notes/uNoteEditForm.h"
 #include "shell/ItemEditorWindows.h"
 #include "shell/ShellCommandWindows.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
@@ -290,6 +291,8 @@ TEST_F(TaskEditorTest, TheWindowShowsItsHeaderTabsAndButtonsAndIsPictured) {
   for (Integer i = 0; i < 3; ++i) {
     f.SetRecordTab(i);
     VclTest::RunPostedMessages();
+    EXPECT_EQ(caption_fit::Clipped(&f), std::vector<std::string>()) << shots[i];
+    EXPECT_EQ(caption_fit::Overlaps(&f), std::vector<std::string>()) << shots[i];
     const std::string file = ShotFile(shots[i]);
     ASSERT_TRUE(VclTest::GrabPng(&f, file));
     EXPECT_GT(fs::file_size(file), 3000u) << file;

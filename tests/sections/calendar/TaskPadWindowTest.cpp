@@ -37,6 +37,7 @@
 #include "sections/calendar/TaskFilters.h"
 #include "sections/calendar/uCalendarForm.h"
 #include "sections/calendar/uFilterTasks.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/ProgramRun.h"
 
 namespace fs = std::filesystem;
@@ -627,6 +628,8 @@ TEST_F(TaskPadWindowTest, ThePadAndTheDialogArePictured) {
   Pad().ShowFilterDialog = [&shot](TFilterTasks& Dialog) {
     Dialog.Show();
     VclTest::RunPostedMessages();
+    EXPECT_EQ(caption_fit::Clipped(&Dialog), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(&Dialog), std::vector<std::string>());
     shot = VclTest::GrabPng(&Dialog, tpShot("calendar-task-filters.png"));
     return static_cast<Integer>(mrCancel);
   };

@@ -25,6 +25,7 @@
 #include "shell/ShellCommandWindows.h"
 #include "CommandFakes.h"
 #include "tests/sections/contacts/ContactsWindowFixture.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/PdfPeer.h"
 
 namespace contactscardtest {
@@ -716,6 +717,8 @@ TEST_F(ContactCommandsTest, SelectedContactsPrintOneContactAPage) {
     ASSERT_NE(preview, nullptr);
     previewPages = preview->RVPrint1->PagesCount();
     preview->SetBounds(0, 0, 900, 700);
+    EXPECT_EQ(caption_fit::Clipped(preview), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(preview), std::vector<std::string>());
     EXPECT_TRUE(VclTest::GrabPng(preview, ShotFile("contacts-print-preview.png")));
     F->SetModalResult(mrCancel);
   });

@@ -38,6 +38,7 @@
 #include "sections/notes/uNoteEditForm.h"
 #include "shell/ShellCommandWindows.h"
 #include "tests/datamodule/DataModuleTestSupport.h"
+#include "tests/support/CaptionFit.h"
 
 namespace {
 
@@ -745,6 +746,8 @@ TEST_F(ContactEditorTest, TheSixTabsPicturedOnALightAndADarkPalette) {
       f.RecordTabs->SetTabIndex(tab);
       f.SetRecordTab(tab);
       VclTest::RunPostedMessages();
+      EXPECT_EQ(caption_fit::Clipped(&f), std::vector<std::string>()) << tabs[tab];
+      EXPECT_EQ(caption_fit::Overlaps(&f), std::vector<std::string>()) << tabs[tab];
       ASSERT_TRUE(VclTest::GrabPng(&f, (Shots() / (std::string("ContactEditor_") + tabs[tab] + "_" + name + ".png"))
                                            .string()));
     }

@@ -42,6 +42,7 @@
 #include "shell/ShellCommandWindows.h"
 #include "tests/datamodule/DataModuleTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/CaptionFit.h"
 
 namespace fs = std::filesystem;
 
@@ -713,6 +714,9 @@ TEST_F(FinanceTransEditorTest, TaxRatesDialogEditsTheFileThroughItsButtons) {
 
 TEST_F(FinanceTransEditorTest, Pictures) {
   TGeneralForm& f = OpenNew();
+  // No caption of the editor is cut off.
+  EXPECT_EQ(caption_fit::Clipped(&f), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&f), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&f, ShotFile("FinanceTransEditorGeneral_new.png")));
   f.LuButton2->Click();
   VclTest::RunPostedMessages();
@@ -1381,6 +1385,9 @@ TEST_F(FinanceTransEditorTest, BankAndSaleMadeThroughTheWindowsSurviveAReopenAnd
     if (*bankLines[i][2] != '\0') ASSERT_TRUE(TypeInCell(b.vstTrans, i, TBankForm::colWithdrawal, bankLines[i][2]));
     b.Lines()[static_cast<std::size_t>(i)]->Date = EncodeDate(2026, 4, 1 + i);
   }
+  // No caption of the editor is cut off.
+  EXPECT_EQ(caption_fit::Clipped(&b), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&b), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&b, ShotFile("FinanceTransEditorBank_lines.png")));
   b.LuButton1->Click();
   VclTest::RunPostedMessages();
@@ -1407,6 +1414,9 @@ TEST_F(FinanceTransEditorTest, BankAndSaleMadeThroughTheWindowsSurviveAReopenAnd
     Popups("Standard=17.50%", [&] { ClickCell(s.vstTrans, i, TOrderForm::colTax, true); });
   }
   ASSERT_EQ(Text(s.edOrderTotal), "164.50");
+  // No caption of the editor is cut off.
+  EXPECT_EQ(caption_fit::Clipped(&s), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&s), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&s, ShotFile("FinanceTransEditorSale_lines.png")));
   s.LuButton1->Click();
   VclTest::RunPostedMessages();

@@ -33,6 +33,7 @@
 #include "sections/mail/uMailAccountsForm.h"
 #include "sections/mail/uMailRulesForm.h"
 #include "shell/ShellCommandWindows.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
@@ -706,6 +707,8 @@ TEST_F(MailRulesWindow, AddingARuleWritesItsConditionRecords) {
   EXPECT_TRUE(form.rbJunk->Checked());
   EXPECT_TRUE(form.rbMatchAny->Checked());
   EXPECT_EQ(form.vstConditions->RootNodeCount(), 2u);
+  EXPECT_EQ(caption_fit::Clipped(&form), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&form), std::vector<std::string>());
   VclTest::GrabPng(&form, AccShot("MailRulesForm.png"));
   form.Hide();
 }
@@ -914,9 +917,13 @@ TEST_F(MailAccountWindows, EndToEndAnAccountAndARuleOutliveReopening) {
       D.edRecvHost->SetText(u"pop.example.test");
       D.edSendHost->SetText(u"smtp.example.test");
       D.edPOP3Password->SetText(u"pw");
+      EXPECT_EQ(caption_fit::Clipped(&D), std::vector<std::string>());
+      EXPECT_EQ(caption_fit::Overlaps(&D), std::vector<std::string>());
       VclTest::GrabPng(&D, AccShot("MailAccDetailsForm.png"));
     });
     accounts->btnAdd->Click();
+    EXPECT_EQ(caption_fit::Clipped(accounts), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(accounts), std::vector<std::string>());
     VclTest::GrabPng(accounts, AccShot("MailAccountsForm.png"));
     accounts->ButtonClose->Click();
   });

@@ -45,6 +45,7 @@
 #include "sections/mail/MailThreads.h"
 #include "sections/mail/uMailMsgForm.h"
 #include "shell/ShellCommandWindows.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
@@ -938,6 +939,12 @@ TEST_F(MailMsgEndToEnd, PicturesOfComposeRichComposePlainAndView) {
   rich->rve->Format();
   rich->SetPriority(1);
   rich->MsgFormShow();
+  // With every address field shown no caption is cut off, the help text
+  // included (it wraps within the window's width).
+  if (!rich->PanelCC->Visible()) rich->tbiShowCCClick();
+  if (!rich->PanelBCC->Visible()) rich->tbiShowBCCClick();
+  EXPECT_EQ(caption_fit::Clipped(rich), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(rich), std::vector<std::string>());
   ASSERT_TRUE(VclTest::GrabPng(rich, MsgShot("MailMsg_compose_rich.png")));
   Dm().Settings.MailMessageFormat_Plain = true;
   TMailMsgForm* plain = NewForm();

@@ -34,6 +34,7 @@
 #include "sections/notes/uNotesAndJournalsForm.h"
 #include "sections/notes/uPlainTextForm.h"
 #include "shell/ShellCommandWindows.h"
+#include "tests/support/CaptionFit.h"
 
 namespace fs = std::filesystem;
 using namespace notes_test;
@@ -415,6 +416,8 @@ TEST_F(ViewerTest, AddressesBecomeLinksWhereTheirDomainIsKnown) {
   for (Integer i = 0; i < data.ItemCount(); ++i)
     if (data.GetItemStyle(i) == 1) links.push_back(data.GetItemTextW(i));
   EXPECT_EQ(links, (std::vector<WideString>{u"http://example.com/a", u"me@host.qqqq"}));
+  EXPECT_EQ(caption_fit::Clipped(PlainTextForm), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(PlainTextForm), std::vector<std::string>());
   ASSERT_TRUE(VclTest::GrabPng(PlainTextForm, ShotFile("PlainTextForm.png")));
 }
 

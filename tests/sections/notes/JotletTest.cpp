@@ -39,6 +39,7 @@
 #include "sections/notes/Stickies.h"
 #include "sections/notes/uJotletForm.h"
 #include "sections/notes/uSendNoteToForm.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/ProgramRun.h"
 
 namespace fs = std::filesystem;
@@ -364,6 +365,8 @@ TEST_F(SendNoteDialogTest, SettingsAreKeptAlsoOnCancelAndStickiesStaysInForce) {
     form->btnSend->Click();
     EXPECT_EQ(form->Receivers().front(), u"pc3");
     const std::string file = ShotFile("SendNoteTo.png");
+    EXPECT_EQ(caption_fit::Clipped(form), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(form), std::vector<std::string>());
     EXPECT_TRUE(VclTest::GrabPng(form, file));
   });
   ASSERT_TRUE(NetworkNoteSending().ShowSendNoteTo(choice));

@@ -31,6 +31,7 @@
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/notes/uRichHyperlinkForm.h"
 #include "shell/FolderPropertiesForm.h"
+#include "tests/support/CaptionFit.h"
 
 namespace fs = std::filesystem;
 using namespace notes_test;
@@ -805,6 +806,8 @@ TEST_F(HyperlinkDatabaseTest, ItemLinksShowTitlesAndTheDialogRunsFromTheEditor) 
     VclTest::TypeText(form->txtTarget, u"http://www.example.com/trip");
     VclTest::RunPostedMessages();
     EXPECT_TRUE(form->btnGo->Enabled());
+    EXPECT_EQ(caption_fit::Clipped(form), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(form), std::vector<std::string>());
     EXPECT_TRUE(VclTest::GrabPng(form, shot));
     VclTest::Click(form->btnOK, 10, 10);
   });

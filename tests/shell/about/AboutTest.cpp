@@ -25,6 +25,7 @@
 #include "shell/MiniBarMenus.h"
 #include "platform/desktop/TrayIcon.h"
 #include "platform/vcl/Menus.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -149,6 +150,8 @@ TEST_F(AboutTest, TheMiniBarsTrayMenuOpensTheBoxOnTheOpenDatabase) {
     EXPECT_EQ(box->Owner(), dm) << "owned by the data module";
     EXPECT_EQ(box->Label1->Caption(), u"Vellumix 1.2");
     EXPECT_EQ(box->SpeedButton1->Caption(), u"http://127.0.0.1:9/harlaxon/");
+    EXPECT_EQ(caption_fit::Clipped(box), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(box), std::vector<std::string>());
     EXPECT_TRUE(VclTest::GrabPng(box, ShotFile("About.png")));
     VclTest::Click(box->SpeedButton3, 10, 10);
   });

@@ -33,6 +33,7 @@
 #include "shell/SettingsForm.h"
 #include "shell/ShellCommandWindows.h"
 #include "shell/SmallMain.h"
+#include "tests/support/CaptionFit.h"
 
 namespace fs = std::filesystem;
 
@@ -725,10 +726,15 @@ TEST_F(SettingsCommandTest, TheMiniBarOpensTheDialogOnARealDatabaseThroughTheCom
       }
     }
     EXPECT_GE(granted, 20);
-    for (Integer page : {0, 11, 23}) {
+    // Filled by the command (the hot keys' and sounds' menu buttons carry
+    // the settings' texts): no caption of any page is cut off.
+    for (Integer page = 0; page < SettingsPageCount; ++page) {
       Form.ShowPage(page);
       VclTest::RunPostedMessages();
-      EXPECT_TRUE(VclTest::GrabPng(&Form, ShotFile("SettingsForm-page" + std::to_string(page) + ".png")));
+      EXPECT_EQ(caption_fit::Clipped(Form.Page(page)), std::vector<std::string>()) << "page " << page;
+      EXPECT_EQ(caption_fit::Overlaps(Form.Page(page)), std::vector<std::string>()) << "page " << page;
+      if (page == 0 || page == 11 || page == 23)
+        EXPECT_TRUE(VclTest::GrabPng(&Form, ShotFile("SettingsForm-page" + std::to_string(page) + ".png")));
     }
     // Through the page list and the controls.
     Form.ShowPage(0);

@@ -26,6 +26,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/SettingsForm.h"
+#include "tests/support/CaptionFit.h"
 
 namespace {
 
@@ -221,84 +222,17 @@ TEST_F(SettingsFormTest, TheRecentSoundsComeBackWithoutTheFilesDeletedSince) {
 
 }  // namespace
 
-namespace caption_fit {
-
-// The width Text takes in Font on one line ("&" marks stay out, as drawn).
-Integer TextWidthIn(TFont* Font, const WideString& Text) {
-  TBitmap measure;
-  measure.Canvas()->SetFont(Font);
-  TRect r{0, 0, 0, 0};
-  measure.Canvas()->DrawText(Text, r, DT_SINGLELINE | DT_CALCRECT);
-  return r.Width();
-}
-
-// The room a control's caption needs besides its text: the box of a check
-// box (13 pixels and a gap of 4), the circle of the native radio button and
-// its gap (20 pixels in the offscreen style), 8 pixels into a group's frame,
-// the centred text of a colour swatch clear of its arrow on both sides; a
-// pixel of slack each. A label needs its text alone.
-Integer CaptionRoom(TControl* C) {
-  if (dynamic_cast<TSpTBXCustomCheckButton*>(C) != nullptr) return 13 + 4 + 1;
-  if (dynamic_cast<TRadioButton*>(C) != nullptr) return 20 + 1;
-  if (dynamic_cast<TColorPickerButton*>(C) != nullptr) return 2 * TColorPickerButton::ArrowWidth + 2;
-  if (dynamic_cast<TCustomGroupBox*>(C) != nullptr) return 8 + 1;
-  return 0;
-}
-
-// Every caption of Parent's controls, their children's too, that its control
-// (or the page) cuts off: "caption (needed/width)".
-void CollectClipped(TWinControl* Parent, Integer PageWidth, Integer Left, std::vector<std::string>& Clipped) {
-  for (Integer i = 0; i < Parent->ControlCount(); ++i) {
-    TControl* c = Parent->Controls(i);
-    if (!c->Visible()) continue;
-    const bool captioned = dynamic_cast<TLabel*>(c) != nullptr || dynamic_cast<TSpTBXCustomCheckButton*>(c) != nullptr ||
-                           dynamic_cast<TRadioButton*>(c) != nullptr || dynamic_cast<TCustomGroupBox*>(c) != nullptr ||
-                           dynamic_cast<TColorPickerButton*>(c) != nullptr;
-    if (captioned && !c->Caption().empty()) {
-      const Integer needed = CaptionRoom(c) + TextWidthIn(c->Font(), c->Caption());
-      // Within its control, and the control within the page.
-      const Integer width = std::min(c->Width(), PageWidth - (Left + c->Left()));
-      if (needed > width)
-        Clipped.push_back(UTF8Encode(c->Caption()) + " (" + std::to_string(needed) + "/" + std::to_string(width) + ")");
-    }
-    if (auto* w = dynamic_cast<TWinControl*>(c)) CollectClipped(w, PageWidth, Left + c->Left(), Clipped);
-  }
-}
-
-// The visible controls of Parent that overlap another one of them (a caption
-// hidden under a control is cut off as well): "first / second".
-void CollectOverlaps(TWinControl* Parent, std::vector<std::string>& Overlaps) {
-  const auto name = [](TControl* C) { return C->Caption().empty() ? std::string(C->Name()) : UTF8Encode(C->Caption()); };
-  for (Integer i = 0; i < Parent->ControlCount(); ++i) {
-    TControl* a = Parent->Controls(i);
-    if (!a->Visible()) continue;
-    for (Integer j = i + 1; j < Parent->ControlCount(); ++j) {
-      TControl* b = Parent->Controls(j);
-      if (!b->Visible()) continue;
-      if (a->Left() < b->Left() + b->Width() && b->Left() < a->Left() + a->Width() && a->Top() < b->Top() + b->Height() &&
-          b->Top() < a->Top() + a->Height())
-        Overlaps.push_back(name(a) + " / " + name(b));
-    }
-  }
-}
-
-}  // namespace caption_fit
-
 // Every page as the running program shows it: no caption of a check box,
-// radio button, group, colour swatch or label is cut off by its control or
-// the page, and no control lies over another.
+// radio button, group, colour swatch, button, label or combo-box entry is
+// cut off by its control or the page, and no control lies over another.
 TEST_F(SettingsFormTest, NoCaptionIsCutOffOnAnyPage) {
   TSettingsForm form(dm, true);
   form.Show();
   for (Integer page = 0; page < SettingsPageCount; ++page) {
     form.ShowPage(page);
     VclTest::RunPostedMessages();
-    std::vector<std::string> clipped;
-    caption_fit::CollectClipped(form.Page(page), form.Page(page)->Width(), 0, clipped);
-    EXPECT_TRUE(clipped.empty()) << "page " << page << ": " << ::testing::PrintToString(clipped);
-    std::vector<std::string> overlaps;
-    caption_fit::CollectOverlaps(form.Page(page), overlaps);
-    EXPECT_TRUE(overlaps.empty()) << "page " << page << ": " << ::testing::PrintToString(overlaps);
+    EXPECT_EQ(caption_fit::Clipped(form.Page(page)), std::vector<std::string>()) << "page " << page;
+    EXPECT_EQ(caption_fit::Overlaps(form.Page(page)), std::vector<std::string>()) << "page " << page;
     EXPECT_TRUE(VclTest::GrabPng(&form, ShotFile("SettingsForm-captions-page" + std::to_string(page) + ".png")));
   }
   form.Hide();

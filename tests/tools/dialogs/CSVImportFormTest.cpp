@@ -35,6 +35,7 @@
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/notes/uNotesAndJournalsForm.h"
 #include "tests/datamodule/DataModuleTestSupport.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/TestFolder.h"
 #include "tools/dialogs/ToolDialogWindows.h"
 #include "tools/dialogs/uCSVImportForm.h"
@@ -217,6 +218,8 @@ TEST_F(CSVTableTest, PreviewsEachLineAndBuildsTheTableWithTheSettings) {
   EXPECT_EQ(form.cpb3->SelectedColor(), 0xCCEEFF);
   form.Show();
   form.Repaint();
+  EXPECT_EQ(caption_fit::Clipped(&form), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&form), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&form, Shot("CSVImportForm.png")));
 
   form.bSaveQ->Click();
@@ -353,6 +356,8 @@ TEST_F(CSVTableTest, ADocumentKeepsTheImportedTableAcrossAReopen) {
     EXPECT_EQ(form->vst->RootNodeCount(), 7u);
     form->RzMultiEdit1->SetText(u"2");
     form->Repaint();
+    EXPECT_EQ(caption_fit::Clipped(form), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(form), std::vector<std::string>());
     EXPECT_TRUE(VclTest::GrabPng(form, Shot("CSVImportForm_editor.png")));
     form->bSaveQ->Click();
   });

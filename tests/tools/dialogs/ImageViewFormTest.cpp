@@ -17,6 +17,7 @@
 #include "platform/toolbar/TB2Item.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TestSupport.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/TestFolder.h"
 #include "tools/dialogs/uImageViewForm.h"
 
@@ -61,6 +62,8 @@ protected:
     const char* dir = std::getenv("VX_SCREENSHOTS");
     ASSERT_NE(dir, nullptr);
     fs::create_directories(dir);
+    EXPECT_EQ(caption_fit::Clipped(&Form), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(&Form), std::vector<std::string>());
     EXPECT_TRUE(VclTest::GrabPng(&Form, std::string(dir) + "/" + Name));
   }
 

@@ -29,6 +29,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
 #include "tests/datamodule/CommandFakes.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/TestFolder.h"
 #include "tools/dialogs/ToolDialogWindows.h"
 #include "tools/dialogs/uGenericCategoriesForm.h"
@@ -225,6 +226,8 @@ TEST_F(ItemHistoryTest, TheSenderBlacklistIsEditedAndWritten) {
     const char* shots = std::getenv("VX_SCREENSHOTS");
     const fs::path folder = shots != nullptr ? fs::path(shots) : fs::path(Folder.Path());
     fs::create_directories(folder);
+    EXPECT_EQ(caption_fit::Clipped(editor), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(editor), std::vector<std::string>());
     EXPECT_TRUE(VclTest::GrabPng(editor, (folder / "ItemHistoryForm.png").string()));
     editor->btnSave->Click();
   });
@@ -370,6 +373,8 @@ TEST_F(CategoriesTest, TaskCategoriesAreRenamedRecolouredAddedAndKeptAfterReopen
     const char* shots = std::getenv("VX_SCREENSHOTS");
     const fs::path folder = shots != nullptr ? fs::path(shots) : fs::path(Folder.Path());
     fs::create_directories(folder);
+    EXPECT_EQ(caption_fit::Clipped(form), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(form), std::vector<std::string>());
     EXPECT_TRUE(VclTest::GrabPng(form, (folder / "GenericCategoriesForm.png").string()));
     form->btnSave->Click();
   });

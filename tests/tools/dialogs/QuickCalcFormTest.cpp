@@ -20,6 +20,7 @@
 #include "platform/vcl/TestSupport.h"
 #include "platform/vcl/ActnList.h"
 #include "tests/datamodule/DataModuleTestSupport.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/TestFolder.h"
 #include "tools/dialogs/ToolDialogWindows.h"
 #include "tools/dialogs/uQuickCalc.h"
@@ -54,6 +55,8 @@ protected:
     const char* dir = std::getenv("VX_SCREENSHOTS");
     ASSERT_NE(dir, nullptr);
     fs::create_directories(dir);
+    EXPECT_EQ(caption_fit::Clipped(&Form), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(&Form), std::vector<std::string>());
     EXPECT_TRUE(VclTest::GrabPng(&Form, std::string(dir) + "/" + Name));
   }
 

@@ -15,6 +15,7 @@
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
 #include "tests/datamodule/DataModuleTestSupport.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/TestFolder.h"
 #include "tools/dialogs/ToolDialogWindows.h"
 #include "tools/dialogs/uSelDiskFolderForm.h"
@@ -65,6 +66,8 @@ TEST_F(SelDiskFolderTest, ShowsThePromptAndReturnsTheChosenFolder) {
     const char* dir = std::getenv("VX_SCREENSHOTS");
     ASSERT_NE(dir, nullptr);
     fs::create_directories(dir);
+    EXPECT_EQ(caption_fit::Clipped(&Dialog), std::vector<std::string>());
+    EXPECT_EQ(caption_fit::Overlaps(&Dialog), std::vector<std::string>());
     EXPECT_TRUE(VclTest::GrabPng(&Dialog, std::string(dir) + "/SelectFolder.png"));
     // Down to the first child folder, then OK.
     Dialog.VirtualExplorerTreeview1->Expand(Dialog.VirtualExplorerTreeview1->FocusedNode());

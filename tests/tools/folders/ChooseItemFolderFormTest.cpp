@@ -15,6 +15,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
 #include "tests/shell/ShellDatabaseSupport.h"
+#include "tests/support/CaptionFit.h"
 #include "tools/folders/FolderTools.h"
 #include "tools/folders/uChooseItemFolderForm.h"
 
@@ -175,6 +176,8 @@ TEST_F(ChooseItemFolderTest, APreselectedFolderInCollapsedBranchesIsSelectedAndC
   // " n  " beside a folder with items.
   EXPECT_EQ(UTF8Encode(form.vst->StaticText(focused->Parent()->Parent(), 0)), " 7  ");
   EXPECT_EQ(UTF8Encode(form.vst->StaticText(focused, 0)), "");
+  EXPECT_EQ(caption_fit::Clipped(&form), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&form), std::vector<std::string>());
   VclTest::GrabPng(&form, ShotFile("ChooseItemFolderForm-contacts.png"));
 }
 

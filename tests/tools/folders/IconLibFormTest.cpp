@@ -24,6 +24,7 @@
 #include "platform/vcl/TestSupport.h"
 #include "tests/datamodule/DataModuleTestSupport.h"
 #include "tests/shell/ShellDatabaseSupport.h"
+#include "tests/support/CaptionFit.h"
 #include "tools/folders/FolderTools.h"
 #include "tools/folders/IconListView.h"
 #include "tools/folders/uIconLibForm.h"
@@ -476,6 +477,8 @@ TEST_F(IconLibTest, ThePickerGivesTheChosenIconAndTheWindowKeepsItsPlace) {
       form->SetDisplayStyle(style);
       form->LV->SelectItem(0, true);
       static const char* names[] = {"IconLibForm-icons.png", "IconLibForm-grid.png", "IconLibForm-tiles.png"};
+      EXPECT_EQ(caption_fit::Clipped(form.get()), std::vector<std::string>());
+      EXPECT_EQ(caption_fit::Overlaps(form.get()), std::vector<std::string>());
       EXPECT_TRUE(VclTest::GrabPng(form.get(), ShotFile(names[style])));
     }
     bool close = true;

@@ -22,6 +22,7 @@
 #include "platform/vcl/TestSupport.h"
 #include "platform/win/FastIniFile.h"
 #include "tools/import/uImportCSVForm.h"
+#include "tests/support/CaptionFit.h"
 
 namespace {
 
@@ -295,6 +296,8 @@ TEST_F(ImportCSVFormTest, Screenshots) {
   ChooseInMenu(1, {Form->FieldItem(2)});
   Form->Repaint();
   const std::filesystem::path dir = ShotFolder();
+  EXPECT_EQ(caption_fit::Clipped(Form.get()), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(Form.get()), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(Form.get(), (dir / "import-csv-preview.png").string()));
 
   // The field menu with its first "More..." level open; the pictures are

@@ -38,6 +38,7 @@
 #include "tools/import/MailFileImport.h"
 #include "tools/import/uImportCSVForm.h"
 #include "tools/import/uImportExportForm.h"
+#include "tests/support/CaptionFit.h"
 
 namespace {
 
@@ -965,6 +966,8 @@ TEST_F(ImportExportFormTest, Screenshots) {
   auto shot = [&](Integer Step, const char* Name) {
     form.ShowStep(Step);
     form.Repaint();
+    EXPECT_EQ(caption_fit::Clipped(&form), std::vector<std::string>()) << Name;
+    EXPECT_EQ(caption_fit::Overlaps(&form), std::vector<std::string>()) << Name;
     EXPECT_TRUE(VclTest::GrabPng(&form, (dir / Name).string())) << Name;
   };
   for (const char16_t* name : {u"Ann", u"Ben"}) AddContact(name);

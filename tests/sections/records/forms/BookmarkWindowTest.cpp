@@ -47,6 +47,7 @@
 #include "shell/ShellCommandWindows.h"
 #include "tests/datamodule/DataModuleTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/HttpTestServer.h"
 
 namespace {
@@ -1123,6 +1124,10 @@ TEST_F(BookmarkWindowTest, PasteTwoEditOneThroughTheEditorAndFindBothAfterAReope
   EXPECT_EQ(e.BookmarkId, id);
   if (e.plixButton1->Tag() == 1) VclTest::Click(e.plixButton1, 5, 5);
   ASSERT_EQ(e.plixButton1->Tag(), 0);
+  // No caption is cut off but the two time stamps: at the window's first
+  // width the bottom row leaves them 204 pixels of the 280 they take.
+  EXPECT_EQ(caption_fit::Clipped(&e, {e.lblCreated, e.lblModified}), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&e), std::vector<std::string>());
   ASSERT_TRUE(VclTest::GrabPng(&e, BmShot("URLForm_General.png")));
   e.RecordTabs->SetTabIndex(1);
   ASSERT_TRUE(VclTest::GrabPng(&e, BmShot("URLForm_Comments.png")));

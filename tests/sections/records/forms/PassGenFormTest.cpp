@@ -14,6 +14,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
 #include "sections/records/PassGenForm.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +66,8 @@ TEST_F(PassGenFormTest, OpensWithItsDefaultsAndAPassword) {
   const char* dir = std::getenv("VX_SCREENSHOTS");
   ASSERT_NE(dir, nullptr);
   fs::create_directories(dir);
+  EXPECT_EQ(caption_fit::Clipped(form.get()), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(form.get()), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(form.get(), std::string(dir) + "/PasswordGenerator.png"));
 }
 

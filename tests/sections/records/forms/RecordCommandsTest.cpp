@@ -4,6 +4,7 @@
 // pictures of the dialog and the menus, and a run across a close and a
 // reopen of the database.
 #include "tests/sections/records/forms/RecordFormsFixture.h"
+#include "tests/support/CaptionFit.h"
 
 #include <array>
 #include <cstdlib>
@@ -720,6 +721,8 @@ TEST_F(RecordCommandsTest, TheFlagMarkersDialogEditsAndSavesTheMarkers) {
   dm->Settings.HideHelperPanels = false;
   TFlagMarkersForm shown(nullptr);
   shown.Show();
+  EXPECT_EQ(caption_fit::Clipped(&shown), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&shown), std::vector<std::string>());
   EXPECT_TRUE(VclTest::GrabPng(&shown, ShotFile("FlagMarkersForm.png")));
 }
 

@@ -36,6 +36,7 @@
 #include "tests/datamodule/DataModuleTestSupport.h"
 #include "tests/datamodule/FocusHost.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/CaptionFit.h"
 
 namespace fs = std::filesystem;
 
@@ -387,6 +388,29 @@ TEST_F(ResourceEditorTest, TheKindDecidesTheNavigatorAndTheGroups) {
   f.ShowResourceKind(0);
   EXPECT_EQ(f.NavigatorCaptions(), (std::vector<WideString>{u"Details", u"Comments", u"Calendar"}));
   user.IsAdministrator = true;
+}
+
+// Every page of every kind as the running program shows it: no caption of a
+// label, button, check box, radio button or group is cut off by its control
+// or a control around it, and no control lies over another.
+TEST_F(ResourceEditorTest, NoCaptionIsCutOffOnAnyPage) {
+  TResourceItemEditor2Form& f = OpenNew();
+  VclTest::RunPostedMessages();
+  ASSERT_EQ(f.cpColor->Caption(), u"Automatic Color");
+  for (const Integer kind : {0, 20, 30}) {
+    f.ShowResourceKind(kind);
+    // The sign-in pages (7 to 9) are a person's.
+    for (Integer page = 0; page < (kind == 0 ? 10 : 7); ++page) {
+      f.ShowPage(page);
+      VclTest::RunPostedMessages();
+      EXPECT_EQ(caption_fit::Clipped(&f), std::vector<std::string>()) << "kind " << kind << ", page " << page;
+      EXPECT_EQ(caption_fit::Overlaps(&f), std::vector<std::string>()) << "kind " << kind << ", page " << page;
+      // Page 0 differs by kind; the others are pictured once.
+      if (kind == 0 || page == 0)
+        EXPECT_TRUE(VclTest::GrabPng(&f, ShotFile("ResourceEditor-captions-kind" + std::to_string(kind) + "-page" +
+                                                  std::to_string(page) + ".png")));
+    }
+  }
 }
 
 TEST_F(ResourceEditorTest, TheSaveRefusesABlankNameAMissingFolderAndAGoneRow) {

@@ -19,6 +19,7 @@
 #include "shell/PasswdChangeForm.h"
 #include "shell/ShellCommandWindows.h"
 #include "tests/sections/records/KeystrelWriter.h"
+#include "tests/support/CaptionFit.h"
 
 namespace {
 
@@ -760,6 +761,8 @@ TEST_F(VaultFormsTest, PicturesOfTheLockTheStarsAndEachEditorPage) {
   for (Integer page = 0; page < 7; ++page) {
     e->mb1Click(VaultPages()[static_cast<size_t>(page)].Code);
     e->Repaint();
+    EXPECT_EQ(caption_fit::Clipped(e), std::vector<std::string>()) << page;
+    EXPECT_EQ(caption_fit::Overlaps(e), std::vector<std::string>()) << page;
     EXPECT_TRUE(VclTest::GrabPng(e, ShotFile("VaultItemForm_page" + std::to_string(page) + ".png"))) << page;
   }
 }

@@ -39,6 +39,7 @@
 #include "sections/reports/uMultiMergePrint.h"
 #include "tests/datamodule/DataModuleTestSupport.h"
 #include "tests/sections/reports/printing/PrintingFixture.h"
+#include "tests/support/CaptionFit.h"
 #include "tests/support/PdfPeer.h"
 
 namespace {
@@ -420,6 +421,8 @@ TEST_F(MultiMergePrintTest, ScreenshotWithAMergedLabel) {
   f.seLeftMargin->SetText(u"15");
   f.seTopMargin->SetText(u"15");
   f.tbBestFit->Click();
+  EXPECT_EQ(caption_fit::Clipped(&f), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&f), std::vector<std::string>());
   ASSERT_TRUE(VclTest::GrabPng(&f, (PrintingShots() / "merge-print-labels.png").string()));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Menus.h"
 #include "sections/reports/printing/uPageSetupForm.h"
+#include "tests/support/CaptionFit.h"
 
 namespace {
 
@@ -93,6 +94,8 @@ TEST_F(PageSetupFormTest, ShowFlagsEnableTheirControlsAndSamplesFollow) {
   VclTest::Click(form->RzRadioButton8, 5, 5);
   EXPECT_EQ(form->RzPanel2->Alignment(), taRightJustify);
   EXPECT_EQ(form->FooterAlignment(), 2);
+  EXPECT_EQ(caption_fit::Clipped(form.get()), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(form.get()), std::vector<std::string>());
   ASSERT_TRUE(VclTest::GrabPng(form.get(), (PrintingShots() / "page-setup.png").string()));
 }
 

@@ -25,6 +25,7 @@
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/StdCtrls.h"
+#include "tests/support/CaptionFit.h"
 
 namespace {
 
@@ -538,6 +539,8 @@ TEST_F(PrintPrevTest, ThumbnailsShowTheCurrentAndTheHoveredPage) {
   EXPECT_EQ(buffer.Pixel(0, cell / 2), highlight);
   EXPECT_EQ(buffer.Pixel(p.ThumbWidth() - 3, cell / 2), Gray32(0xFF));
   EXPECT_EQ(buffer.Pixel(0, cell + cell / 2), Color32(clBlack));  // page 2: a black frame
+  EXPECT_EQ(caption_fit::Clipped(&p), std::vector<std::string>());
+  EXPECT_EQ(caption_fit::Overlaps(&p), std::vector<std::string>());
   ASSERT_TRUE(VclTest::GrabPng(&p, (PrintingShots() / "print-preview.png").string()));
 
   // No pages, no cells.
