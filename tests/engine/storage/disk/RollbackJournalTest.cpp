@@ -514,7 +514,7 @@ namespace {
 
 // A whole record of the journal's unit: Bytes at Position, its check made as
 // the unit's own are (seeded from the header's nonce).
-std::string RecordOf(const std::string& journal, Int64 Position, const std::string& Bytes) {
+std::string WholeRecord(const std::string& journal, Int64 Position, const std::string& Bytes) {
   std::string record(12, '\0');
   for (int i = 0; i < 8; ++i) record[i] = static_cast<char>(static_cast<UInt64>(Position) >> (8 * i));
   for (int i = 0; i < 4; ++i) record[8 + i] = static_cast<char>(static_cast<Cardinal>(Bytes.size()) >> (8 * i));
@@ -545,7 +545,7 @@ TEST_F(JournalTest, ARecordHeadCutAtASectorBoundaryEndsTheRecordsWritten) {
   Int64 position = 0;
   for (int i = 7; i >= 0; --i) position = (position << 8) | static_cast<Byte>(unit.Journal[32 + i]);
   ASSERT_TRUE(unit.Journal[32] != '\0' || unit.Journal[33] != '\0');
-  const std::string nextHead = RecordOf(unit.Journal, position, std::string(4096, '\x5A')).substr(0, 12);
+  const std::string nextHead = WholeRecord(unit.Journal, position, std::string(4096, '\x5A')).substr(0, 12);
   // The journal with one more whole record (the first page's leading bytes
   // as they were before the unit: putting them back again is harmless),
   // sized so that the head after it starts Before bytes short of a sector
@@ -553,7 +553,7 @@ TEST_F(JournalTest, ARecordHeadCutAtASectorBoundaryEndsTheRecordsWritten) {
   auto journal = [&](Cardinal Count, size_t Before, const std::string& Head, size_t Zeros) {
     std::string j = WithCount(unit.Journal, Count);
     const size_t headAt = (j.size() + 16 + 1 + Before + 511) / 512 * 512 - Before;
-    j += RecordOf(unit.Journal, position, unit.Before.substr(static_cast<size_t>(position), headAt - j.size() - 16));
+    j += WholeRecord(unit.Journal, position, unit.Before.substr(static_cast<size_t>(position), headAt - j.size() - 16));
     EXPECT_EQ((j.size() + Before) % 512, 0u);
     return j + Head.substr(0, Before) + std::string(Zeros, '\0');
   };
