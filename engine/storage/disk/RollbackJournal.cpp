@@ -32,6 +32,10 @@ constexpr Integer HeaderCrcOffset = 28;
 constexpr Integer RecordHeadSize = 12;  // position and count
 // Images are read and written in pieces of at most this many bytes.
 constexpr Int64 MaxPiece = 1 << 20;
+// The smallest piece a disk writes whole: a power loss cuts the journal's
+// unflushed writes only at multiples of it, keeping each sector's old or new
+// bytes (disks with larger sectors cut at multiples of this one too).
+constexpr Int64 SectorSize = 512;
 // The journal file's byte that a recovery holds (see the header); byte 0 is
 // the journal lock.
 constexpr Int64 RecoveryByte = 1;
@@ -398,6 +402,7 @@ bool TZDRRollbackJournal::RecoverFromFile() {
     // after them never did ends in zeros, its check included: the zeros
     // may start inside it.
     Int64 zerosFrom = at;
+    bool headWhole = false;
     Byte head[RecordHeadSize];
     if (at + RecordHeadSize <= size && read(at, head, RecordHeadSize)) {
       const auto count = static_cast<Int64>(GetCardinal(head + 8));
@@ -409,12 +414,21 @@ bool TZDRRollbackJournal::RecoverFromFile() {
         // Back from the check to the last byte written.
         std::vector<Byte> bytes(static_cast<size_t>(count));
         if (read(at + RecordHeadSize, bytes.data(), count)) {
+          headWhole = true;
           Int64 last = count;
           while (last > 0 && bytes[static_cast<size_t>(last - 1)] == 0) --last;
           zerosFrom = at + RecordHeadSize + last;
         }
       }
     }
+    // A head that a sector boundary cuts keeps only its bytes before the
+    // boundary (its count, after them, reads short or zero); zeros from the
+    // boundary on are the rest of its batch never reaching the disk. That
+    // batch was never flushed, and the file is written only after the flush
+    // of the batch that holds the records of the write, so the file holds
+    // nothing this head's record, or any after it, would put back.
+    const Int64 boundary = (at / SectorSize + 1) * SectorSize;
+    if (!headWhole && boundary < at + RecordHeadSize) zerosFrom = boundary;
     std::vector<Byte> rest(static_cast<size_t>(std::min<Int64>(size - zerosFrom, MaxPiece)));
     for (Int64 from = zerosFrom; from < size;) {
       const auto piece = static_cast<Integer>(std::min<Int64>(size - from, static_cast<Int64>(rest.size())));

@@ -510,6 +510,90 @@ TEST_F(JournalTest, ARecordWhoseLastBlocksNeverReachedTheDiskIsACutRecord) {
   }
 }
 
+namespace {
+
+// A whole record of the journal's unit: Bytes at Position, its check made as
+// the unit's own are (seeded from the header's nonce).
+std::string WholeRecord(const std::string& journal, Int64 Position, const std::string& Bytes) {
+  std::string record(12, '\0');
+  for (int i = 0; i < 8; ++i) record[i] = static_cast<char>(static_cast<UInt64>(Position) >> (8 * i));
+  for (int i = 0; i < 4; ++i) record[8 + i] = static_cast<char>(static_cast<Cardinal>(Bytes.size()) >> (8 * i));
+  record += Bytes;
+  const uLong seed = crc32(0, reinterpret_cast<const Bytef*>(journal.data() + 8), 8);
+  const auto crc = static_cast<Cardinal>(
+      crc32(seed, reinterpret_cast<const Bytef*>(record.data()), static_cast<uInt>(record.size())));
+  for (int i = 0; i < 4; ++i) record += static_cast<char>(crc >> (8 * i));
+  return record;
+}
+
+}  // namespace
+
+// A power loss while a batch was written keeps whole 512-byte sectors: the
+// head of the batch's next record can be cut by a sector boundary, its
+// first bytes there and the rest, its count among them, zeros to the end.
+// Such a batch was never flushed, so the file holds none of the writes it
+// covers: the records before the head are put back and the cut head ends
+// them. A zero count that no sector boundary explains, or bytes after the
+// zeros, are damage.
+TEST_F(JournalTest, ARecordHeadCutAtASectorBoundaryEndsTheRecordsWritten) {
+  const AnsiString path = Path();
+  const TDeadUnit unit = LeaveDeadUnit(path);
+  const Cardinal records = RecordsIn(unit.Journal);
+  ASSERT_GE(records, 2u);
+  // The next head names the first record's page, whose position has a byte
+  // other than zero among its first two: what the cut leaves is not zeros.
+  Int64 position = 0;
+  for (int i = 7; i >= 0; --i) position = (position << 8) | static_cast<Byte>(unit.Journal[32 + i]);
+  ASSERT_TRUE(unit.Journal[32] != '\0' || unit.Journal[33] != '\0');
+  const std::string nextHead = WholeRecord(unit.Journal, position, std::string(4096, '\x5A')).substr(0, 12);
+  // The journal with one more whole record (the first page's leading bytes
+  // as they were before the unit: putting them back again is harmless),
+  // sized so that the head after it starts Before bytes short of a sector
+  // boundary; then the first Before bytes of Head, and Zeros zeros.
+  auto journal = [&](Cardinal Count, size_t Before, const std::string& Head, size_t Zeros) {
+    std::string j = WithCount(unit.Journal, Count);
+    const size_t headAt = (j.size() + 16 + 1 + Before + 511) / 512 * 512 - Before;
+    j += WholeRecord(unit.Journal, position, unit.Before.substr(static_cast<size_t>(position), headAt - j.size() - 16));
+    EXPECT_EQ((j.size() + Before) % 512, 0u);
+    return j + Head.substr(0, Before) + std::string(Zeros, '\0');
+  };
+  const std::string whole = journal(records, 0, "", 0);
+  const std::string afterBoundary = whole.substr(32, FirstRecordEnd(whole) - 32);
+  struct TCase {
+    const char* What;
+    std::string Journal;
+    bool PutBack;
+  } cases[] = {
+      {"cut 4 bytes in, past the counted records and a whole one", journal(records, 4, nextHead, 1000), true},
+      {"cut 2 bytes in", journal(records, 2, nextHead, 600), true},
+      {"cut after its position, before its count", journal(records, 8, nextHead, 512), true},
+      {"cut after the first byte of its count", journal(records, 9, nextHead, 3), true},
+      {"cut 4 bytes in, every record before it counted", journal(records + 1, 4, nextHead, 1000), true},
+      {"cut 4 bytes in, the whole last batch uncounted", journal(records - 1, 4, nextHead, 1000), true},
+      {"a whole head inside a sector with count zero, zeros after", journal(records, 100, nextHead.substr(0, 8), 600),
+       false},
+      {"cut at the boundary, a byte after the zeros", journal(records, 4, nextHead, 1000) + "Z", false},
+      {"cut at the boundary, a whole record after the zeros", journal(records, 4, nextHead, 508) + afterBoundary,
+       false},
+      {"cut at the boundary, where a counted record should stand", journal(records + 2, 4, nextHead, 1000), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Put(path, unit.After);
+    Put(JournalPath(path), c.Journal);
+    if (c.PutBack) {
+      auto m = Open(path);
+      EXPECT_TRUE(Content(path) == unit.Before);
+      EXPECT_EQ(std::filesystem::file_size(JournalPath(path).c_str()), 0u);
+      m->CloseDatabaseFile();
+      continue;
+    }
+    RaisedZDRError([&] { Open(path); }, 50109);
+    EXPECT_TRUE(Content(path) == unit.After) << "nothing was put back";
+    EXPECT_TRUE(Content(JournalPath(path)) == c.Journal) << "the journal stays as it was";
+  }
+}
+
 TEST_F(JournalTest, ANewDatabaseVoidsTheJournalAnOldFileOfItsNameLeft) {
   const AnsiString path = Path();
   CreateWithPages(path, 1);
