@@ -16,9 +16,9 @@
 namespace hvdirect {
 
 // The elements the reader knows.
-enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eUl, eOl, eLi, eStyle, eQuote, eHr, eCenter };
+enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eH6, eUl, eOl, eLi, eStyle, eQuote, eHr, eCenter };
 // Paragraphs and headings: blocks that hold text, not other blocks.
-bool IsPara(TElem E) { return E == eP || (E >= eH1 && E <= eH5); }
+bool IsPara(TElem E) { return E == eP || (E >= eH1 && E <= eH6); }
 // Divisions, quotes and centred divisions: blocks that may hold others.
 bool IsContainer(TElem E) { return E == eDiv || E == eQuote || E == eCenter; }
 
@@ -31,6 +31,7 @@ const TNameOf kElems[] = {{u"html", eHtml}, {u"head", eHead}, {u"title", eTitle}
                           {u"s", eS},       {u"sub", eSub},   {u"sup", eSup},   {u"span", eSpan}, {u"font", eFont},
                           {u"img", eImg},   {u"table", eTable}, {u"tr", eTr},   {u"td", eTd}, {u"div", eDiv},
                           {u"h1", eH1},     {u"h2", eH2},     {u"h3", eH3},     {u"h4", eH4},   {u"h5", eH5},
+                          {u"h6", eH6},
                           {u"ul", eUl},     {u"ol", eOl},     {u"li", eLi},   {u"style", eStyle},
                           {u"blockquote", eQuote}, {u"hr", eHr},   {u"center", eCenter}};
 
@@ -767,7 +768,7 @@ private:
         PushOpen({E, f, false});
         return true;
       }
-      case eH1: case eH2: case eH3: case eH4: case eH5:
+      case eH1: case eH2: case eH3: case eH4: case eH5: case eH6:
       case eP: {
         // (blocks in a division with its own alignment: whether they take it
         // is not copied)
@@ -777,15 +778,21 @@ private:
         if (E != eP) {
           if (CssSized) return false;
           // Headings: bold, in the sizes of HTML's font sizes 6 down to 2,
-          // and the other reader's margins above and below.
+          // and the other reader's margins above and below. The smallest
+          // heading is a plain block there, without margins: the text of
+          // the page around it in a paragraph of its own.
           static const Integer kTop[] = {18, 16, 14, 12, 12}, kBottom[] = {12, 12, 12, 12, 4};
           static const double kScale[] = {2.0, 1.5, 1.2, 1.0, 0.8};
-          const int level = E - eH1;
-          margin = {0, kTop[level], 0, kBottom[level]};
-          f.Style.Include(fsBold);
-          f.Size = static_cast<Integer>(std::lround(Viewer.DefFontSize * kScale[level]));
-          if (f.Size <= 0) f.Size = Viewer.DefFontSize;
-          FontSetNow = true;
+          if (E == eH6) {
+            margin = {0, 0, 0, 0};
+          } else {
+            const int level = E - eH1;
+            margin = {0, kTop[level], 0, kBottom[level]};
+            f.Style.Include(fsBold);
+            f.Size = static_cast<Integer>(std::lround(Viewer.DefFontSize * kScale[level]));
+            if (f.Size <= 0) f.Size = Viewer.DefFontSize;
+            FontSetNow = true;
+          }
         }
         THvJustify align = hvjNone;
         if (!BlockStyle(f, margin, align)) return false;
@@ -1436,7 +1443,7 @@ private:
                           E == eSpan || E == eFont))
       return false;
     switch (E) {
-      case eP: case eH1: case eH2: case eH3: case eH4: case eH5:
+      case eP: case eH1: case eH2: case eH3: case eH4: case eH5: case eH6:
         if (!EndParagraph()) return false;
         break;
       case eDiv: case eQuote: case eCenter:

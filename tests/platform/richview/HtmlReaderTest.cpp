@@ -548,10 +548,13 @@ private:
     const int what = Depth > 3 ? Below(2) : Below(10);
     std::string out;
     switch (what) {
-      case 0: case 1:
-        out = std::string("<p") + Id() + (Chance(40) ? " style=\"" + Margin() + (Chance(30) ? "; color: " + Colour() : "") + "\"" : "") +
-              (Chance(4) ? " align=center" : "") + ">" + Text(0) + "</p>";
+      case 0: case 1: {
+        // (now and then the small print of a signature or disclaimer)
+        const std::string tag = Chance(12) ? "h6" : "p";
+        out = "<" + tag + Id() + (Chance(40) ? " style=\"" + Margin() + (Chance(30) ? "; color: " + Colour() : "") + "\"" : "") +
+              (Chance(4) ? " align=center" : "") + ">" + Text(0) + "</" + tag + ">";
         break;
+      }
       case 2: out = Chance(30) ? Text(0) : "<div>" + Text(0) + "</div>"; break;
       case 3: out = std::string("<div") + Id() + (Chance(30) ? " dir=\"ltr\"" : "") + ">" + Text(0) + "</div>"; break;
       case 4: case 5: case 6: {
@@ -571,7 +574,7 @@ private:
         break;
       }
       default:
-        out = Chance(50) ? Pick({"<h3>Re: plans</h3>", "<p>On Friday Ann wrote:</p>", "<hr>",
+        out = Chance(50) ? Pick({"<h3>Re: plans</h3>", "<p>On Friday Ann wrote:</p>", "<hr>", "<h6>Sent from my phone</h6>",
                                  "<hr style=\"display:inline-block;width:98%\" tabindex=\"-1\">",
                                  "<center>Sent from my phone</center>"})
                          : Pick({"<table><tr><td>cell</td></tr></table>", "<ul><li>item</li></ul>", "<hr>",
@@ -712,7 +715,12 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
        true},                                                     // font names in quotes and of several words
       {"<p style=\"font-family: 'a'b\">x</p>", false},
       {"<h1>Title</h1><h3 style=\"color: #333333\">Part</h3><p>text</p>", true},
-      {"<h6>small</h6>", false},                                  // a heading it does not know
+      {"<h6>small</h6>", true},                                   // the smallest heading
+      {"<p>a</p><h5>five</h5><h6 style=\"color: #666666; margin: 0\">six <i>it</i></h6>b", true},
+      {"<blockquote type=\"cite\"><h6>quoted</h6><p>x</p></blockquote>", true},
+      {"<table><tr><td><h6>in a cell</h6></td></tr></table>", true},
+      {"<head><style>h6 { font-size: 8pt }</style></head><h6>x</h6>", true},  // a size on the smallest heading
+      {"<h6>unclosed <b>bold</h6>", false},
       {"<ul><li>one</li><li><b>two</b> and</li></ul><ol><li>first</li></ol>after", true},
       {"<ul><li>one<li>two</ul>", false},                         // items the other reader closes
       {"<ul><li><p>para</p></li></ul>", false},                   // blocks in an item
