@@ -16,9 +16,9 @@
 namespace hvdirect {
 
 // The elements the reader knows.
-enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eH6, eUl, eOl, eLi, eStyle, eQuote, eHr, eCenter };
+enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eH6, ePre, eUl, eOl, eLi, eStyle, eQuote, eHr, eCenter };
 // Paragraphs and headings: blocks that hold text, not other blocks.
-bool IsPara(TElem E) { return E == eP || (E >= eH1 && E <= eH6); }
+bool IsPara(TElem E) { return E == eP || (E >= eH1 && E <= eH6) || E == ePre; }
 // Divisions, quotes and centred divisions: blocks that may hold others.
 bool IsContainer(TElem E) { return E == eDiv || E == eQuote || E == eCenter; }
 
@@ -31,7 +31,7 @@ const TNameOf kElems[] = {{u"html", eHtml}, {u"head", eHead}, {u"title", eTitle}
                           {u"s", eS},       {u"sub", eSub},   {u"sup", eSup},   {u"span", eSpan}, {u"font", eFont},
                           {u"img", eImg},   {u"table", eTable}, {u"tr", eTr},   {u"td", eTd}, {u"div", eDiv},
                           {u"h1", eH1},     {u"h2", eH2},     {u"h3", eH3},     {u"h4", eH4},   {u"h5", eH5},
-                          {u"h6", eH6},
+                          {u"h6", eH6},     {u"pre", ePre},
                           {u"ul", eUl},     {u"ol", eOl},     {u"li", eLi},   {u"style", eStyle},
                           {u"blockquote", eQuote}, {u"hr", eHr},   {u"center", eCenter}};
 
@@ -104,6 +104,8 @@ public:
       } else if (c == u'&') {
         char32_t ref = 0;
         if (!Reference(ref)) return false;
+        // (a blank written as a reference in preformatted text: not copied)
+        if (InPre && (ref == u' ' || ref == u'\t' || ref == u'\n' || ref == u'\r')) return false;
         if (!Char(ref)) return false;
       } else {
         if (IsUnknownChar(c)) return false;
@@ -522,6 +524,7 @@ private:
 
   bool Char(char32_t C) {
     if (Stack.back().Elem == eTitle) return true;  // the title shows nowhere in the page
+    if (InPre) return PreChar(C);
     if (C == u' ' || C == u'\t' || C == u'\n' || C == u'\r') {
       if (AfterParagraph) BlankAfterParagraph = true;
       // Blanks that start an inline element's text after a paragraph's end,
@@ -547,6 +550,42 @@ private:
     Append(Section->Text, C);
     SpaceAllowed = true;
     return true;
+  }
+  // Preformatted text: blanks kept as they are, each line a block of its
+  // own (the first takes the top margin, the last the bottom one), a line
+  // break right after the start and one right before the end dropped, as
+  // the other reader reads it.
+  bool InPre = false;
+  bool PreStart = false;  // nothing read in it yet
+  bool PreLine = false;   // a line break read, its next line not started
+  Integer PreLeft = 0, PreRight = 0, PreBottom = 0;
+  bool PreChar(char32_t C) {
+    if (C == u'\r' || !TextAllowed() || PageEnded) return false;
+    if (C == u'\n') {
+      if (PreStart) {
+        PreStart = false;
+        return true;
+      }
+      if (PreLine) NextPreLine();
+      PreLine = true;
+      return true;
+    }
+    PreStart = false;
+    if (PreLine) NextPreLine();
+    if (!TakeAnchor()) return false;
+    EnsureBlock();
+    NoteFont();
+    Append(Section->Text, C);
+    SpaceAllowed = true;
+    return true;
+  }
+  // Ends the line before (an empty one too) and starts the next one's margins.
+  void NextPreLine() {
+    EnsureBlock();
+    Box().Block->Margin.Bottom = 0;
+    CloseBlock();
+    Box().Pending = {PreLeft, 0, PreRight, PreBottom};
+    PreLine = false;
   }
   // Text may stand in the body, a paragraph, a cell and inline elements.
   bool TextAllowed() const {
@@ -744,6 +783,12 @@ private:
     if (PageEnded) return false;
     Unshade();
     if ((top == eHead && E != eTitle && E != eMeta && E != eStyle) || top == eTitle) return false;
+    // In preformatted text: inline elements of text only (where a picture,
+    // line break or block there goes is not copied).
+    if (InPre) {
+      if (PreLine || !(E == eB || E == eI || E == eU || E == eS || E == eSpan || E == eFont)) return false;
+      PreStart = false;
+    }
     switch (E) {
       case eHtml:
         return Attrs.empty() && Stack.size() == 1 && Boxes.size() == 1 && Box().Initial && Push(E);
@@ -797,6 +842,26 @@ private:
         THvJustify align = hvjNone;
         if (!BlockStyle(f, margin, align)) return false;
         StartParagraph(NestedMargin(margin), align);
+        PushOpen({E, f, Stack.back().Middle});
+        return true;
+      }
+      case ePre: {
+        // Preformatted text: a paragraph in the fixed-pitch family, 12
+        // above and below (its style's alignment and font size left).
+        if (!OpensBlockHere({u"style"})) return false;
+        THvFont f = Font();
+        f.Name = u"monospace";
+        TRVRect margin{0, 12, 0, 12};
+        THvJustify align = hvjNone;
+        if (!BlockStyle(f, margin, align) || align != hvjNone || CssSized) return false;
+        FontSetNow = true;
+        const TRVRect nested = NestedMargin(margin);
+        StartParagraph(nested);
+        PreLeft = nested.Left;
+        PreRight = nested.Right;
+        PreBottom = nested.Bottom;
+        InPre = PreStart = true;
+        PreLine = false;
         PushOpen({E, f, Stack.back().Middle});
         return true;
       }
@@ -1444,6 +1509,12 @@ private:
       return false;
     switch (E) {
       case eP: case eH1: case eH2: case eH3: case eH4: case eH5: case eH6:
+        if (!EndParagraph()) return false;
+        break;
+      case ePre:
+        // (the line break right before the end shows nothing)
+        if (PreStart) return false;
+        InPre = PreLine = false;
         if (!EndParagraph()) return false;
         break;
       case eDiv: case eQuote: case eCenter:
