@@ -821,7 +821,8 @@ private:
         THvFont f = Font();
         TRVRect margin{0, 12, 0, 12};
         if (E != eP) {
-          if (CssSized) return false;
+          // (the smallest heading has no size of its own to weigh against one set before)
+          if (CssSized && E != eH6) return false;
           // Headings: bold, in the sizes of HTML's font sizes 6 down to 2,
           // and the other reader's margins above and below. The smallest
           // heading is a plain block there, without margins: the text of
@@ -847,13 +848,13 @@ private:
       }
       case ePre: {
         // Preformatted text: a paragraph in the fixed-pitch family, 12
-        // above and below (its style's alignment and font size left).
+        // above and below, in the size around (its style's alignment left).
         if (!OpensBlockHere({u"style"})) return false;
         THvFont f = Font();
         f.Name = u"monospace";
         TRVRect margin{0, 12, 0, 12};
         THvJustify align = hvjNone;
-        if (!BlockStyle(f, margin, align) || align != hvjNone || CssSized) return false;
+        if (!BlockStyle(f, margin, align) || align != hvjNone) return false;
         FontSetNow = true;
         const TRVRect nested = NestedMargin(margin);
         StartParagraph(nested);

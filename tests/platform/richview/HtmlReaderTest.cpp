@@ -767,6 +767,8 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<table><tr><td><pre style=\"margin: 0\">-- \nAnn Lee\nExample Ltd.</pre><h6 style=\"color: #888888; "
        "margin: 0\">This message is for the addressee only.</h6></td></tr></table>",
        true},                                                     // the benchmark's signature
+      {"<body style=\"font-size: 14px\"><h6>x</h6><pre>y\nz</pre></body>", true},  // in a size the page sets
+      {"<pre style=\"font-size: 10pt\">x\ny</pre>", true},
       {"<pre>a\r\nb</pre>", false},                            // a CR kept by the other reader
       {"<pre>a<br>b</pre>", false},
       {"<pre>a&#10;b</pre>", false},
