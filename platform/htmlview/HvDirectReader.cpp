@@ -560,7 +560,13 @@ private:
   bool PreLine = false;   // a line break read, its next line not started
   Integer PreLeft = 0, PreRight = 0, PreBottom = 0;
   bool PreChar(char32_t C) {
-    if (C == u'\r' || !TextAllowed() || PageEnded) return false;
+    if (!TextAllowed() || PageEnded) return false;
+    // A CR shows nothing in the other reader (mail's lines end in CR LF),
+    // but after it a line break right after the start counts.
+    if (C == u'\r') {
+      PreStart = false;
+      return true;
+    }
     if (C == u'\n') {
       if (PreStart) {
         PreStart = false;

@@ -169,11 +169,12 @@ std::string PreText(std::mt19937& Random) {
   auto pick = [&](std::initializer_list<const char*> Items) { return std::string(*(Items.begin() + below(static_cast<int>(Items.size())))); };
   std::string out = pick({"<pre>", "<pre>", "<PRE>", "<pre>\n", "<pre>\n", "<pre style=\"color: #333333\">",
                           "<pre style=\"margin: 0\">", "<pre style=\"font-family: Consolas\">", "<pre class=\"sig\">",
-                          "<pre>", "<pre style=\"font-size: 10pt\">", "<pre\nstyle=\"margin-left: 8px\">"});
+                          "<pre>\r\n", "<pre style=\"font-size: 10pt\">", "<pre\nstyle=\"margin-left: 8px\">"});
   const int n = below(7);
   for (int k = 0; k < n; ++k) {
     switch (below(16)) {
-      case 0: case 1: out += "\n"; break;
+      case 0: out += "\n"; break;
+      case 1: out += below(2) == 0 ? "\r\n" : "\r"; break;
       case 2: out += pick({"  ", "\t", " \t ", "    "}); break;
       case 3: out += "<b>" + pick({"bold", "b b", " x"}) + "</b>"; break;
       case 4: out += pick({"<i>it</i>", "<span style=\"color: rgb(0, 102, 204)\">blue</span>", "<u>u</u>",
@@ -189,7 +190,7 @@ std::string PreText(std::mt19937& Random) {
       default: out += pick({"word", "Ann Lee", "> old line", "a", "code();", "caf\xC3\xA9", "x  y"});
     }
   }
-  if (below(4) == 0) out += "\n";
+  if (below(4) == 0) out += below(2) == 0 ? "\n" : "\r\n";
   if (below(20) != 0) out += pick({"</pre>", "</pre>", "</PRE>"});
   return out;
 }
@@ -769,7 +770,7 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
        true},                                                     // the benchmark's signature
       {"<body style=\"font-size: 14px\"><h6>x</h6><pre>y\nz</pre></body>", true},  // in a size the page sets
       {"<pre style=\"font-size: 10pt\">x\ny</pre>", true},
-      {"<pre>a\r\nb</pre>", false},                            // a CR kept by the other reader
+      {"<pre>\r\na\r\n\r\nb\r\n</pre>", true},                 // mail's line ends: a CR shows nothing
       {"<pre>a<br>b</pre>", false},
       {"<pre>a&#10;b</pre>", false},
       {"<ul><li>one</li><li><b>two</b> and</li></ul><ol><li>first</li></ol>after", true},
