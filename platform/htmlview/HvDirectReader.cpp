@@ -562,9 +562,14 @@ private:
   bool PreChar(char32_t C) {
     if (!TextAllowed() || PageEnded) return false;
     // A CR shows nothing in the other reader (mail's lines end in CR LF),
-    // but after it a line break right after the start counts.
+    // but after it a line break right after the start counts, and before
+    // it one right before the end does (the line after it is empty).
     if (C == u'\r') {
       PreStart = false;
+      if (PreLine) {
+        NextPreLine();
+        EnsureBlock();
+      }
       return true;
     }
     if (C == u'\n') {

@@ -770,7 +770,8 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
        true},                                                     // the benchmark's signature
       {"<body style=\"font-size: 14px\"><h6>x</h6><pre>y\nz</pre></body>", true},  // in a size the page sets
       {"<pre style=\"font-size: 10pt\">x\ny</pre>", true},
-      {"<pre>\r\na\r\n\r\nb\r\n</pre>", true},                 // mail's line ends: a CR shows nothing
+      {"<pre>\r\na\r\n\r\nb\r\n</pre>", true},
+      {"<pre>a\n\r</pre><pre>b\n\r\n</pre>", true},               // a CR after the last line break                 // mail's line ends: a CR shows nothing
       {"<pre>a<br>b</pre>", false},
       {"<pre>a&#10;b</pre>", false},
       {"<ul><li>one</li><li><b>two</b> and</li></ul><ol><li>first</li></ol>after", true},
