@@ -42,15 +42,25 @@ Cardinal RunClock() { return static_cast<Cardinal>(GetCoarseTickCount64()); }
 constexpr Integer HeaderKeyCheckOffset = 26;
 constexpr Integer MinimumPageTimeout = 32;
 constexpr Integer MinimumUnitTimeout = 10000;
-// The largest batch of page numbers a transaction takes at once: big enough
-// that the durable allocations of a bulk load cost little against its
-// writes, small enough that the spare ones returned at its end stay cheap.
-constexpr Integer MaxReserveBatch = 4096;
-constexpr Integer MinReserveBatch = 16;
 // The first batch of a transaction: a save that splits a page or two of an
 // index then costs one unit for them (two flushes), not one per page; what
 // it leaves goes back in the commit's own unit, at no flush of its own.
 constexpr Integer FirstReserveBatch = 4;
+// Later batches: four times what the transaction took so far, at least
+// MinReserveBatch, while it took fewer than BulkReserveServed pages; from
+// then on it is a bulk load, and batches are BulkReserveGrowth times what
+// it took, at most MaxReserveBytes of pages. Each batch is one durable
+// unit (two flushes) whatever its size, and the file grows by it at once
+// but without data: the pages are holes until written, and what is left
+// goes back at the commit, in the commit's own unit. Growing fourfold all
+// along took six units for a load of a few thousand pages; the small
+// steps first keep what a small transaction takes (and what a power loss
+// in the middle of it can leave taken but unused) as it was.
+constexpr Integer ReserveGrowth = 4;
+constexpr Integer MinReserveBatch = 16;
+constexpr Integer BulkReserveServed = 20;
+constexpr Integer BulkReserveGrowth = 16;
+constexpr Int64 MaxReserveBytes = Int64(64) << 20;
 // The most pages one joined write takes: well below the system's limit of
 // buffers per call, and a run long enough that a commit's writes cost few
 // calls.
@@ -548,6 +558,16 @@ void TZDRDiskPageManager::ApplySettledPages() {
 
 // ---- spare pages for transactions -------------------------------------------------
 
+Integer ReserveBatchSize(Integer Served, Integer Needed, Word PageSize) noexcept {
+  // The first batch is of FirstReserveBatch pages (most transactions need
+  // no more); from then on a transaction is likely to need many.
+  if (Served <= 0) return std::max(Needed, FirstReserveBatch);
+  const Int64 most = std::max<Int64>(MaxReserveBytes / std::max<Int64>(PageSize, 1), MinReserveBatch);
+  const Int64 factor = Served < BulkReserveServed ? ReserveGrowth : BulkReserveGrowth;
+  const Int64 grown = std::min<Int64>(std::max<Int64>(factor * Int64(Served), MinReserveBatch), most);
+  return std::max(Needed, static_cast<Integer>(grown));
+}
+
 void TZDRDiskPageManager::BeginPageReserve() {
   std::lock_guard<std::mutex> guard(ReserveLock);
   ++ReserveUsers;
@@ -579,15 +599,8 @@ bool TZDRDiskPageManager::TakeSparePages(TZDRPageArray& PageNos, Integer Count) 
       ReserveServed += Count;
       return true;
     }
-    // The spare ones are used first; the batch covers the rest. Each batch
-    // costs one durable unit whatever its size: the first one is of
-    // FirstReserveBatch pages (most transactions need no more); from then
-    // on a transaction is likely to need many, and batches start at
-    // MinReserveBatch and grow fourfold.
-    const Integer grown = static_cast<Integer>(
-        std::min<Int64>(std::max<Int64>(4 * Int64(ReserveServed), MinReserveBatch), MaxReserveBatch));
-    batch = std::max<Integer>(Count - static_cast<Integer>(SparePages.size()),
-                              ReserveServed == 0 ? FirstReserveBatch : grown);
+    // The spare ones are used first; the batch covers the rest.
+    batch = ReserveBatchSize(ReserveServed, Count - static_cast<Integer>(SparePages.size()), PageSize);
   }
   // Taken without the reserve lock: the allocation waits for units of other
   // threads, which may release spare numbers meanwhile.

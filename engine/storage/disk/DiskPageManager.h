@@ -523,10 +523,9 @@ private:
   // at once and listed as pending before it is used, so that the pages of a
   // long transaction do not each cost a unit of their own. ReserveServed,
   // the numbers handed out since the first of the running transactions
-  // began, sizes the next batch: the first is of a few pages, then batches
-  // start at MinReserveBatch and grow fourfold up to MaxReserveBatch; what
-  // a transaction leaves goes back in its commit's unit, so that one that
-  // takes one or two pages keeps exactly those. SpareReleasedInUnit
+  // began, sizes the next batch (ReserveBatchSize); what a transaction
+  // leaves goes back in its commit's unit, so that one that takes one or
+  // two pages keeps exactly those. SpareReleasedInUnit
   // are spare numbers freed inside the open unit: an undo makes them
   // allocated again, and they come back as spare.
   std::mutex ReserveLock;
@@ -545,6 +544,12 @@ private:
   void TakePages(TZDRPageArray& PageNos, Integer Count, bool AtEnd, bool Pending);
   void ReleaseSpareOnClose() noexcept;
 };
+
+// The size of the next batch of page numbers for transactions that took
+// Served numbers so far and need Needed more now: a few pages first, then
+// four times what they took, sixteen times once they took twenty pages,
+// at most 64 MB of pages of PageSize bytes (never less than Needed).
+Integer ReserveBatchSize(Integer Served, Integer Needed, Word PageSize) noexcept;
 
 // The geometry checks a new database must pass: a page with at least one data
 // byte (50030), an extent of at least 4 pages (50028) that divides the pages

@@ -1005,7 +1005,7 @@ void TZDRCache::RollbackToSavepoint() {
 
 void TZDRCache::Clear() {
   TZDRSyncAccess guard(*FPagesLock, true);
-  for (Integer i = 0; i < FPages->Count(); ++i) Discard(FPages->GetPage(i));
+  FPages->VisitPages(0, [&](Integer, TZDRPage* Page, const TZDRPage*) { Discard(Page); });
   FPages->Clear();
 }
 
@@ -1029,24 +1029,22 @@ void TZDRCache::ShedOverLimit(Integer PageSize) noexcept {
     struct TCandidate {
       Cardinal Age;
       Integer Index;
+      TZDRPage* Page;
     };
     std::vector<TCandidate> unused;
     unused.reserve(static_cast<size_t>(FPages->Count()));
-    const Integer count = FPages->Count();
-    for (Integer i = 0; i < count; ++i) {
-      // The page objects lie all over the heap: asking for those a few
-      // steps ahead overlaps their misses.
-      if (i + 8 < count)
-        if (const TZDRPage* ahead = FPages->GetPage(i + 8)) {
-          __builtin_prefetch(&ahead->UseCount);
-          __builtin_prefetch(&ahead->LastAccess);
-        }
-      TZDRPage* page = FPages->GetPage(i);
+    // The page objects lie all over the heap: asking for those a few steps
+    // ahead overlaps their misses.
+    FPages->VisitPages(8, [&](Integer Index, TZDRPage* Page, const TZDRPage* Ahead) {
+      if (Ahead) {
+        __builtin_prefetch(&Ahead->UseCount);
+        __builtin_prefetch(&Ahead->LastAccess);
+      }
       // Under the pages lock nobody pins a page anew: one seen unpinned
       // stays so (see CanTrim).
-      if (page == nullptr || page->UseCount.load() == 0)
-        unused.push_back({page ? TickDifference(now, page->LastAccess.load()) : ~Cardinal(0), i});
-    }
+      if (Page == nullptr || Page->UseCount.load() == 0)
+        unused.push_back({Page ? TickDifference(now, Page->LastAccess.load()) : ~Cardinal(0), Index, Page});
+    });
     const Integer target = most - most / 8;
     const size_t leaving = std::min(unused.size(), static_cast<size_t>(FPages->Count() - target));
     if (leaving == 0) return;
@@ -1055,11 +1053,13 @@ void TZDRCache::ShedOverLimit(Integer PageSize) noexcept {
                        [](const TCandidate& a, const TCandidate& b) { return a.Age > b.Age; });
     std::vector<Integer> indexes;
     indexes.reserve(leaving);
-    for (size_t i = 0; i < leaving; ++i) indexes.push_back(unused[i].Index);
-    std::sort(indexes.begin(), indexes.end());
     std::vector<TZDRPage*> pages;
     pages.reserve(leaving);
-    for (Integer index : indexes) pages.push_back(FPages->GetPage(index));
+    for (size_t i = 0; i < leaving; ++i) {
+      indexes.push_back(unused[i].Index);
+      pages.push_back(unused[i].Page);
+    }
+    std::sort(indexes.begin(), indexes.end());
     FPages->DeleteAtAll(indexes);
     // Off the list under the lock and unpinned: nobody reaches them now.
     // The next reads of the scan take them back as spares instead of

@@ -26,9 +26,6 @@ Integer PlanCapacity(Integer NewCount, Integer Count, Integer Capacity, Integer&
   return Capacity;
 }
 
-// The entries an emptied sorted array keeps room for (see Resize).
-constexpr size_t KeptEmptyStorage = 4096;
-
 }  // namespace
 
 // ---- TZDRPageArray -------------------------------------------------------
@@ -144,24 +141,94 @@ TZDRSortedPageArray::TZDRSortedPageArray(Integer InitialCount, Integer Delta, In
   SetCount(InitialCount);
 }
 
+size_t TZDRSortedPageArray::BlockOf(Integer Index) const noexcept {
+  // The last block starting at or before Index: only an only block is
+  // empty, so that one holds Index.
+  return static_cast<size_t>(std::upper_bound(FStarts.begin(), FStarts.end(), Index) - FStarts.begin()) - 1;
+}
+
+TZDRSortedPageArray::TEntry& TZDRSortedPageArray::EntryAt(Integer Index) noexcept {
+  const size_t b = BlockOf(Index);
+  return FBlocks[b][static_cast<size_t>(Index - FStarts[b])];
+}
+
+const TZDRSortedPageArray::TEntry& TZDRSortedPageArray::EntryAt(Integer Index) const noexcept {
+  const size_t b = BlockOf(Index);
+  return FBlocks[b][static_cast<size_t>(Index - FStarts[b])];
+}
+
+void TZDRSortedPageArray::Reindex(size_t From) noexcept {
+  FStarts.resize(FBlocks.size());
+  FLasts.resize(FBlocks.size());
+  for (size_t b = From; b < FBlocks.size(); ++b) {
+    FStarts[b] = b == 0 ? 0 : FStarts[b - 1] + static_cast<Integer>(FBlocks[b - 1].size());
+    FLasts[b] = FBlocks[b].empty() ? 0 : FBlocks[b].back().PageNo;
+  }
+}
+
+size_t TZDRSortedPageArray::JoinSmall(size_t B) {
+  if (B >= FBlocks.size()) return B;
+  if (FBlocks[B].empty()) {
+    if (FBlocks.size() == 1) return B;
+    FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(B));
+    return B > 0 ? B - 1 : 0;
+  }
+  if (FBlocks[B].size() >= BlockMin) return B;
+  // Without joins, a long-lived cache whose entries leave here and there
+  // would end with many near-empty blocks, and every change reindexes them.
+  if (B + 1 < FBlocks.size() && FBlocks[B].size() + FBlocks[B + 1].size() <= BlockMax) {
+    FBlocks[B].insert(FBlocks[B].end(), FBlocks[B + 1].begin(), FBlocks[B + 1].end());
+    FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(B + 1));
+    return B;
+  }
+  if (B > 0 && FBlocks[B - 1].size() + FBlocks[B].size() <= BlockMax) {
+    FBlocks[B - 1].insert(FBlocks[B - 1].end(), FBlocks[B].begin(), FBlocks[B].end());
+    FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(B));
+    return B - 1;
+  }
+  return B;
+}
+
+void TZDRSortedPageArray::Rebuild(const std::vector<Integer>& Numbers, const std::vector<TZDRPage*>& Pages) {
+  // Half-full blocks, so that the inserts that follow split few of them.
+  constexpr size_t fill = BlockMax / 2;
+  std::vector<TBlock> blocks;
+  blocks.reserve(Numbers.size() / fill + 1);
+  for (size_t i = 0; i < Numbers.size(); i += fill) {
+    const size_t end = std::min(Numbers.size(), i + fill);
+    TBlock block;
+    block.reserve(BlockMax);
+    for (size_t j = i; j < end; ++j) block.push_back({Numbers[j], Pages[j]});
+    blocks.push_back(std::move(block));
+  }
+  std::vector<Integer> starts(blocks.size()), lasts(blocks.size());
+  FBlocks.swap(blocks);
+  FStarts.swap(starts);
+  FLasts.swap(lasts);
+  FCount = static_cast<Integer>(Numbers.size());
+  Reindex(0);
+}
+
 Integer TZDRSortedPageArray::FindPosition(Integer PageNo) const noexcept {
-  // A scan files its pages in ascending runs, each just after the one filed
-  // before it: that place is tried first, then the search.
-  const Integer next = FLastInserted + 1;
-  if (FHashValid && next > 0 && next <= FCount && FPageNos[next - 1] < PageNo && (next == FCount || FPageNos[next] >= PageNo))
-    return next;
-  return static_cast<Integer>(std::lower_bound(FPageNos.begin(), FPageNos.begin() + FCount, PageNo) -
-                              FPageNos.begin());
+  if (FCount == 0) return 0;
+  // The first block whose last number is not less than PageNo holds the
+  // place; past all of them it is the end.
+  const size_t b = static_cast<size_t>(std::lower_bound(FLasts.begin(), FLasts.end(), PageNo) - FLasts.begin());
+  if (b == FBlocks.size()) return FCount;
+  const TBlock& block = FBlocks[b];
+  const auto at = std::lower_bound(block.begin(), block.end(), PageNo,
+                                   [](const TEntry& e, Integer n) { return e.PageNo < n; });
+  return FStarts[b] + static_cast<Integer>(at - block.begin());
 }
 
 Integer TZDRSortedPageArray::IndexOf(Integer PageNo) const noexcept {
   const Integer i = FindPosition(PageNo);
-  return i < FCount && FPageNos[i] == PageNo ? i : -1;
+  return i < FCount && EntryAt(i).PageNo == PageNo ? i : -1;
 }
 
 Integer TZDRSortedPageArray::Find(Integer PageNo, TZDRPage*& Page) const noexcept {
   const Integer i = IndexOf(PageNo);
-  Page = i >= 0 ? FPages[i] : nullptr;
+  Page = i >= 0 ? EntryAt(i).Page : nullptr;
   return i;
 }
 
@@ -272,7 +339,11 @@ void TZDRSortedPageArray::HashRebuild() noexcept {
       return;
     }
   }
-  for (Integer i = 0; i < FCount && FHashValid; ++i) HashPut(FPageNos[i], FPages[i]);
+  for (const TBlock& block : FBlocks)
+    for (const TEntry& e : block) {
+      if (!FHashValid) return;
+      HashPut(e.PageNo, e.Page);
+    }
 }
 
 void TZDRSortedPageArray::HashDrop() noexcept {
@@ -285,7 +356,7 @@ void TZDRSortedPageArray::HashDrop() noexcept {
 
 Integer TZDRSortedPageArray::Insert(Integer PageNo, TZDRPage* Page) {
   const Integer i = FindPosition(PageNo);
-  if (i < FCount && FPageNos[i] == PageNo)
+  if (i < FCount && EntryAt(i).PageNo == PageNo)
     throw EZDRException::CreateFmt(FCount == 1 ? 11802 : 11803,
                                    SPageAlreadyExists, PageNo, i);
   InsertAt(i, PageNo, Page);
@@ -294,43 +365,61 @@ Integer TZDRSortedPageArray::Insert(Integer PageNo, TZDRPage* Page) {
 
 void TZDRSortedPageArray::InsertAt(Integer Index, Integer PageNo, TZDRPage* Page) {
   if (Index < 0 || Index > FCount) return;
-  const Integer last = FCount;
-  // With room left the entry moves in at once: the growth policy changes
-  // nothing then, and the entry the insert takes is written below anyway.
-  if (FCount < FCapacity)
-    ++FCount;
-  else
-    Resize(FCount + 1);
-  std::copy_backward(FPageNos.begin() + Index, FPageNos.begin() + last, FPageNos.begin() + last + 1);
-  std::copy_backward(FPages.begin() + Index, FPages.begin() + last, FPages.begin() + last + 1);
-  FPageNos[Index] = PageNo;
-  FPages[Index] = Page;
-  FLastInserted = Index;
+  if (FBlocks.empty()) {
+    FBlocks.emplace_back();
+    FBlocks.back().reserve(BlockMax);
+    Reindex(0);
+  }
+  // At a block's start the entry ends the block before: a rising run files
+  // at a block's end, where nothing moves.
+  size_t b = Index == FCount ? FBlocks.size() - 1 : BlockOf(Index);
+  if (b > 0 && Index == FStarts[b]) --b;
+  TBlock& block = FBlocks[b];
+  if (block.capacity() == block.size()) block.reserve(BlockMax + 1);
+  block.insert(block.begin() + (Index - FStarts[b]), TEntry{PageNo, Page});
+  if (block.size() > BlockMax) {
+    TBlock upper;
+    upper.reserve(BlockMax);
+    const size_t half = block.size() / 2;
+    upper.assign(block.begin() + static_cast<std::ptrdiff_t>(half), block.end());
+    FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(b + 1), std::move(upper));
+    FBlocks[b].resize(half);
+  }
+  if (FCount >= FCapacity)
+    FCapacity = PlanCapacity(FCount + 1, FCount, FCapacity, FGrowDelta, FShrinkDelta, FMaxDelta);
+  ++FCount;
+  Reindex(b);
   HashPut(PageNo, Page);
 }
 
 void TZDRSortedPageArray::DeleteAt(Integer Index) {
   if (Index < 0 || Index >= FCount) return;
-  HashErase(FPageNos[Index]);
-  std::copy(FPageNos.begin() + Index + 1, FPageNos.begin() + FCount, FPageNos.begin() + Index);
-  std::copy(FPages.begin() + Index + 1, FPages.begin() + FCount, FPages.begin() + Index);
-  Resize(FCount - 1);
+  const size_t b = BlockOf(Index);
+  TBlock& block = FBlocks[b];
+  const auto at = block.begin() + (Index - FStarts[b]);
+  HashErase(at->PageNo);
+  block.erase(at);
+  FCapacity = PlanCapacity(FCount - 1, FCount, FCapacity, FGrowDelta, FShrinkDelta, FMaxDelta);
+  --FCount;
+  Reindex(JoinSmall(b));
+  if (FCount == 0) Resize(0);
 }
 
 Integer TZDRSortedPageArray::GetPageNo(Integer Index) const noexcept {
-  return Index >= 0 && Index < FCount ? FPageNos[Index] : -1;
+  return Index >= 0 && Index < FCount ? EntryAt(Index).PageNo : -1;
 }
 
 TZDRPage* TZDRSortedPageArray::GetPage(Integer Index) const noexcept {
-  return Index >= 0 && Index < FCount ? FPages[Index] : nullptr;
+  return Index >= 0 && Index < FCount ? EntryAt(Index).Page : nullptr;
 }
 
 void TZDRSortedPageArray::SetPage(Integer Index, TZDRPage* Page) noexcept {
   if (Index < 0 || Index >= FCount) return;
-  FPages[Index] = Page;
+  TEntry& entry = EntryAt(Index);
+  entry.Page = Page;
   if (FHashValid && FHashed > 0) {
-    TSlot& slot = FSlots[static_cast<size_t>(SlotOf(FPageNos[Index]))];
-    if (slot.PageNo == FPageNos[Index]) slot.Page = Page;
+    TSlot& slot = FSlots[static_cast<size_t>(SlotOf(entry.PageNo))];
+    if (slot.PageNo == entry.PageNo) slot.Page = Page;
   }
 }
 
@@ -346,7 +435,6 @@ void TZDRSortedPageArray::Delete(Integer PageNo, bool IgnoreMissing) {
 
 void TZDRSortedPageArray::SetCount(Integer NewCount) {
   const Integer before = FCount;
-  FLastInserted = -1;
   Resize(NewCount);
   if (FCount != before) HashRebuild();
 }
@@ -361,70 +449,108 @@ void TZDRSortedPageArray::MergeFrom(const TZDRSortedPageArray& Source, std::vect
   try {
     Integer i = 0, j = 0;
     while (i < FCount || j < Source.FCount) {
-      if (j >= Source.FCount || (i < FCount && FPageNos[i] < Source.FPageNos[j])) {
-        numbers.push_back(FPageNos[i]);
-        pages.push_back(FPages[i++]);
+      const TEntry* mine = i < FCount ? &EntryAt(i) : nullptr;
+      const TEntry* theirs = j < Source.FCount ? &Source.EntryAt(j) : nullptr;
+      if (!theirs || (mine && mine->PageNo < theirs->PageNo)) {
+        numbers.push_back(mine->PageNo);
+        pages.push_back(mine->Page);
+        ++i;
         continue;
       }
-      if (i < FCount && FPageNos[i] == Source.FPageNos[j]) {
-        if (FPages[i] != Source.FPages[j]) Replaced.push_back(FPages[i]);
+      if (mine && mine->PageNo == theirs->PageNo) {
+        if (mine->Page != theirs->Page) Replaced.push_back(mine->Page);
         ++i;
       }
-      numbers.push_back(Source.FPageNos[j]);
-      pages.push_back(Source.FPages[j++]);
+      numbers.push_back(theirs->PageNo);
+      pages.push_back(theirs->Page);
+      ++j;
     }
-    Resize(static_cast<Integer>(numbers.size()));
+    Integer growDelta = FGrowDelta, shrinkDelta = FShrinkDelta;
+    const Integer capacity = PlanCapacity(static_cast<Integer>(numbers.size()), FCount, FCapacity, growDelta,
+                                          shrinkDelta, FMaxDelta);
+    Rebuild(numbers, pages);
+    FCapacity = capacity;
+    FGrowDelta = growDelta;
+    FShrinkDelta = shrinkDelta;
   } catch (...) {
     Replaced.resize(replacedBefore);
     throw;
   }
-  std::copy(numbers.begin(), numbers.end(), FPageNos.begin());
-  std::copy(pages.begin(), pages.end(), FPages.begin());
-  FLastInserted = -1;
   HashRebuild();
 }
 
 void TZDRSortedPageArray::DeleteAtAll(const std::vector<Integer>& Indexes) {
-  if (Indexes.empty()) return;
-  Integer kept = Indexes.front();
+  if (Indexes.empty() || FCount == 0) return;
   size_t next = 0;
-  for (Integer i = Indexes.front(); i < FCount; ++i) {
-    if (next < Indexes.size() && Indexes[next] == i) {
-      HashErase(FPageNos[i]);
-      ++next;
+  const size_t first = BlockOf(std::max<Integer>(0, std::min<Integer>(Indexes.front(), FCount - 1)));
+  for (size_t b = first; b < FBlocks.size() && next < Indexes.size(); ++b) {
+    TBlock& block = FBlocks[b];
+    const Integer start = FStarts[b];
+    size_t kept = 0;
+    for (size_t k = 0; k < block.size(); ++k) {
+      if (next < Indexes.size() && Indexes[next] == start + static_cast<Integer>(k)) {
+        HashErase(block[k].PageNo);
+        ++next;
+        continue;
+      }
+      block[kept++] = block[k];
+    }
+    block.resize(kept);
+  }
+  // Empty blocks go, small neighbours join, in one pass.
+  size_t out = first;
+  for (size_t b = first; b < FBlocks.size(); ++b) {
+    if (FBlocks[b].empty()) continue;
+    if (out > first && FBlocks[out - 1].size() + FBlocks[b].size() <= BlockMax &&
+        (FBlocks[out - 1].size() < BlockMin || FBlocks[b].size() < BlockMin)) {
+      FBlocks[out - 1].insert(FBlocks[out - 1].end(), FBlocks[b].begin(), FBlocks[b].end());
       continue;
     }
-    FPageNos[kept] = FPageNos[i];
-    FPages[kept] = FPages[i];
-    ++kept;
+    if (out != b) FBlocks[out] = std::move(FBlocks[b]);
+    ++out;
   }
-  FLastInserted = -1;
-  Resize(kept);
+  if (out == 0 && !FBlocks.empty()) {
+    FBlocks.resize(1);
+    FBlocks[0].clear();
+  } else {
+    FBlocks.resize(out);
+  }
+  Integer count = 0;
+  for (const TBlock& block : FBlocks) count += static_cast<Integer>(block.size());
+  FCapacity = PlanCapacity(count, FCount, FCapacity, FGrowDelta, FShrinkDelta, FMaxDelta);
+  FCount = count;
+  Reindex(first > 0 ? first - 1 : 0);
 }
 
 void TZDRSortedPageArray::Resize(Integer NewCount) {
   if (NewCount < 0) NewCount = 0;
   const Integer capacity = PlanCapacity(NewCount, FCount, FCapacity, FGrowDelta, FShrinkDelta, FMaxDelta);
-  if (capacity != FCapacity) {
-    // The storage grows with the capacity but stays when the capacity
-    // falls: a cache's list of modified pages empties at every commit and
-    // fills again at the next change, and allocating and clearing the whole
-    // capacity each time cost more than the change. Only a large storage
-    // goes when the array empties.
-    if (static_cast<size_t>(capacity) > FPages.size()) {
-      FPageNos.resize(static_cast<size_t>(capacity));
-      FPages.resize(static_cast<size_t>(capacity));
-    } else if (capacity == 0 && FPages.size() > KeptEmptyStorage) {
-      FPageNos.clear();
-      FPages.clear();
-      FPageNos.shrink_to_fit();
-      FPages.shrink_to_fit();
+  if (NewCount == 0) {
+    // A cache's list of modified pages empties at every commit and fills
+    // again at the next change: its first block stays for that.
+    if (FBlocks.size() > 1) FBlocks.resize(1);
+    if (!FBlocks.empty()) {
+      FBlocks[0].clear();
+      if (FBlocks[0].capacity() > 2 * BlockMax) TBlock().swap(FBlocks[0]);
     }
-    FCapacity = capacity;
+  } else if (NewCount < FCount) {
+    const size_t b = BlockOf(NewCount - 1);
+    FBlocks[b].resize(static_cast<size_t>(NewCount - FStarts[b]));
+    FBlocks.resize(b + 1);
+  } else if (NewCount > FCount) {
+    // Entries that come into use again must not show old numbers.
+    if (FBlocks.empty()) FBlocks.emplace_back();
+    Integer missing = NewCount - FCount;
+    while (missing > 0) {
+      if (FBlocks.back().size() >= BlockMax) FBlocks.emplace_back();
+      TBlock& block = FBlocks.back();
+      const Integer room = static_cast<Integer>(BlockMax - block.size());
+      const Integer n = std::min(room, missing);
+      block.resize(block.size() + static_cast<size_t>(n), TEntry{0, nullptr});
+      missing -= n;
+    }
   }
-  if (NewCount > FCount) {
-    std::fill(FPageNos.begin() + FCount, FPageNos.begin() + NewCount, 0);
-    std::fill(FPages.begin() + FCount, FPages.begin() + NewCount, nullptr);
-  }
+  FCapacity = capacity;
   FCount = NewCount;
+  Reindex(0);
 }

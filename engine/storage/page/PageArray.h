@@ -104,6 +104,27 @@ public:
   void Delete(Integer PageNo, bool IgnoreMissing);
   void SetCount(Integer NewCount);
   void Clear() { SetCount(0); }
+  // Visits every entry in order as Visit(Index, Page, PageAhead), where
+  // PageAhead is the page Ahead entries later (nullptr past the end): a pass
+  // over the page objects, which lie all over the heap, can ask for those a
+  // few steps early. Cheaper than GetPage for each index, which searches for
+  // the index's block.
+  template <class TVisit>
+  void VisitPages(Integer Ahead, TVisit&& Visit) const {
+    size_t ab = 0, ak = 0;  // the entry Ahead places on
+    for (Integer skip = 0; skip < Ahead && ab < FBlocks.size(); ++skip)
+      if (++ak >= FBlocks[ab].size()) ++ab, ak = 0;
+    Integer index = 0;
+    for (const TBlock& block : FBlocks)
+      for (const TEntry& entry : block) {
+        TZDRPage* ahead = nullptr;
+        if (ab < FBlocks.size()) {
+          ahead = FBlocks[ab][ak].Page;
+          if (++ak >= FBlocks[ab].size()) ++ab, ak = 0;
+        }
+        Visit(index++, entry.Page, ahead);
+      }
+  }
   // Takes every entry of Source (which stays as it is) into this array in
   // one pass over both, as Insert of each would leave it: where both hold a
   // number, Source's page takes the entry, and this array's page, when it
@@ -136,20 +157,45 @@ private:
   // SetCount without the hash's rebuild, for the changes of one entry.
   void Resize(Integer NewCount);
 
+  // The entries lie in blocks of at most BlockMax, in order from block to
+  // block: an insert or a delete moves the entries of its block only, where
+  // one flat array moved every entry after the place (a cache of 16 000
+  // pages filed at random, or in two rising runs as a scan reads rows and
+  // their items, moved tens of kilobytes a page). Only the array's only
+  // block is ever empty.
+  struct TEntry {
+    Integer PageNo;
+    TZDRPage* Page;
+  };
+  using TBlock = std::vector<TEntry>;
+  static constexpr size_t BlockMax = 512;
+  // A block below this joins a neighbour when both fit in one.
+  static constexpr size_t BlockMin = 64;
+  // The block holding Index (in 0..Count-1) and the place in it.
+  size_t BlockOf(Integer Index) const noexcept;
+  TEntry& EntryAt(Integer Index) noexcept;
+  const TEntry& EntryAt(Integer Index) const noexcept;
+  // FStarts and FLasts again from block From on.
+  void Reindex(size_t From) noexcept;
+  // Block B joins a neighbour when it is small and both fit in one;
+  // answers the first block whose index changed.
+  size_t JoinSmall(size_t B);
+  // Entries (in order) into fresh blocks that replace these.
+  void Rebuild(const std::vector<Integer>& Numbers, const std::vector<TZDRPage*>& Pages);
+
   std::vector<TSlot> FSlots;
   Integer FSlotBits = 0;
   Integer FHashed = 0;          // entries in FSlots
   bool FHashValid = true;
 
-  std::vector<Integer> FPageNos;  // both vectors' size is the capacity
-  std::vector<TZDRPage*> FPages;
+  std::vector<TBlock> FBlocks;
+  std::vector<Integer> FStarts;  // the index of each block's first entry
+  std::vector<Integer> FLasts;   // the page number of each block's last entry
   Integer FCount = 0;
   Integer FGrowDelta;
   Integer FShrinkDelta;
   Integer FMaxDelta;
+  // Kept by the growth policy as before the blocks; the blocks grow as
+  // their entries do.
   Integer FCapacity = 0;
-  // Where the last InsertAt filed its entry: FindPosition tries the place
-  // after it first, checked against its neighbours, while the entries are
-  // distinct (SetCount forgets it).
-  Integer FLastInserted = -1;
 };

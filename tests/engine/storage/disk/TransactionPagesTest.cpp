@@ -257,6 +257,11 @@ protected:
     return committed;
   }
 
+  // The most pages a crash may leave taken but unused after a transaction
+  // that took Taken: the batch it took last (its pending-page entries may
+  // not have reached the disk), and a little more for the maps.
+  static Integer OneBatch(Integer Taken) { return ReserveBatchSize(Taken, 0, 4096) + 16; }
+
   // Files beside the database that a crashed process leaves.
   void RemoveJournals() {
     const std::filesystem::path base(Path().c_str());
@@ -322,6 +327,78 @@ TEST_F(TransactionPagesTest, ALargeTransactionTakesItsPagesInBatchesAndGivesBack
     EXPECT_TRUE(TDocs::Read(c) == expected);
     EXPECT_TRUE(Faults.empty()) << Faults.front();
   }
+}
+
+// A bulk load grows the file in few steps, each one unit of two flushes
+// (the journal's batch of the old maps, then the file): the batches grow
+// fourfold while the transaction is small, then sixteenfold, so that the
+// last growth of some 600 pages is many times the one before it (growing
+// fourfold all along took five units). What is left over goes back
+// at the commit, and the file holds exactly the pages the rows use, then
+// and after reopening.
+TEST_F(TransactionPagesTest, ABulkLoadGrowsTheFileInFewStepsOfTwoFlushesEach) {
+  constexpr Integer Rows = 200;
+  constexpr Integer ValueSize = 9000;  // three pages and more a row
+  Create({u"DOCS"}, 5);
+  TRows expected;
+  for (Integer id = 1; id <= 5; ++id) expected[id] = ValueOf(id, 50 + id % 7);
+  Integer usedAfter = 0;
+  {
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    const Integer usedBefore = docs.UsedPages();
+    const THandle file = docs.Pages().GetDatabaseFile().Handle();
+    Integer flushes = 0;
+    Integer growths = 0;
+    Int64 size = 0;
+    ASSERT_TRUE(GetFileSizeEx(file, size));
+    std::vector<Int64> sizes{size};
+    SetFileFaultHookForTesting([&](TFileOperation Operation, THandle Handle) -> Cardinal {
+      if (Operation == TFileOperation::Flush) {
+        ++flushes;
+        // The size a growth set, read at the flush that ends its unit.
+        Int64 now = 0;
+        if (Handle == file && GetFileSizeEx(file, now) && now != sizes.back()) sizes.push_back(now);
+      }
+      if (Operation == TFileOperation::SetEnd && Handle == file) ++growths;
+      return 0;
+    });
+    docs.Begin();
+    for (Integer id = 100; id < 100 + Rows; ++id) {
+      TDocs::Insert(c, id, ValueOf(id, ValueSize));
+      expected[id] = ValueOf(id, ValueSize);
+    }
+    SetFileFaultHookForTesting(nullptr);
+    // The pages the rows took, the spare ones not counted.
+    const Integer spare = static_cast<Integer>(docs.Pages().SparePageNos().size());
+    const Integer taken = docs.UsedPages() - usedBefore - spare;
+    ASSERT_GE(taken, Rows * 3) << "each row takes pages";
+    ASSERT_GT(taken, 4 + 16 + 16 * 20) << "the rows need a fourth batch";
+    ASSERT_LT(taken, 4 + 16 + 16 * 20 + 16 * 340) << "the rows fit the first four batches";
+    // A first batch of a few pages (taken from free pages inside the file,
+    // or a growth of its own), then three that grow with what was taken.
+    EXPECT_GE(growths, 3);
+    EXPECT_LE(growths, 4);
+    EXPECT_LE(flushes, 8) << "each batch is one unit of two flushes";
+    ASSERT_EQ(sizes.size(), static_cast<size_t>(growths) + 1);
+    const Int64 last = sizes[sizes.size() - 1] - sizes[sizes.size() - 2];
+    const Int64 before = sizes[sizes.size() - 2] - sizes[sizes.size() - 3];
+    EXPECT_GE(last, 12 * before) << "the last growth is not many times the one before it";
+    // The spare pages are fewer than the rule's factor times those used.
+    EXPECT_LT(spare, 16 * taken);
+    docs.Commit();
+    EXPECT_TRUE(docs.Pages().SparePageNos().empty());
+    EXPECT_TRUE(docs.Pages().PendingPageNos().empty());
+    usedAfter = docs.UsedPages();
+    EXPECT_EQ(docs.Pages().GetTotalPageCount() - usedAfter, docs.Pages().GetFreePageCount());
+    EXPECT_LE(usedAfter - usedBefore, taken + 4) << "what was left over went back";
+    EXPECT_TRUE(TDocs::Read(c) == expected);
+  }
+  TDocs docs(Path());
+  TDiskTestCursor& c = docs.Open(u"DOCS");
+  EXPECT_EQ(docs.UsedPages(), usedAfter);
+  EXPECT_TRUE(TDocs::Read(c) == expected);
+  EXPECT_TRUE(Faults.empty()) << Faults.front();
 }
 
 // A commit makes its journal durable once, whatever it writes: the old
@@ -598,7 +675,7 @@ TEST_F(TransactionPagesTest, AProcessDyingAtEveryFileOperationOfAMixedCommitLeav
     RunChildDyingAt(start, point, false, [&](TDocs& Docs, TDiskTestCursor& C) { runTransaction(Docs, C, [] {}); });
     if (HasFatalFailure()) return;
     // One batch is at most four times the pages taken before it, or 16.
-    const bool committed = CheckAfterCrash(before, after, usedBefore, usedAfter, 4 * taken + 16, 1000, 12, 7000);
+    const bool committed = CheckAfterCrash(before, after, usedBefore, usedAfter, OneBatch(taken), 1000, 12, 7000);
     if (point > operations) {
       EXPECT_TRUE(committed) << "the child that did not die committed";
     }
@@ -848,7 +925,7 @@ TEST_F(TransactionPagesTest, APowerLossBeforeAnAllocationsEndIsDurableOnlyUndoes
         return 0;
       });
       ASSERT_EQ(child.Wait(), 3) << "the child did not reach the power loss";
-      EXPECT_FALSE(CheckAfterCrash(before, after, usedBefore, usedAfter, 4 * taken + 16, 1000, 12, 7000))
+      EXPECT_FALSE(CheckAfterCrash(before, after, usedBefore, usedAfter, OneBatch(taken), 1000, 12, 7000))
           << "the commit came after every allocation";
       if (HasFatalFailure()) return;
     }
@@ -968,7 +1045,7 @@ TEST_F(TransactionPagesTest, AProcessDyingInsideAJoinedWriteLeavesTheRowsBeforeO
     });
     const int status = child.Wait();
     ASSERT_TRUE(status == 3 || status == 0) << "the child failed with " << status;
-    if (CheckAfterCrash(before, after, usedBefore, usedAfter, 4 * taken + 16, 1000, 12, 7000)) ++present;
+    if (CheckAfterCrash(before, after, usedBefore, usedAfter, OneBatch(taken), 1000, 12, 7000)) ++present;
     if (HasFatalFailure()) return;
   }
   std::printf("joined write crash test: the transaction present after %d of %zu points\n", present, points.size());
@@ -1195,7 +1272,7 @@ TEST_F(TransactionPagesTest, APowerLossAtAnyOperationOfATransactionLeavesTheRows
       const std::string where = "after a power loss before operation " + std::to_string(k + 1) + " of " +
                                 std::to_string(trace.Operations.size()) + ", state " + std::to_string(which);
       try {
-        if (CheckAfterCrash(before, after, usedBefore, usedAfter, 4 * taken + 16, 1000, 3, 2000)) ++present;
+        if (CheckAfterCrash(before, after, usedBefore, usedAfter, OneBatch(taken), 1000, 3, 2000)) ++present;
       } catch (const std::exception& e) {
         ADD_FAILURE() << where << ": " << e.what();
       }

@@ -484,3 +484,127 @@ TEST(SortedPageArray, AMergeHoldsWhatInsertingEachEntryWould) {
 }
 
 }  // namespace
+
+// The sorted array against a plain vector of entries: thousands of entries,
+// so that the array's blocks split, empty, join and are rebuilt, filed as a
+// cache files them (rising runs, two runs interleaved as a scan reads rows
+// and their items, numbers at random), dropped one by one, by number, many
+// at once and from the end, merged with another array, cleared. Every
+// entry, the place of numbers and the hash are checked against the model.
+// VX_PAGE_ARRAY_STEPS lengthens the run (scripts/fuzz).
+TEST(SortedPageArray, ManyEntriesAgreeWithAPlainListAfterEveryChange) {
+  const unsigned seed = EnvNumber("VX_PAGE_ARRAY_SEED", 20261221);
+  const unsigned steps = EnvNumber("VX_PAGE_ARRAY_STEPS", 6000);
+  SCOPED_TRACE(testing::Message() << "VX_PAGE_ARRAY_SEED=" << seed);
+  std::mt19937 random(seed);
+  auto pick = [&](Integer from, Integer to) { return std::uniform_int_distribution<Integer>(from, to)(random); };
+  auto fake = [](Integer n) { return reinterpret_cast<TZDRPage*>(static_cast<std::uintptr_t>(n) * 16 + 16); };
+  struct TEntry {
+    Integer PageNo;
+    TZDRPage* Page;
+    bool operator==(const TEntry& o) const { return PageNo == o.PageNo && Page == o.Page; }
+  };
+  std::vector<TEntry> model;
+  TZDRSortedPageArray a(0, 10, 1000);
+  auto place = [&](Integer n) {
+    return static_cast<Integer>(
+        std::lower_bound(model.begin(), model.end(), n, [](const TEntry& e, Integer v) { return e.PageNo < v; }) -
+        model.begin());
+  };
+  auto file = [&](Integer n) {
+    const Integer at = place(n);
+    if (at < static_cast<Integer>(model.size()) && model[static_cast<size_t>(at)].PageNo == n) return;
+    ASSERT_EQ(a.Insert(n, fake(n)), at) << n;
+    model.insert(model.begin() + at, TEntry{n, fake(n)});
+  };
+  Integer runA = 0, runB = 50000;
+  for (unsigned step = 0; step < steps; ++step) {
+    // Grows to several thousand entries, then shrinks now and then.
+    const int op = static_cast<int>(pick(0, 99));
+    const Integer size = static_cast<Integer>(model.size());
+    if (op < 30) {
+      for (int k = 0, n = static_cast<int>(pick(1, 40)); k < n; ++k) file(runA += pick(1, 3));
+    } else if (op < 45) {
+      for (int k = 0, n = static_cast<int>(pick(1, 40)); k < n; ++k) {
+        file(runA += pick(1, 2));
+        if (k % 3 == 0) file(runB += 1);
+      }
+    } else if (op < 65) {
+      for (int k = 0, n = static_cast<int>(pick(1, 20)); k < n; ++k) file(pick(0, 120000));
+    } else if (op < 75 && size > 0) {
+      for (int k = 0, n = static_cast<int>(pick(1, 30)); k < n && !model.empty(); ++k) {
+        const Integer at = pick(0, static_cast<Integer>(model.size()) - 1);
+        a.DeleteAt(at);
+        model.erase(model.begin() + at);
+      }
+    } else if (op < 80) {
+      const Integer n = size > 0 && pick(0, 1) == 0 ? model[static_cast<size_t>(pick(0, size - 1))].PageNo
+                                                    : pick(0, 120000);
+      const Integer at = place(n);
+      a.Delete(n, true);
+      if (at < size && model[static_cast<size_t>(at)].PageNo == n) model.erase(model.begin() + at);
+    } else if (op < 85 && size > 0) {
+      // As a cache over its limit sheds: a share of the entries, or a
+      // stretch of neighbours that empties whole blocks.
+      std::vector<Integer> indexes;
+      std::vector<TEntry> kept;
+      const bool stretch = pick(0, 1) == 0;
+      const Integer from = pick(0, size - 1), to = std::min<Integer>(size, from + pick(1, 3000));
+      const Integer share = pick(1, 8);
+      for (Integer i = 0; i < size; ++i) {
+        const bool drop = stretch ? (i >= from && i < to) : pick(0, share) == 0;
+        if (drop)
+          indexes.push_back(i);
+        else
+          kept.push_back(model[static_cast<size_t>(i)]);
+      }
+      a.DeleteAtAll(indexes);
+      model = kept;
+    } else if (op < 90 && size > 0) {
+      const Integer at = pick(0, size - 1);
+      a.SetPage(at, fake(at + 3));
+      model[static_cast<size_t>(at)].Page = fake(at + 3);
+    } else if (op < 93 && size > 0) {
+      const Integer keep = pick(0, size);
+      a.SetCount(keep);
+      model.resize(static_cast<size_t>(keep));
+    } else if (op < 97) {
+      // A merge of some hundreds of entries, some numbers shared.
+      TZDRSortedPageArray source(0, 10, 1000);
+      std::map<Integer, TZDRPage*> theirs;
+      for (int k = 0, n = static_cast<int>(pick(1, 600)); k < n; ++k) {
+        const Integer number = size > 0 && pick(0, 3) == 0 ? model[static_cast<size_t>(pick(0, size - 1))].PageNo
+                                                           : pick(0, 120000);
+        theirs[number] = fake(number + 5);
+      }
+      for (auto [number, page] : theirs) source.Insert(number, page);
+      std::vector<TZDRPage*> replaced;
+      a.MergeFrom(source, replaced);
+      std::map<Integer, TZDRPage*> merged;
+      for (const TEntry& e : model) merged[e.PageNo] = e.Page;
+      for (auto [number, page] : theirs) merged[number] = page;
+      model.clear();
+      for (auto [number, page] : merged) model.push_back({number, page});
+    } else if (op < 98) {
+      a.Clear();
+      model.clear();
+    }
+    ASSERT_EQ(a.Count(), static_cast<Integer>(model.size())) << "at step " << step;
+    // Every entry now and then, a sample of them at every step.
+    const Integer every = step % 64 == 0 ? 1 : std::max<Integer>(1, a.Count() / 32);
+    for (Integer i = 0; i < a.Count(); i += every) {
+      ASSERT_EQ(a.GetPageNo(i), model[static_cast<size_t>(i)].PageNo) << "entry " << i << " at step " << step;
+      ASSERT_EQ(a.GetPage(i), model[static_cast<size_t>(i)].Page) << "entry " << i << " at step " << step;
+    }
+    ASSERT_EQ(a.GetPageNo(a.Count()), -1);
+    for (int k = 0; k < 16; ++k) {
+      const Integer probe = k < 8 && !model.empty() ? model[static_cast<size_t>(pick(0, a.Count() - 1))].PageNo + pick(-1, 1)
+                                                    : pick(-1, 120001);
+      ASSERT_EQ(a.FindPosition(probe), place(probe)) << "place of " << probe << " at step " << step;
+      const Integer at = place(probe);
+      TZDRPage* expected =
+          at < a.Count() && model[static_cast<size_t>(at)].PageNo == probe ? model[static_cast<size_t>(at)].Page : nullptr;
+      ASSERT_EQ(a.PageOf(probe), expected) << "page " << probe << " at step " << step;
+    }
+  }
+}
