@@ -27,6 +27,7 @@
 #include "platform/tabs/SmartTabs.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXPopup.h"
+#include "platform/win/FileStream.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Clipbrd.h"
@@ -368,6 +369,12 @@ void TWebBrowser::BuildActions() {
   actPrintToPDF = NewAction("actPrintToPDF", u"Save to PDF...", [this] {
     TBrowserControl* b = CurrentBrowser();
     if (b == nullptr || dm == nullptr || dm->Dialogs == nullptr) return;
+    // One at a time (the engine writes one); the chosen file is not touched.
+    if (b->PrintingToPDF()) {
+      dm->Dialogs->ShowMessage(TDataModuleMessage::Information,
+                               u"This page is still being saved as a PDF file. Try again when it has finished.");
+      return;
+    }
     TSaveFileDialog& dialog = dm->SaveDialog1;
     dialog.Title = u"Vellumix  - Save as...";
     dialog.DefaultExtension = u"pdf";
@@ -375,7 +382,16 @@ void TWebBrowser::BuildActions() {
     dialog.FilterIndex = 1;
     WideString fileName;
     if (!dm->Dialogs->AskSaveFile(dialog, fileName) || fileName.empty()) return;
-    b->PrintToPDF(fileName, {});
+    // The engine writes the file without asking whether it is in use: it is
+    // taken here as the program's own writers take theirs, so that a file
+    // held open (the open database chosen by mistake) is refused with the
+    // system's error instead of being written over.
+    { TFileStream claim(fileName, fmCreate); }
+    // A print the engine fails is told, not dropped.
+    b->PrintToPDF(fileName, [fileName](bool Ok) {
+      if (!Ok && dm != nullptr && dm->Dialogs != nullptr)
+        dm->Dialogs->ShowMessage(TDataModuleMessage::Error, fileName + u"\n\nUnable to save this page as a PDF file.");
+    });
   });
   actShowSource = NewAction("actShowSource", u"View Page Source", [this] {
     TBrowserControl* b = CurrentBrowser();

@@ -591,6 +591,9 @@ void TRichViewImpl::DropDocument() {
 }
 
 TRichViewImpl::~TRichViewImpl() {
+  // The speller's marks leave the document as it goes: no change event of
+  // that may reach the view's handlers, whose window is going too.
+  Silent = true;
   Speller.reset();
   if (Widget) Widget->setDocument(nullptr);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/vcl/ActnList.h"
@@ -87,6 +88,24 @@ TCustomForm::~TCustomForm() {
   if (Screen->FActiveForm == this) Screen->FActiveForm = nullptr;
   if (Application->MainForm() == this) Application->SetMainForm(nullptr);
   ModalForms().erase(std::remove(ModalForms().begin(), ModalForms().end(), this), ModalForms().end());
+}
+
+void TCustomForm::SetName(const AnsiString& NewName) {
+  TComponent* owner = Owner();
+  if (owner != nullptr && !NewName.empty() && IsValidIdent(NewName)) {
+    TComponent* other = owner->FindComponent(NewName);
+    if (other != nullptr && other != this) {
+      for (Integer n = 1;; ++n) {
+        const AnsiString candidate = NewName + "_" + IntToStr(n);
+        TComponent* taken = owner->FindComponent(candidate);
+        if (taken == nullptr || taken == this) {
+          TCustomControl::SetName(candidate);
+          return;
+        }
+      }
+    }
+  }
+  TCustomControl::SetName(NewName);
 }
 
 void TCustomForm::Loaded() {
@@ -269,6 +288,10 @@ bool TCustomForm::CloseQuery() {
 }
 
 void TCustomForm::Close() {
+  // A form already closed to be freed is closed: asked again (the MiniBar
+  // asks every window still shown at shutdown), an OnClose that runs the
+  // messages would free it before this call ends.
+  if (FReleased) return;
   if (FFormState.Contains(fsModal)) {
     SetModalResult(mrCancel);
     return;
@@ -396,6 +419,11 @@ bool TCustomForm::IsShortCut(TShortCut Key) {
 
 void TCustomForm::FocusControl(TWinControl* Control) {
   if (Control != nullptr && Control->CanFocus()) Control->SetFocus();
+}
+
+void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
+  TCustomControl::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FActiveControl) FActiveControl = nullptr;
 }
 
 void TCustomForm::SetActiveControl(TWinControl* Control) {

@@ -53,6 +53,13 @@ class TCustomForm : public TCustomControl {
   TCustomForm(TComponent* AOwner, Integer Dummy);
   ~TCustomForm() override;
 
+  // A name the owner has given another component already becomes the first
+  // free one of Name_1, Name_2...: as the resource reader names every form it
+  // loads, so that any number of windows of one kind (panes several section
+  // windows make, owned by the application) can exist at once. An invalid
+  // identifier still raises.
+  void SetName(const AnsiString& NewName) override;
+
   void Show();
   void Hide();
   // Asks OnCloseQuery, then OnClose decides: hide (the default), free
@@ -117,6 +124,10 @@ protected:
   void CreateParams(TCreateParams& Params) override;
   void CreateWindowHandle(const TCreateParams& Params) override;
   void WndProc(TMessage& Message) override;
+  // The active control going away leaves the form without one: a section
+  // window freed while one of its controls was the active control of the
+  // browser window it was docked in left that window pointing at it.
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   void Loaded() override;
   void Paint() override;
   virtual void DoCreate();

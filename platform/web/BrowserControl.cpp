@@ -106,6 +106,8 @@ struct TBrowserControl::TImpl {
   bool ShowingErrorPage = false;
   AnsiString FailedURL;
   std::function<void(bool)> PdfDone;
+  // From printToPdf to its end.
+  bool PdfPrinting = false;
   TBrowserControl* DevTools = nullptr;
 
   void Report(TBrowserRequest& Request) {
@@ -407,6 +409,7 @@ TBrowserControl::TBrowserControl(TComponent* AOwner) : TWinControl(AOwner), FImp
     if (OnStatusMessage) vcl::Guarded([&] { OnStatusMessage(this, vcl::FromQString(Url)); });
   });
   QObject::connect(page, &QWebEnginePage::pdfPrintingFinished, page, [impl](const QString&, bool Ok) {
+    impl->PdfPrinting = false;
     auto done = std::move(impl->PdfDone);
     impl->PdfDone = nullptr;
     if (done) vcl::Guarded([&] { done(Ok); });
@@ -421,6 +424,16 @@ TBrowserControl::~TBrowserControl() {
   }
   if (FImpl->DevTools != nullptr) FImpl->Page->setDevToolsPage(nullptr);
   FImpl->Page->setUrlRequestInterceptor(nullptr);
+  if (FImpl->PdfPrinting) {
+    // The engine stops the whole program when a page it is printing to a
+    // file goes before the print has ended ("Save to PDF..." and the window
+    // closed at once): cut off from this control, the page goes then.
+    TBrowserPage* page = FImpl->Page;
+    QObject::disconnect(page, nullptr, nullptr, nullptr);
+    QObject::connect(page, &QWebEnginePage::pdfPrintingFinished, page,
+                     [page](const QString&, bool) { page->deleteLater(); });
+    return;
+  }
   delete FImpl->Page;
 }
 
@@ -513,9 +526,18 @@ void TBrowserControl::Print(std::function<void(bool Ok)> Done) {
 }
 
 void TBrowserControl::PrintToPDF(const WideString& FileName, std::function<void(bool Ok)> Done) {
+  // One print to a file at a time: the engine ended the process when a
+  // second one overlapped the first and the page then went.
+  if (FImpl->PdfPrinting) {
+    if (Done) Done(false);
+    return;
+  }
   FImpl->PdfDone = std::move(Done);
+  FImpl->PdfPrinting = true;
   FImpl->Page->printToPdf(vcl::ToQString(FileName));
 }
+
+bool TBrowserControl::PrintingToPDF() const { return FImpl->PdfPrinting; }
 
 void TBrowserControl::GetSource(std::function<void(const WideString& Source)> Received) {
   QPointer<QWebEnginePage> page = FImpl->Page;

@@ -119,8 +119,12 @@ class TBrowserControl : public TWinControl {
   // prints on a thread of its own: the printer must not be changed before
   // Done.
   void Print(std::function<void(bool Ok)> Done);
-  // Writes the page as PDF; Done (may be empty) tells whether it worked.
+  // Writes the page as PDF; Done (may be empty) tells whether it worked. A
+  // second one while the first is still being written is refused at once
+  // (Done false).
   void PrintToPDF(const WideString& FileName, std::function<void(bool Ok)> Done);
+  // Whether a print to PDF of the page is still being written.
+  bool PrintingToPDF() const;
   // The page's HTML, handed to Received when the engine has it.
   void GetSource(std::function<void(const WideString& Source)> Received);
   // Runs a script in the page; Done gets its result as text.

@@ -154,12 +154,21 @@ TMailsForm::TMailsForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   // Step 12.
   if (dm != nullptr) PreviewCardTemplate = dm->Folders().DataFolder + "/PreviewCards/URL/Details.html";
   if (dm != nullptr && dm->FolderTreeViews == nullptr) dm->FolderTreeViews = this;
-  // Steps 13 to 15.
-  LoadSettings();
-  if (dm != nullptr && FlagMarkerTag > 0) TBXSubmenuItem31->SetImageIndex(dm->GetFlagImageIndex(FlagMarkerTag));
-  BuildFolderTree();
-  if (dm != nullptr) dm->RestoreTreeExpandedState(u"MailsTreeExpandedNodes", vstMailsTree);
-  UpdateActions();
+  try {
+    // Steps 13 to 15.
+    LoadSettings();
+    if (dm != nullptr && FlagMarkerTag > 0) TBXSubmenuItem31->SetImageIndex(dm->GetFlagImageIndex(FlagMarkerTag));
+    BuildFolderTree();
+    if (dm != nullptr) dm->RestoreTreeExpandedState(u"MailsTreeExpandedNodes", vstMailsTree);
+    UpdateActions();
+  } catch (...) {
+    // A window that fails to come up (its database unreadable) runs no
+    // destructor of its own: the data module and the unit forget it here,
+    // or the folder trees would later ask a window that is gone.
+    if (dm != nullptr && dm->FolderTreeViews == this) dm->FolderTreeViews = nullptr;
+    if (MailsForm == this) MailsForm = nullptr;
+    throw;
+  }
 }
 
 TMailsForm::~TMailsForm() {

@@ -637,6 +637,22 @@ TEST_F(Editor, LiveSpellingMarksStayOutOfTheDocument) {
   EXPECT_TRUE(Edit->MisspeltWords().empty());
 }
 
+// An editor going away with live spelling on tells its window of no
+// change: the speller's marks leaving the document once reached the
+// change handler of a window already half gone (a note editor closed).
+TEST_F(Editor, AnEditorFreedWithItsSpellingMarksTellsNoChange) {
+  Show();
+  Edit->OnSpellingCheck = [](TObject*, const WideString& Word, Integer, bool& Misspelt) { Misspelt = Word == u"wrng"; };
+  VclTest::TypeText(Edit, u"a wrng word");
+  Edit->StartLiveSpelling();
+  VclTest::RunPostedMessages();
+  ASSERT_EQ(Edit->MisspeltWords().size(), 1u);
+  const int before = Changes;
+  delete Edit;
+  Edit = nullptr;
+  EXPECT_EQ(Changes, before);
+}
+
 // Undo with a limit keeps that many steps; off empties it.
 TEST_F(Editor, UndoLimitAndOff) {
   Show();

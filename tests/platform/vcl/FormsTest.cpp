@@ -61,6 +61,82 @@ TEST_F(FormsTest, AFormBuiltInItsConstructorLoadsThenRunsOnCreate) {
   EXPECT_FALSE(plain.ComponentState().Contains(csLoading));
 }
 
+TEST_F(FormsTest, WindowsOfOneKindOwnedByOneOwnerEachGetANameOfTheirOwn) {
+  // Two section windows each make the same pane, owned by the application:
+  // the second may not fail for its name. Each later one takes the first
+  // free Name_n; another kind of component keeps the strict rule.
+  TComponent owner(nullptr);
+  TAskForm* first = new TAskForm(&owner);
+  first->SetName("PaneForm");
+  TAskForm* second = new TAskForm(&owner);
+  second->SetName("BaseForm");
+  second->SetName("PaneForm");
+  TAskForm* third = new TAskForm(&owner);
+  third->SetName("PaneForm");
+  EXPECT_EQ(first->Name(), "PaneForm");
+  EXPECT_EQ(second->Name(), "PaneForm_1");
+  EXPECT_EQ(third->Name(), "PaneForm_2");
+  EXPECT_EQ(owner.FindComponent("PaneForm_1"), second);
+  // Once the first goes, its name is free again; a form keeps its own name.
+  delete first;
+  TAskForm* fourth = new TAskForm(&owner);
+  fourth->SetName("PaneForm");
+  EXPECT_EQ(fourth->Name(), "PaneForm");
+  third->SetName("PaneForm_2");
+  EXPECT_EQ(third->Name(), "PaneForm_2");
+  EXPECT_THROW(third->SetName("not a name"), EComponentError);
+  TTimer* timer = new TTimer(&owner);
+  timer->SetName("Ticker");
+  TTimer* other = new TTimer(&owner);
+  EXPECT_THROW(other->SetName("Ticker"), EComponentError);
+}
+
+TEST_F(FormsTest, AFormWhoseActiveControlIsFreedHasNoneAndActivatesAfterwards) {
+  // A section window docked in a browser window: its list is the browser
+  // window's active control, then the section window goes (its tab closed).
+  TAskForm host(nullptr);
+  host.Show();
+  auto* docked = new TForm(nullptr, 0);
+  docked->SetParent(&host);
+  auto* list = new TEdit(docked);
+  list->SetParent(docked);
+  host.SetActiveControl(list);
+  ASSERT_EQ(host.ActiveControl(), list);
+  delete docked;
+  EXPECT_EQ(host.ActiveControl(), nullptr);
+  // Activating the window again once read the freed control.
+  host.Perform(WM_ACTIVATE, WA_INACTIVE, 0);
+  host.Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+  VclTest::RunPostedMessages();
+  EXPECT_NE(host.ActiveControl(), list);
+  host.SetActiveControl(host.Edit);
+  EXPECT_EQ(host.ActiveControl(), host.Edit);
+}
+
+TEST_F(FormsTest, AFormClosedToBeFreedIgnoresASecondCloseUntilItGoes) {
+  // A progress window: its OnClose runs the messages for a moment, then
+  // frees it. Asked to close again while its release waits (the MiniBar
+  // closing every window still shown), it once ran OnClose again, whose
+  // messages freed it in the middle of that second Close.
+  auto* progress = new TAskForm(nullptr);
+  int closes = 0;
+  bool freed = false;
+  progress->OnClose = [&](TObject*, TCloseAction& Action) {
+    ++closes;
+    VclTest::RunPostedMessages();
+    Action = caFree;
+  };
+  progress->OnDestroy = [&](TObject*) { freed = true; };
+  progress->Show();
+  progress->Close();
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(freed);
+  progress->Close();
+  EXPECT_EQ(closes, 1);
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(freed);
+}
+
 TEST_F(FormsTest, EscapeOnAModalFormReturnsTheCancelButtonsResult) {
   TAskForm f(nullptr);
   VclTest::AnswerModal([](TCustomForm* F) { VclTest::Key(static_cast<TAskForm*>(F)->Edit, VK_ESCAPE); });

@@ -400,6 +400,24 @@ TEST_F(MailsFormTest, CreationKeepsTheDesignedDefaultsWithoutASettingsSection) {
   EXPECT_NE(Form->vstMailsTree->RootNodeCount(), 0u);
 }
 
+TEST_F(MailsFormTest, AWindowThatCannotReadItsDatabaseLeavesNoTraceInTheDataModule) {
+  // The database file cut short under the open database (as a file written
+  // over it leaves it): the window's folder tree cannot be read and its
+  // creation fails; the folder trees' helper and the unit's window must not
+  // name the window that never came up.
+  fs::resize_file(Folder / "mails.vxm", 888);
+  std::string failure;
+  try {
+    NewForm();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  Form = nullptr;
+  ASSERT_FALSE(failure.empty()) << "the window came up on a cut database";
+  EXPECT_EQ(dm->FolderTreeViews, nullptr);
+  EXPECT_EQ(MailsForm, nullptr);
+}
+
 TEST_F(MailsFormTest, ANewDatabaseGetsTheFixedFoldersOnceInTheirOrder) {
   Run(u"DELETE FROM Folders WHERE (FolderType >= 1300) AND (FolderType <= 1370);");
   dm->Table("Folders").SetActive(false);

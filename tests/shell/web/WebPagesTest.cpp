@@ -22,6 +22,8 @@
 #include "controls/uluDynaMess.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/SectionWindows.h"
+#include "datamodule/DataModuleDialogs.h"
+#include "shell/ShellDialogs.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/Variant.h"
 #include "platform/vcl/ActnList.h"
@@ -573,6 +575,110 @@ TEST_F(WebPages, DeveloperToolsNarrowThePageAndThePagePrintsToPdf) {
   EXPECT_TRUE(printOk);
   EXPECT_GT(fs::file_size(printed), 4u);
   VclTest::RemoveTestPrinter();
+}
+
+TEST_F(WebPages, AWindowClosedWhileItsPageIsSavedToPdfGoesAndThePdfIsWritten) {
+  // "Save to PDF..." and then the window closed at once: the engine was
+  // still printing the page it freed, and stopped the program.
+  ASSERT_TRUE(Open(Url("/page.html"), u"Loopback"));
+  const fs::path pdf = Folder / "closing.pdf";
+  Web().CurrentBrowser()->PrintToPDF(UTF8Decode(pdf.string()), {});
+  delete Window;
+  Window = nullptr;
+  EXPECT_TRUE(WaitFor([&] {
+    std::error_code error;
+    return fs::file_size(pdf, error) > 4 && !error;
+  }));
+  // The engine lets the page go once its print has ended.
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  WaitFor([&] { return std::chrono::steady_clock::now() > settled; });
+  std::ifstream in(pdf, std::ios::binary);
+  std::string head(4, '\0');
+  in.read(head.data(), 4);
+  EXPECT_EQ(head, "%PDF");
+}
+
+TEST_F(WebPages, ASecondSaveToPdfWhileTheFirstRunsIsRefusedAndTheWindowClosesSafely) {
+  // Two saves to PDF at once, then the window closed: the engine ended the
+  // program. The second is refused at once; the first is written whole.
+  ASSERT_TRUE(Open(Url("/page.html"), u"Loopback"));
+  const fs::path first = Folder / "first.pdf", second = Folder / "second.pdf";
+  bool secondDone = false, secondOk = true;
+  Web().CurrentBrowser()->PrintToPDF(UTF8Decode(first.string()), {});
+  Web().CurrentBrowser()->PrintToPDF(UTF8Decode(second.string()), [&](bool Ok) {
+    secondDone = true;
+    secondOk = Ok;
+  });
+  EXPECT_TRUE(secondDone);
+  EXPECT_FALSE(secondOk);
+  // The command says so and leaves the chosen file alone.
+  EXPECT_TRUE(Web().CurrentBrowser()->PrintingToPDF());
+  struct TAnswers : TShellDialogs {
+    bool AskSaveFile(TSaveFileDialog&, WideString&) override {
+      ++Asked;
+      return false;
+    }
+    void ShowMessage(TDataModuleMessage, const WideString& Text) override { Said.push_back(Text); }
+    int Asked = 0;
+    std::vector<WideString> Said;
+  } answers;
+  TDataModuleDialogs* const saved = dm->Dialogs;
+  dm->Dialogs = &answers;
+  Web().actPrintToPDF->Execute();
+  dm->Dialogs = saved;
+  EXPECT_EQ(answers.Asked, 0);
+  ASSERT_EQ(answers.Said.size(), 1u);
+  EXPECT_NE(answers.Said[0].find(u"still being saved"), WideString::npos);
+  delete Window;
+  Window = nullptr;
+  EXPECT_TRUE(WaitFor([&] {
+    std::ifstream in(first, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    return head == "%PDF";
+  }));
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  WaitFor([&] { return std::chrono::steady_clock::now() > settled; });
+  EXPECT_FALSE(fs::exists(second));
+}
+
+TEST_F(WebPages, SaveToPdfRefusesAFileHeldOpenAndLeavesItWhole) {
+  // The open database chosen as the PDF's name by mistake: the engine wrote
+  // over it, and every later read of the database failed.
+  ASSERT_TRUE(Open(Url("/page.html"), u"Loopback"));
+  struct TChosenName : TShellDialogs {
+    bool AskSaveFile(TSaveFileDialog&, WideString& FileName) override {
+      FileName = Name;
+      return true;
+    }
+    WideString Name;
+  } dialogs;
+  TDataModuleDialogs* const saved = dm->Dialogs;
+  dm->Dialogs = &dialogs;
+  dialogs.Name = dm->Settings.CurrentDatabaseFileName;
+  const auto size = fs::file_size(UTF8Encode(dialogs.Name));
+  std::string message;
+  try {
+    Web().actPrintToPDF->Execute();
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  EXPECT_NE(message.find("being used by another process"), std::string::npos) << message;
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  WaitFor([&] { return std::chrono::steady_clock::now() > settled; });
+  EXPECT_EQ(fs::file_size(UTF8Encode(dialogs.Name)), size);
+  EXPECT_EQ(dm->Table("Folders").GetRecordCount() > 0, true);
+  // A file nobody holds is written as asked.
+  dialogs.Name = UTF8Decode(Folder / "page-saved.pdf");
+  std::ofstream(Folder / "page-saved.pdf") << "old";
+  Web().actPrintToPDF->Execute();
+  EXPECT_TRUE(WaitFor([&] {
+    std::ifstream in(Folder / "page-saved.pdf", std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    return head == "%PDF";
+  }));
+  dm->Dialogs = saved;
 }
 
 TEST_F(WebPages, AVisitIsInTheHistoryListAfterReopeningAndResearchOpensItsTab) {
