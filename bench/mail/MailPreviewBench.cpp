@@ -90,7 +90,12 @@ int main(int argc, char** argv) {
                 " with <span style=\"color: rgb(0, 102, 204)\">blue words</span> and a <a href=\"http://example.org/q" +
                 n + "\">link</a>.</p><blockquote type=\"cite\" style=\"margin: 0 0 0 8px; padding-left: 8px\">"
                 "<p style=\"margin: 0\">An older quote " + n + ".</p></blockquote></blockquote>";
-    if (i % 20 == 19) styled += "</td></tr>";
+    // Each section ends with the sender's signature as preformatted text (as
+    // a plain-text part converted), its small print in the smallest heading
+    // as some mail writers set it.
+    if (i % 20 == 19)
+      styled += "<pre style=\"margin: 0\">-- \nAnn Lee\nExample Ltd.</pre><h6 style=\"color: #888888; margin: 0\">This "
+                "message and its attachments are for the addressee only.</h6></td></tr>";
   }
   styled += std::string(rowOpen ? "</td></tr>" : "") + "</table></div></body></html>";
   const std::filesystem::path page = dir / "page.html";

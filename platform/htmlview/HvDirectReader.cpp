@@ -16,9 +16,9 @@
 namespace hvdirect {
 
 // The elements the reader knows.
-enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eUl, eOl, eLi, eStyle, eQuote, eHr, eCenter };
+enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eH6, ePre, eUl, eOl, eLi, eStyle, eQuote, eHr, eCenter };
 // Paragraphs and headings: blocks that hold text, not other blocks.
-bool IsPara(TElem E) { return E == eP || (E >= eH1 && E <= eH5); }
+bool IsPara(TElem E) { return E == eP || (E >= eH1 && E <= eH6) || E == ePre; }
 // Divisions, quotes and centred divisions: blocks that may hold others.
 bool IsContainer(TElem E) { return E == eDiv || E == eQuote || E == eCenter; }
 
@@ -31,6 +31,7 @@ const TNameOf kElems[] = {{u"html", eHtml}, {u"head", eHead}, {u"title", eTitle}
                           {u"s", eS},       {u"sub", eSub},   {u"sup", eSup},   {u"span", eSpan}, {u"font", eFont},
                           {u"img", eImg},   {u"table", eTable}, {u"tr", eTr},   {u"td", eTd}, {u"div", eDiv},
                           {u"h1", eH1},     {u"h2", eH2},     {u"h3", eH3},     {u"h4", eH4},   {u"h5", eH5},
+                          {u"h6", eH6},     {u"pre", ePre},
                           {u"ul", eUl},     {u"ol", eOl},     {u"li", eLi},   {u"style", eStyle},
                           {u"blockquote", eQuote}, {u"hr", eHr},   {u"center", eCenter}};
 
@@ -103,6 +104,8 @@ public:
       } else if (c == u'&') {
         char32_t ref = 0;
         if (!Reference(ref)) return false;
+        // (a blank written as a reference in preformatted text: not copied)
+        if (InPre && (ref == u' ' || ref == u'\t' || ref == u'\n' || ref == u'\r')) return false;
         if (!Char(ref)) return false;
       } else {
         if (IsUnknownChar(c)) return false;
@@ -521,6 +524,7 @@ private:
 
   bool Char(char32_t C) {
     if (Stack.back().Elem == eTitle) return true;  // the title shows nowhere in the page
+    if (InPre) return PreChar(C);
     if (C == u' ' || C == u'\t' || C == u'\n' || C == u'\r') {
       if (AfterParagraph) BlankAfterParagraph = true;
       // Blanks that start an inline element's text after a paragraph's end,
@@ -546,6 +550,53 @@ private:
     Append(Section->Text, C);
     SpaceAllowed = true;
     return true;
+  }
+  // Preformatted text: blanks kept as they are, each line a block of its
+  // own (the first takes the top margin, the last the bottom one), a line
+  // break right after the start and one right before the end dropped, as
+  // the other reader reads it.
+  bool InPre = false;
+  bool PreStart = false;  // nothing read in it yet
+  bool PreLine = false;   // a line break read, its next line not started
+  Integer PreLeft = 0, PreRight = 0, PreBottom = 0;
+  bool PreChar(char32_t C) {
+    if (!TextAllowed() || PageEnded) return false;
+    // A CR shows nothing in the other reader (mail's lines end in CR LF),
+    // but after it a line break right after the start counts, and before
+    // it one right before the end does (the line after it is empty).
+    if (C == u'\r') {
+      PreStart = false;
+      if (PreLine) {
+        NextPreLine();
+        EnsureBlock();
+      }
+      return true;
+    }
+    if (C == u'\n') {
+      if (PreStart) {
+        PreStart = false;
+        return true;
+      }
+      if (PreLine) NextPreLine();
+      PreLine = true;
+      return true;
+    }
+    PreStart = false;
+    if (PreLine) NextPreLine();
+    if (!TakeAnchor()) return false;
+    EnsureBlock();
+    NoteFont();
+    Append(Section->Text, C);
+    SpaceAllowed = true;
+    return true;
+  }
+  // Ends the line before (an empty one too) and starts the next one's margins.
+  void NextPreLine() {
+    EnsureBlock();
+    Box().Block->Margin.Bottom = 0;
+    CloseBlock();
+    Box().Pending = {PreLeft, 0, PreRight, PreBottom};
+    PreLine = false;
   }
   // Text may stand in the body, a paragraph, a cell and inline elements.
   bool TextAllowed() const {
@@ -743,6 +794,12 @@ private:
     if (PageEnded) return false;
     Unshade();
     if ((top == eHead && E != eTitle && E != eMeta && E != eStyle) || top == eTitle) return false;
+    // In preformatted text: inline elements of text only (where a picture,
+    // line break or block there goes is not copied).
+    if (InPre) {
+      if (PreLine || !(E == eB || E == eI || E == eU || E == eS || E == eSpan || E == eFont)) return false;
+      PreStart = false;
+    }
     switch (E) {
       case eHtml:
         return Attrs.empty() && Stack.size() == 1 && Boxes.size() == 1 && Box().Initial && Push(E);
@@ -767,7 +824,7 @@ private:
         PushOpen({E, f, false});
         return true;
       }
-      case eH1: case eH2: case eH3: case eH4: case eH5:
+      case eH1: case eH2: case eH3: case eH4: case eH5: case eH6:
       case eP: {
         // (blocks in a division with its own alignment: whether they take it
         // is not copied)
@@ -775,21 +832,48 @@ private:
         THvFont f = Font();
         TRVRect margin{0, 12, 0, 12};
         if (E != eP) {
-          if (CssSized) return false;
+          // (the smallest heading has no size of its own to weigh against one set before)
+          if (CssSized && E != eH6) return false;
           // Headings: bold, in the sizes of HTML's font sizes 6 down to 2,
-          // and the other reader's margins above and below.
+          // and the other reader's margins above and below. The smallest
+          // heading is a plain block there, without margins: the text of
+          // the page around it in a paragraph of its own.
           static const Integer kTop[] = {18, 16, 14, 12, 12}, kBottom[] = {12, 12, 12, 12, 4};
           static const double kScale[] = {2.0, 1.5, 1.2, 1.0, 0.8};
-          const int level = E - eH1;
-          margin = {0, kTop[level], 0, kBottom[level]};
-          f.Style.Include(fsBold);
-          f.Size = static_cast<Integer>(std::lround(Viewer.DefFontSize * kScale[level]));
-          if (f.Size <= 0) f.Size = Viewer.DefFontSize;
-          FontSetNow = true;
+          if (E == eH6) {
+            margin = {0, 0, 0, 0};
+          } else {
+            const int level = E - eH1;
+            margin = {0, kTop[level], 0, kBottom[level]};
+            f.Style.Include(fsBold);
+            f.Size = static_cast<Integer>(std::lround(Viewer.DefFontSize * kScale[level]));
+            if (f.Size <= 0) f.Size = Viewer.DefFontSize;
+            FontSetNow = true;
+          }
         }
         THvJustify align = hvjNone;
         if (!BlockStyle(f, margin, align)) return false;
         StartParagraph(NestedMargin(margin), align);
+        PushOpen({E, f, Stack.back().Middle});
+        return true;
+      }
+      case ePre: {
+        // Preformatted text: a paragraph in the fixed-pitch family, 12
+        // above and below, in the size around (its style's alignment left).
+        if (!OpensBlockHere({u"style"})) return false;
+        THvFont f = Font();
+        f.Name = u"monospace";
+        TRVRect margin{0, 12, 0, 12};
+        THvJustify align = hvjNone;
+        if (!BlockStyle(f, margin, align) || align != hvjNone) return false;
+        FontSetNow = true;
+        const TRVRect nested = NestedMargin(margin);
+        StartParagraph(nested);
+        PreLeft = nested.Left;
+        PreRight = nested.Right;
+        PreBottom = nested.Bottom;
+        InPre = PreStart = true;
+        PreLine = false;
         PushOpen({E, f, Stack.back().Middle});
         return true;
       }
@@ -1436,7 +1520,13 @@ private:
                           E == eSpan || E == eFont))
       return false;
     switch (E) {
-      case eP: case eH1: case eH2: case eH3: case eH4: case eH5:
+      case eP: case eH1: case eH2: case eH3: case eH4: case eH5: case eH6:
+        if (!EndParagraph()) return false;
+        break;
+      case ePre:
+        // (the line break right before the end shows nothing)
+        if (PreStart) return false;
+        InPre = PreLine = false;
         if (!EndParagraph()) return false;
         break;
       case eDiv: case eQuote: case eCenter:

@@ -159,6 +159,42 @@ TBoth ReadBoth(const std::string& Html, Integer FontSize = 9) {
 
 // --- Random pages -------------------------------------------------------------
 
+// Preformatted text as mail writers quote a plain-text part or set a
+// signature: lines of words, runs of blanks and tabs, empty lines, a line
+// break right after the start or before the end, inline markup, references,
+// and now and then what the direct reader leaves (a CR, a line break tag, a
+// picture, a blank written as a reference, a block inside).
+std::string PreText(std::mt19937& Random) {
+  auto below = [&](int N) { return static_cast<int>(Random() % static_cast<unsigned>(N)); };
+  auto pick = [&](std::initializer_list<const char*> Items) { return std::string(*(Items.begin() + below(static_cast<int>(Items.size())))); };
+  std::string out = pick({"<pre>", "<pre>", "<PRE>", "<pre>\n", "<pre>\n", "<pre style=\"color: #333333\">",
+                          "<pre style=\"margin: 0\">", "<pre style=\"font-family: Consolas\">", "<pre class=\"sig\">",
+                          "<pre>\r\n", "<pre style=\"font-size: 10pt\">", "<pre\nstyle=\"margin-left: 8px\">"});
+  const int n = below(7);
+  for (int k = 0; k < n; ++k) {
+    switch (below(16)) {
+      case 0: out += "\n"; break;
+      case 1: out += below(2) == 0 ? "\r\n" : "\r"; break;
+      case 2: out += pick({"  ", "\t", " \t ", "    "}); break;
+      case 3: out += "<b>" + pick({"bold", "b b", " x"}) + "</b>"; break;
+      case 4: out += pick({"<i>it</i>", "<span style=\"color: rgb(0, 102, 204)\">blue</span>", "<u>u</u>",
+                           "<font color=red>r</font>", "<a href=\"http://example.org/\">link</a>"}); break;
+      case 5: out += pick({"&gt; quoted", "&amp;", "&lt;tag&gt;", "&gt;", "&amp; more", "&nbsp;", "&#10;"}); break;
+      case 6:
+        if (below(3) != 0) {
+          out += "\n";
+          break;
+        }
+        out += pick({"\r\n", "<br>", "<img src=\"cid:p1\">", "<p>x</p>", "\n\n", "<b>\nb</b>", "x\n</b>"}); break;
+      case 7: out += pick({"-- ", "--\n"}); break;
+      default: out += pick({"word", "Ann Lee", "> old line", "a", "code();", "caf\xC3\xA9", "x  y"});
+    }
+  }
+  if (below(4) == 0) out += below(2) == 0 ? "\n" : "\r\n";
+  if (below(20) != 0) out += pick({"</pre>", "</pre>", "</PRE>"});
+  return out;
+}
+
 // Pieces of pages: what mail writers produce, and some they get wrong.
 class TPageMaker {
 public:
@@ -407,7 +443,7 @@ private:
         if (Chance(90)) out += "</" + tag + ">";
         return out + Blank();
       }
-      case 4: return Pick({"<p></p>", "<p> </p>", "<br>", "\n"});
+      case 4: return Chance(50) ? PreText(Random) + Blank() : Pick({"<p></p>", "<p> </p>", "<br>", "\n"});
       case 5: case 6: return Inline(0) + Blank();
       case 7: return Depth < 2 ? Table(Depth) : Inline(0);
       case 9: {
@@ -548,11 +584,17 @@ private:
     const int what = Depth > 3 ? Below(2) : Below(10);
     std::string out;
     switch (what) {
-      case 0: case 1:
-        out = std::string("<p") + Id() + (Chance(40) ? " style=\"" + Margin() + (Chance(30) ? "; color: " + Colour() : "") + "\"" : "") +
-              (Chance(4) ? " align=center" : "") + ">" + Text(0) + "</p>";
+      case 0: case 1: {
+        // (now and then the small print of a signature or disclaimer)
+        const std::string tag = Chance(12) ? "h6" : "p";
+        out = "<" + tag + Id() + (Chance(40) ? " style=\"" + Margin() + (Chance(30) ? "; color: " + Colour() : "") + "\"" : "") +
+              (Chance(4) ? " align=center" : "") + ">" + Text(0) + "</" + tag + ">";
         break;
-      case 2: out = Chance(30) ? Text(0) : "<div>" + Text(0) + "</div>"; break;
+      }
+      case 2:
+        // (now and then a plain-text part quoted as preformatted text)
+        out = Chance(60) ? PreText(Random) : Chance(30) ? Text(0) : "<div>" + Text(0) + "</div>";
+        break;
       case 3: out = std::string("<div") + Id() + (Chance(30) ? " dir=\"ltr\"" : "") + ">" + Text(0) + "</div>"; break;
       case 4: case 5: case 6: {
         out = std::string("<blockquote") + (Chance(50) ? " type=\"cite\"" : "") + Id() +
@@ -571,7 +613,8 @@ private:
         break;
       }
       default:
-        out = Chance(50) ? Pick({"<h3>Re: plans</h3>", "<p>On Friday Ann wrote:</p>", "<hr>",
+        out = Chance(50) ? Pick({"<h3>Re: plans</h3>", "<p>On Friday Ann wrote:</p>", "<hr>", "<h6>Sent from my phone</h6>",
+                                 "<pre>-- \nAnn Lee\nExample Ltd.\n</pre>",
                                  "<hr style=\"display:inline-block;width:98%\" tabindex=\"-1\">",
                                  "<center>Sent from my phone</center>"})
                          : Pick({"<table><tr><td>cell</td></tr></table>", "<ul><li>item</li></ul>", "<hr>",
@@ -712,7 +755,25 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
        true},                                                     // font names in quotes and of several words
       {"<p style=\"font-family: 'a'b\">x</p>", false},
       {"<h1>Title</h1><h3 style=\"color: #333333\">Part</h3><p>text</p>", true},
-      {"<h6>small</h6>", false},                                  // a heading it does not know
+      {"<h6>small</h6>", true},                                   // the smallest heading
+      {"<p>a</p><h5>five</h5><h6 style=\"color: #666666; margin: 0\">six <i>it</i></h6>b", true},
+      {"<blockquote type=\"cite\"><h6>quoted</h6><p>x</p></blockquote>", true},
+      {"<table><tr><td><h6>in a cell</h6></td></tr></table>", true},
+      {"<head><style>h6 { font-size: 8pt }</style></head><h6>x</h6>", true},  // a size on the smallest heading
+      {"<h6>unclosed <b>bold</h6>", false},
+      {"<pre>line one\nline two\n\nline four</pre>", true},   // preformatted text: a block a line
+      {"<p>x</p><pre>\n  code  here\n\tx <b>b</b>\n</pre><p>y</p>", true},  // blanks kept, first and last break dropped
+      {"<blockquote type=\"cite\"><pre>&gt; q\nr</pre></blockquote>after", true},
+      {"<pre style=\"margin: 0; color: #333333\">-- \nAnn Lee</pre>", true},  // a signature
+      {"<table><tr><td><pre style=\"margin: 0\">-- \nAnn Lee\nExample Ltd.</pre><h6 style=\"color: #888888; "
+       "margin: 0\">This message is for the addressee only.</h6></td></tr></table>",
+       true},                                                     // the benchmark's signature
+      {"<body style=\"font-size: 14px\"><h6>x</h6><pre>y\nz</pre></body>", true},  // in a size the page sets
+      {"<pre style=\"font-size: 10pt\">x\ny</pre>", true},
+      {"<pre>\r\na\r\n\r\nb\r\n</pre>", true},
+      {"<pre>a\n\r</pre><pre>b\n\r\n</pre>", true},               // a CR after the last line break                 // mail's line ends: a CR shows nothing
+      {"<pre>a<br>b</pre>", false},
+      {"<pre>a&#10;b</pre>", false},
       {"<ul><li>one</li><li><b>two</b> and</li></ul><ol><li>first</li></ol>after", true},
       {"<ul><li>one<li>two</ul>", false},                         // items the other reader closes
       {"<ul><li><p>para</p></li></ul>", false},                   // blocks in an item
