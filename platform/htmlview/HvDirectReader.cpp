@@ -544,6 +544,10 @@ private:
     // the first of a block outside a paragraph counts as a blank for the
     // other reader, which may drop it.
     if (C == 0xA0 && (Box().Block == nullptr || Box().Initial || Box().AfterTable) && !ParagraphOpen()) return false;
+    return AppendChar(C);
+  }
+  // A shown character into the block, in the font now in force.
+  bool AppendChar(char32_t C) {
     if (!TakeAnchor()) return false;
     EnsureBlock();
     NoteFont();
@@ -583,12 +587,7 @@ private:
     }
     PreStart = false;
     if (PreLine) NextPreLine();
-    if (!TakeAnchor()) return false;
-    EnsureBlock();
-    NoteFont();
-    Append(Section->Text, C);
-    SpaceAllowed = true;
-    return true;
+    return AppendChar(C);
   }
   // Ends the line before (an empty one too) and starts the next one's margins.
   void NextPreLine() {

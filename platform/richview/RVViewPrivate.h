@@ -154,6 +154,9 @@ struct TRichViewImpl {
   void ApplyOptions();
   void ApplyMargins();
   void ApplyPageWidth();
+  // The document's page as wide as the viewport, without telling the view
+  // of the change.
+  void SetPageToViewportWidth();
   // A long list about to be laid: Qt would lay it out once at the width of
   // a view without its vertical bar (the emptied document needs none), find
   // it taller than the view, show the bar and lay the whole of it out again

@@ -728,6 +728,10 @@ void TRichViewImpl::ApplyMargins() {
 // layout depends on the items and the view's size alone.
 void TRichViewImpl::ApplyPageWidth() {
   if (!Widget || Widget->lineWrapMode() != QTextEdit::NoWrap) return;
+  SetPageToViewportWidth();
+}
+
+void TRichViewImpl::SetPageToViewportWidth() {
   const qreal width = Widget->viewport()->width();
   if (Doc().pageSize().width() == width) return;
   const bool silent = Silent;
@@ -787,12 +791,7 @@ bool TRichViewImpl::HoldScrollBar(const TCustomRVData& Data) {
 // hidden widget is told of the resize only when it is shown.
 void TRichViewImpl::FitPageToViewport() {
   PlaceScrollBars(*Widget);
-  const qreal width = Widget->viewport()->width();
-  if (Doc().pageSize().width() == width) return;
-  const bool silent = Silent;
-  Silent = true;
-  Doc().setPageSize(QSizeF(width, -1));
-  Silent = silent;
+  SetPageToViewportWidth();
 }
 
 bool TRichViewImpl::KeepScrollBar() {
