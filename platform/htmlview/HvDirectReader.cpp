@@ -774,12 +774,17 @@ private:
       if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'-' && c != u'_') return false;
     return true;
   }
-  // The rules the tag being read matches, as a style before its own.
-  void ApplyRules() {
+  // The declarations of the rules the tag being read matches, in order.
+  WideString MatchedDeclarations() const {
     WideString matched;
     for (const TRule& rule : Rules)
       if ((rule.Elem.empty() || rule.Elem == Name) && (rule.Class.empty() || rule.Class == Class))
         matched += rule.Declarations + u";";
+    return matched;
+  }
+  // The rules the tag being read matches, as a style before its own.
+  void ApplyRules() {
+    const WideString matched = MatchedDeclarations();
     if (matched.empty()) return;
     for (TAttr& a : Attrs)
       if (a.Name == u"style") {
@@ -816,6 +821,13 @@ private:
           return false;
         // The body's font is the page's; its background is the page's, left
         // to the other reader.
+        // A sheet's rule for the body beside the body's own style: the other
+        // reader gives pictures the sheet's font there but text the body's,
+        // which is not copied.
+        if (const WideString* style = Attr(u"style"); style && !Rules.empty()) {
+          const WideString matched = MatchedDeclarations();
+          if (!matched.empty() && *style != matched) return false;
+        }
         THvFont f = Font();
         TRVRect margin;
         if (const WideString* style = Attr(u"style"); style && (!FontStyle(*style, f, &margin) || !(margin == TRVRect())))

@@ -692,6 +692,18 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<html><body><p>Article text</p>\r\n</body></html>", true},
       {"<p>x</p><img src=\"cid:p1@example.org\" width=50 height=50>", false},  // the picture joins the paragraph
       {"<img src=\"cid:w1\">", true},
+      // A sheet's body rule beside the body's own style: the other reader
+      // gives the picture the sheet's font but the text the body's.
+      {"<html><head><style type=\"text/css\">body{font-weight: normal}</style></head>"
+       "<body style=\"font-weight: bold; font-style: italic\">of <img src=\"cid:p1@example.org\" width=100 "
+       "height=12></body></html>",
+       false},
+      {"<html><head><style type=\"text/css\">body{font-weight: bold}</style></head>"
+       "<body>of <img src=\"cid:p1@example.org\" width=100 height=12></body></html>",
+       true},
+      {"<html><head><style type=\"text/css\">p{font-weight: bold}</style></head>"
+       "<body style=\"font-style: italic\">of <img src=\"cid:p1@example.org\" width=100 height=12></body></html>",
+       true},
       {"<p>Html words</p>", true},
       {"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><title>T</title></head>"
        "<body><p><font face=Arial size=2 color=#336699>Small <s>old</s> x<sup>2</sup></font></p></body></html>",
