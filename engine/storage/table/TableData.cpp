@@ -162,8 +162,8 @@ TZDRPage* TZDRTableData::GetPage(Integer SessionID, Integer PageNo, Integer Stat
 void TZDRTableData::ReleasePage(TZDRPage* Page) { TableCache().ReleasePage(Page); }
 
 TZDRSortedPageArray* TZDRTableData::MarkPageModified(Integer SessionID, TZDRPage* Page, Integer StateType,
-                                                     Integer State) {
-  return TableCache().MarkModified(SessionID, Page, StateType, State);
+                                                     Integer State, const TZDRChangedBytes* Changed) {
+  return TableCache().MarkModified(SessionID, Page, StateType, State, Changed);
 }
 
 void TZDRTableData::FlushChanges(Integer ChangeCount, Integer Reason, Integer StructureChangeCount) {

@@ -43,6 +43,7 @@ class TZDRBaseFieldManager;
 class TZDRBaseRecordManager;
 class TZDRBaseSequenceManager;
 class TZDRPage;
+struct TZDRChangedBytes;
 class TZDRPageArray;
 class TZDRPageManager;
 class TZDRReadWriteThreadSyncByCriticalSections;
@@ -192,7 +193,8 @@ public:
   TZDRPage* GetPage(Integer SessionID, Integer PageNo, Integer StateType, Integer State, bool Read,
                     bool ForModification);
   void ReleasePage(TZDRPage* Page);
-  TZDRSortedPageArray* MarkPageModified(Integer SessionID, TZDRPage* Page, Integer StateType, Integer State);
+  TZDRSortedPageArray* MarkPageModified(Integer SessionID, TZDRPage* Page, Integer StateType, Integer State,
+                                        const TZDRChangedBytes* Changed = nullptr);
   // Writes the table cache's modified pages, stamped with the table's change
   // counters.
   virtual void FlushChanges(Integer ChangeCount, Integer Reason, Integer StructureChangeCount);
