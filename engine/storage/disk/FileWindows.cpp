@@ -29,6 +29,7 @@ bool TZDRFileWindows::Lend(THandle Handle, Int64 Position, Integer Count, TLoan&
         Position + Count <= window.Offset + window.View.Length) {
       ++window.Loans;
       window.LastUse = FUses;
+      FRefusals = 0;
       Loan.Data = window.View.Data + (Position - window.Offset);
       Loan.Window = i;
       return true;
@@ -37,12 +38,21 @@ bool TZDRFileWindows::Lend(THandle Handle, Int64 Position, Integer Count, TLoan&
     if (window.Loans > 0 || (spare != nullptr && spare->View.Data == nullptr)) continue;
     if (spare == nullptr || window.View.Data == nullptr || window.LastUse < spare->LastUse) spare = &window;
   }
+  // A scan moves forward through the file, now and then back to a page far
+  // behind (a small value placed where an older page had room): such a
+  // page is read the usual way rather than have a window mapped for it and
+  // another unmapped, and mapped again when the scan comes back. Only a run
+  // of such refusals (a new scan from the start) maps a window behind.
+  constexpr Integer RefusalsBeforeMapBehind = 8;
+  if (Position < FFrontOffset && ++FRefusals < RefusalsBeforeMapBehind) return false;
   if (spare == nullptr) return false;
   Unmap(*spare);
   const Int64 offset = Position - Position % WindowBytes;
   if (!MapFileView(Handle, offset, WindowBytes + WindowSlack, spare->View)) return false;
   spare->Handle = Handle;
   spare->Offset = offset;
+  FFrontOffset = offset;
+  FRefusals = 0;
   spare->Loans = 1;
   spare->LastUse = FUses;
   Loan.Data = spare->View.Data + (Position - offset);

@@ -8,8 +8,12 @@
 // covers replaces the window longest unused that has none out, so that a
 // scan moving through the file keeps only the last few windows mapped: the
 // file's pages a window touched count as the process's resident memory
-// until it is unmapped. When every window has loans out nothing is lent
-// (the reader goes the usual way). A window whose guard answered a fault (a
+// until it is unmapped. A page behind the last window mapped that no window
+// covers is not lent (a scan's odd return to a page far behind would
+// otherwise map a window for one page and unmap one it comes back to),
+// unless several such loans in a row were refused (a new scan from the
+// start). When every window has loans out nothing is lent either: the
+// reader goes the usual way. A window whose guard answered a fault (a
 // page past the file's end: the file was cut by something outside the
 // engine's protocol) keeps the zeros laid in, so it lends nothing more and
 // goes as soon as no loan is out on it; a loan taken before the fault ends
@@ -30,7 +34,7 @@
 class TZDRFileWindows {
 public:
   static constexpr Integer WindowCount = 4;
-  static constexpr Int64 WindowBytes = Int64{4} << 20;
+  static constexpr Int64 WindowBytes = Int64{8} << 20;
   // A window reaches this far past its WindowBytes, so that a page that
   // begins in it lies whole in it (pages need not start on a window's
   // boundary).
@@ -70,4 +74,8 @@ private:
   std::mutex FLock;
   std::array<TWindow, WindowCount> FWindows;
   Cardinal FUses = 0;
+  // Where the last window mapped begins, and the loans refused since the
+  // last one made, for a position behind it (see Lend).
+  Int64 FFrontOffset = -1;
+  Integer FRefusals = 0;
 };
