@@ -1186,6 +1186,9 @@ TViewEntry ViewEntries[MaxFileViews];
 std::mutex ViewEntriesMutex;  // taking and giving back entries
 struct sigaction PreviousBusHandler;
 std::once_flag BusHandlerInstalled;
+// Read once before the handler is installed: sysconf is not a call for a
+// signal handler.
+uintptr_t GuardPageSize = 0;
 
 void PassOnBusError(int signal, siginfo_t* info, void* context) {
   if (PreviousBusHandler.sa_flags & SA_SIGINFO) {
@@ -1213,12 +1216,14 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
       const uintptr_t begin = entry.Begin.load(std::memory_order_acquire);
       if (begin == 0 || address < begin || address >= entry.End.load(std::memory_order_acquire)) continue;
       const int saved = errno;
-      const uintptr_t pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-      void* page = reinterpret_cast<void*>(address & ~(pageSize - 1));
-      const bool laid = ::mmap(page, pageSize, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == page;
+      // Counted before the zero page is laid: a thread that reads the zero
+      // page without a fault of its own then sees the count moved too.
+      entry.Faults.fetch_add(1, std::memory_order_seq_cst);
+      void* page = reinterpret_cast<void*>(address & ~(GuardPageSize - 1));
+      const bool laid =
+          ::mmap(page, GuardPageSize, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == page;
       errno = saved;
       if (!laid) break;
-      entry.Faults.fetch_add(1, std::memory_order_acq_rel);
       return;
     }
   }
@@ -1226,6 +1231,7 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
 }
 
 void InstallBusHandler() {
+  GuardPageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
   struct sigaction handler {};
   handler.sa_sigaction = OnBusError;
   handler.sa_flags = SA_SIGINFO | SA_ONSTACK;
