@@ -131,6 +131,37 @@ TEST_F(LentPagesTest, ValuesReadInPlaceUnderTheSharedLockComeFromTheFileUnlessTh
   c.Table().EndCursorAccess(c, false);
 }
 
+// An enciphered file's pages must be deciphered: nothing is lent, every
+// value is read the usual way.
+TEST_F(LentPagesTest, AnEncipheredFileLendsNothing) {
+  CloseAll();
+  std::filesystem::remove(Path().c_str());
+  {
+    TStorageTestSession s;
+    Prepare(s);
+    s.CryptoInfo = Encrypted();
+    TZDRDiskDatabaseData d;
+    d.CreateDatabase(s);
+  }
+  S1.CryptoInfo = Encrypted();
+  Db = std::make_unique<TZDRDiskDatabaseData>();
+  Connect(*Db, S1);
+  Fill();
+  ASSERT_TRUE(Disk().IsEncrypted());
+  TDiskTestCursor& c = OpenCursor(S1);
+  const std::map<Integer, TZDRRecordID> rows = RowsOf(c);
+  ASSERT_EQ(rows.size(), size_t(Rows));
+  c.Table().BeginCursorAccess(c, false, 11892);
+  for (const auto& [id, rid] : rows) {
+    SCOPED_TRACE(id);
+    Place(c, rid);
+    EXPECT_EQ(ReadBLOBInPlace(c, 2), ValueOf(id));
+  }
+  c.Table().EndCursorAccess(c, false);
+  EXPECT_EQ(Disk().PagesLent(), 0);
+  EXPECT_EQ(Disk().MappedWindowCount(), 0);
+}
+
 // The file cut by another program (outside every lock of the engine) while
 // a reader reads in place: the reader meets the short file as the usual read
 // reports it (an engine error), in a process that goes on.
