@@ -38,11 +38,6 @@ class TZDRPageManager;
 class TZDRSortedPageArray;
 class TZDRReadWriteThreadSyncByCriticalSections;
 
-// What a cache reads of the world: the tick count that dates its pages and
-// the engine's bytes in use that decide trimming. Tests replace both to drive
-// the clock and the memory counter; an empty hook keeps the default. A cache
-// gets its environment when it is made and keeps it: the trim thread may read
-// it at any time.
 // The bytes one change of a page may write: its first HeadBytes and the
 // stretch [From, To). A savepoint then keeps only these of the page's image
 // at the mark; the page's other bytes must stay as they are until the page
@@ -60,6 +55,11 @@ struct TZDRChangedBytes {
   Integer Shift = 0;
 };
 
+// What a cache reads of the world: the tick count that dates its pages and
+// the engine's bytes in use that decide trimming. Tests replace both to drive
+// the clock and the memory counter; an empty hook keeps the default. A cache
+// gets its environment when it is made and keeps it: the trim thread may read
+// it at any time.
 struct TZDRCacheEnvironment {
   std::function<Cardinal()> TickCount;  // GetEngineTickCount
   std::function<Int64()> MemoryInUse;   // the engine allocator's bytes in use
@@ -168,6 +168,11 @@ class TZDRCache : public TObject {
   std::vector<Integer> FreedPageNos() const;
   // The committed page object of PageNo (not pinned), nullptr when none.
   TZDRPage* FindCachedPage(Integer PageNo) const;
+  // Whether GetPage of SessionID would answer PageNo from a page object of
+  // this cache (the session's own changed page, or a committed one of any
+  // stamp) rather than read it from storage: only then may a reader take
+  // the page's bytes from storage itself (TZDRPageManager::LendPage).
+  bool HoldsPageFor(Integer SessionID, Integer PageNo) const;
 
 protected:
   // Attach and Detach move pages between a table cache and its parent.
