@@ -346,7 +346,6 @@ void TRVEditWidget::scrollContentsBy(int Dx, int Dy) {
 void TRVEditWidget::resizeEvent(QResizeEvent* E) {
   QTextEdit::resizeEvent(E);
   FView.ApplyPageWidth();
-  FView.RefillBeyondFramedReach();
   FView.SchedulePlacement();
 }
 
@@ -667,13 +666,7 @@ bool TRichViewImpl::ItemAtPoint(QPoint P, TCustomRVData*& Data, Integer& ItemNo,
     if (pos < 0) return false;
     const QTextBlock b = Doc().findBlock(pos);
     const QRectF r = layout->blockBoundingRect(b);
-    // (a point in a cell laid as a frame counts as Qt counts one in a table's
-    // cell: inside)
-    const QTextFrame* frame = QTextCursor(b).currentFrame();
-    const bool inCell = frame && frame->frameFormat().hasProperty(rvpCellId) &&
-                        layout->frameBoundingRect(const_cast<QTextFrame*>(frame)).contains(docPoint);
-    if (!inCell &&
-        (docPoint.y() < r.top() || docPoint.y() > r.bottom() || docPoint.x() > r.left() + b.layout()->maximumWidth()))
+    if (docPoint.y() < r.top() || docPoint.y() > r.bottom() || docPoint.x() > r.left() + b.layout()->maximumWidth())
       return false;
   }
   return ItemAt(pos + 1 > Doc().characterCount() - 1 ? pos : pos + 1, Data, ItemNo, Offset, false) ||
@@ -1102,33 +1095,6 @@ void TRichViewImpl::UpdateHover(QPoint ViewportPoint) {
     }
   }
   if (Widget) Widget->setExtraSelections(extra);
-}
-
-void TRichViewImpl::RefillBeyondFramedReach() {
-  // (the width the root's content takes, as the fill measured it)
-  const auto beyond = [this] {
-    const QTextFrameFormat root = Doc().rootFrame()->frameFormat();
-    const qreal width = Doc().pageSize().width() - root.leftMargin() - root.rightMargin();
-    return width > Binding().FramedReach || (Doc().pageSize().width() > 0 && width < Binding().FramedFloor);
-  };
-  if (RefillPending || !beyond()) return;
-  RefillPending = true;
-  QMetaObject::invokeMethod(
-      &Doc(),
-      [this, beyond] {
-        RefillPending = false;
-        if (beyond()) View.Format();
-      },
-      Qt::QueuedConnection);
-}
-
-Integer TCustomRichView::FramedTableCount() const { return FImpl->Binding().FramedTables; }
-
-void TRichViewImpl::RefillWithTables() {
-  const bool framed = TRVTextDocument::FramedColumns;
-  TRVTextDocument::FramedColumns = false;
-  View.Format();
-  TRVTextDocument::FramedColumns = framed;
 }
 
 void TRichViewImpl::SchedulePlacement() {
