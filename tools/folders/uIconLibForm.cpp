@@ -1,8 +1,6 @@
 #include "tools/folders/uIconLibForm.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
