@@ -606,7 +606,7 @@ void TProgramWalk::ReopenDatabase(const char* Why) {
     if (!dm->DatabaseOpen()) return;
     std::vector<std::string> errors;
     CountRows(errors);
-    for (const std::string& error : errors) Log("  walk: DAMAGE: after the open, " + error);
+    for (const std::string& error : errors) Log("  DAMAGE: after the open, " + error);
     if (!errors.empty()) FFailed = true;
     return;
   }
@@ -641,9 +641,10 @@ void TProgramWalk::ReopenDatabase(const char* Why) {
     Log("  a window stayed open: the database stays open");
     return;
   }
+  const bool emptiesTrash = dm->Hooks.AlwaysEmptyTrash && dm->Hooks.AlwaysEmptyTrash();
   std::vector<std::string> errors;
   const std::map<std::string, Integer> before = CountRows(errors);
-  for (const std::string& error : errors) Log("  walk: DAMAGE: before the close, " + error);
+  for (const std::string& error : errors) Log("  DAMAGE: before the close, " + error);
   if (!errors.empty()) FFailed = true;
   errors.clear();
   // Closed as a user closes it, opened as from the recent list.
@@ -675,19 +676,25 @@ void TProgramWalk::ReopenDatabase(const char* Why) {
     if (valid) {
       Log("  the database did not open again, its file is sound (a sign-in refused)");
     } else {
-      Log("  walk: DAMAGE: the database does not open again: " + why);
+      Log("  DAMAGE: the database does not open again: " + why);
       FFailed = true;
     }
     return;
   }
   const std::map<std::string, Integer> after = CountRows(errors);
-  for (const std::string& error : errors) Log("  walk: DAMAGE: after the reopen, " + error);
+  for (const std::string& error : errors) Log("  DAMAGE: after the reopen, " + error);
   if (!errors.empty()) FFailed = true;
+  // A close that empties the trash (a setting the walk may have turned on)
+  // deletes rows on purpose.
+  if (emptiesTrash) {
+    Log("  reopened: the close emptied the trash, rows not compared");
+    return;
+  }
   for (const auto& [table, rows] : before) {
     const auto found = after.find(table);
     const Integer now = found == after.end() ? -1 : found->second;
     if (now != rows) {
-      Log("  walk: LOST: table " + table + " held " + std::to_string(rows) + " rows before the close and " +
+      Log("  LOST: table " + table + " held " + std::to_string(rows) + " rows before the close and " +
           (now < 0 ? std::string("is gone") : std::to_string(now) + " after the reopen"));
       FFailed = true;
     }
