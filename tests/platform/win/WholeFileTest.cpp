@@ -9,6 +9,8 @@
 
 #include "TestSupport.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/Streams.h"
 #include "platform/win/FileStream.h"
 
 namespace {
@@ -38,7 +40,16 @@ TEST(WholeFile, AFileHeldOpenIsRefusedAndKeptWhileOthersAreWritten) {
       EXPECT_NE(std::string(e.what()).find("being used by another process"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(TryWriteWholeFile(held, std::string("export")));
+    // The class library's own saves by name go the same way.
+    TStringList lines;
+    lines.Add("a list saved by mistake over the database");
+    EXPECT_THROW(lines.SaveToFile(held), EFCreateError);
+    TMemoryStream bytes;
+    bytes.WriteBuffer("xy", 2);
+    EXPECT_THROW(bytes.SaveToFile(held), EFCreateError);
     EXPECT_EQ(ReadAll(held), kept);
+    bytes.SaveToFile(fresh + ".bin");
+    EXPECT_EQ(ReadAll(fresh + ".bin"), "xy");
     EXPECT_TRUE(TryWriteWholeFile(free, std::string("new")));
     WriteWholeFile(fresh, std::string());
   }
