@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/rtl/Exception.h"
+#include "platform/win/FileStream.h"
 #include "platform/vcl/PrintersPrivate.h"
 #include "platform/vcl/Private.h"
 #include "platform/vcl/TestSupport.h"
@@ -141,6 +142,14 @@ bool TPrintDialog::Execute() {
                                                    : QAbstractPrintDialog::AllPages);
   PrintView view(&dialog);
   if (!RunModal(dialog, view, answer)) return false;
+  // A print to a file is written by the print system itself, which knows
+  // nothing of the sharing the program's writers honour: the file is taken
+  // through the file layer first, so that one held open (the open database
+  // typed as the file by mistake) is refused with "Cannot create file ...
+  // being used by another process" instead of written over.
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+    TFileStream claim(printer.outputFileName().toStdString(), fmCreate);
+  }
   switch (dialog.printRange()) {
     case QAbstractPrintDialog::PageRange:
       PrintRange = prPageNums;
