@@ -238,6 +238,7 @@ void TProgramWalk::Run() {
     }
     if (FPendingAnswers == 0) QueueModalAnswer();
     if (FPendingFileAnswers == 0) QueueFileAnswer();
+    FPreferDiscard = false;
     if (dm != nullptr && dm->DatabaseOpen() && dm->VxOrg().BackEnd() == pdbEmbedded)
       FLastDatabase = UTF8Decode(dm->VxOrg().GetDatabaseFileName());
     try {
@@ -739,7 +740,18 @@ void TProgramWalk::AnswerModal(TCustomForm* Form) {
     }
   }
   TControl* chosen = nullptr;
-  if (!buttons.empty() && how < 8) {
+  // A window that has refused to close several times: its question is
+  // answered as a user who gives up answers it, without saving.
+  if (FPreferDiscard)
+    for (TControl* button : buttons) {
+      std::string caption = Lower(Narrow(CaptionOf(button)));
+      caption.erase(std::remove(caption.begin(), caption.end(), '&'), caption.end());
+      if (caption.find("not save") != std::string::npos || caption.find("discard") != std::string::npos ||
+          caption.find("don't save") != std::string::npos)
+        chosen = button;
+    }
+  if (chosen != nullptr) {
+  } else if (!buttons.empty() && how < 8) {
     chosen = buttons[static_cast<size_t>(Below(static_cast<Integer>(buttons.size())))];
   } else {
     for (TControl* button : buttons) {
@@ -795,6 +807,9 @@ void TProgramWalk::RecheckModal() {
     }
     Log("  modal " + std::string(form->ClassName()) + " is open again: answered once more");
     if (FPendingAnswers == 0) QueueModalAnswer();
+    // Its close question comes once its loop runs on: the preference holds
+    // until the next step.
+    if (FRecheckRounds[form] > 6) FPreferDiscard = true;
     AnswerModal(form);
     return;
   }

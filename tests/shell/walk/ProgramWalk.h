@@ -129,6 +129,9 @@ private:
   bool FFailed = false;
   bool FFinished = false;
   bool FRecheckQueued = false;
+  // Set from a window's seventh answer (it refused to close six times) to
+  // the next step.
+  bool FPreferDiscard = false;
   // The watchdog's view of the step running now.
   std::atomic<Integer> FWatchedStep{-1};
   std::atomic<std::chrono::steady_clock::rep> FStepStarted{0};
