@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPixmap>
 #include <QPrintDialog>
@@ -143,12 +144,15 @@ bool TPrintDialog::Execute() {
   PrintView view(&dialog);
   if (!RunModal(dialog, view, answer)) return false;
   // A print to a file is written by the print system itself, which knows
-  // nothing of the sharing the program's writers honour: the file is taken
-  // through the file layer first, so that one held open (the open database
-  // typed as the file by mistake) is refused with "Cannot create file ...
-  // being used by another process" instead of written over.
-  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-    TFileStream claim(printer.outputFileName().toStdString(), fmCreate);
+  // nothing of the sharing the program's writers honour: a file that is
+  // there is opened through the file layer first, without sharing and
+  // without changing it, so that one held open (the open database typed as
+  // the file by mistake) is refused with "Cannot open file ... being used by
+  // another process" instead of written over. A print that then makes no
+  // page still leaves no file.
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
+      QFileInfo::exists(printer.outputFileName())) {
+    TFileStream claim(printer.outputFileName().toStdString(), fmOpenReadWrite | fmShareExclusive);
   }
   switch (dialog.printRange()) {
     case QAbstractPrintDialog::PageRange:

@@ -103,14 +103,21 @@ TEST_F(PrintDialogsTest, APrintToAFileHeldOpenIsRefusedAndTheFileKept) {
   try {
     d.Execute();
     ADD_FAILURE() << "a print to a file held open was let through";
-  } catch (const EFCreateError& e) {
+  } catch (const EStreamError& e) {
     EXPECT_NE(std::string(e.what()).find("being used by another process"), std::string::npos) << e.what();
   }
   std::ifstream in(held, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), kept);
+  // A free file, there or not, is left to the print (which may make no page).
+  std::ofstream(folder / "free.pdf") << "an older print";
   VclTest::InstallPdfPrinter(folder / "free.pdf");
   VclTest::AnswerPrintDialog([](VclTest::TPrintDialogView& v) { v.Accept(); });
   EXPECT_TRUE(d.Execute());
+  EXPECT_TRUE(std::filesystem::exists(folder / "free.pdf"));
+  VclTest::InstallPdfPrinter(folder / "new.pdf");
+  VclTest::AnswerPrintDialog([](VclTest::TPrintDialogView& v) { v.Accept(); });
+  EXPECT_TRUE(d.Execute());
+  EXPECT_FALSE(std::filesystem::exists(folder / "new.pdf"));
 }
 
 TEST_F(PrintDialogsTest, PrinterSetupLandsInThePrinter) {
