@@ -874,6 +874,12 @@ TEST_F(CrashSafetyTest, ScannersOfOtherProcessesReadOnlyCommittedStatesWhileWrit
     std::filesystem::remove(stop.c_str());
     Put(path, start);
     StopCacheManagerThread();
+    // A table a writer holds for its commit refuses another process's lock,
+    // and so may the lock file's and the free-space lock that a writer holds
+    // long under its slowed writes: nothing was read, the read is tried again.
+    auto refusedLock = [](Integer Code) {
+      return Code == 11892 || Code == 11896 || Code == 10629 || Code == 12299 || Code == 50041;
+    };
 
     // A scanner tells how many scans it made (up to 120) once it sees the
     // stop file; it leaves with 3 on a table read that is in no state, 4 on
@@ -895,12 +901,7 @@ TEST_F(CrashSafetyTest, ScannersOfOtherProcessesReadOnlyCommittedStatesWhileWrit
             try {
               read = store.Read(true);
             } catch (const EZDRException& e) {
-              // A table a writer holds for its commit refuses the scan's
-              // lock, and so may the lock file's and the free-space lock
-              // that a writer holds long under its slowed writes: nothing
-              // was read, the scan is tried again.
-              const Integer code = e.NativeError;
-              if (code != 11892 && code != 11896 && code != 10629 && code != 12299 && code != 50041) throw;
+              if (!refusedLock(e.NativeError)) throw;
               continue;
             }
             if (result.total_part_count() != failures) return 5;
@@ -931,6 +932,15 @@ TEST_F(CrashSafetyTest, ScannersOfOtherProcessesReadOnlyCommittedStatesWhileWrit
       }));
       ASSERT_EQ(scanners.back()->Receive(), 'r');
     }
+    // The scanners read until they see the stop file, and the parent waits
+    // for them when it leaves the round: a failed assertion below must not
+    // leave them reading for ever.
+    struct TStopScanners {
+      const AnsiString& Stop;
+      ~TStopScanners() {
+        if (std::FILE* f = std::fopen(Stop.c_str(), "w")) std::fclose(f);
+      }
+    } stopScanners{stop};
 
     // Each writer finds the state the one before left (recovering it when
     // it was cut off), tells its number, then runs the transactions after
@@ -946,7 +956,17 @@ TEST_F(CrashSafetyTest, ScannersOfOtherProcessesReadOnlyCommittedStatesWhileWrit
         try {
           TStore store(path);
           store.Open();
-          TModel model = store.Read();
+          // The scanners' tables may refuse the first read as they refuse
+          // each other's scans.
+          TModel model;
+          for (;;) {
+            try {
+              model = store.Read();
+              break;
+            } catch (const EZDRException& e) {
+              if (!refusedLock(e.NativeError)) throw;
+            }
+          }
           const int at = stateOf(model);
           self.Send(static_cast<char>(at < 0 ? 127 : at));
           if (at < 0) return 3;
