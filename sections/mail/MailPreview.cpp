@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -95,8 +96,10 @@ std::unique_ptr<TBitmap> WhiteTransparent(Integer Width, Integer Height) {
   auto bmp = std::make_unique<TBitmap>();
   bmp->SetPixelFormat(pf24bit);
   bmp->SetSize(std::clamp<Integer>(Width, 1, 4096), std::clamp<Integer>(Height, 1, 4096));
-  bmp->Canvas()->Brush()->SetColor(clWhite);
-  bmp->Canvas()->FillRect(TRect{0, 0, bmp->Width(), bmp->Height()});
+  // White written into the rows (three bytes a pixel): a canvas would set
+  // up a painter for every held picture of a message, hundreds a page.
+  for (Integer y = 0; y < bmp->Height(); ++y)
+    std::memset(bmp->ScanLine(y), 0xFF, static_cast<std::size_t>(bmp->Width()) * 3);
   bmp->SetTransparentMode(tmFixed);
   bmp->SetTransparentColor(clWhite);
   bmp->SetTransparent(true);
