@@ -60,18 +60,43 @@ bool ContainsNoCase(const AnsiString& Text, const AnsiString& Part) {
 
 bool Contains(const WideString& Text, const WideString& Part) { return Text.find(Part) != WideString::npos; }
 
+// In one pass: erasing each in place moved the rest of a 2 MB body once per
+// occurrence. The search goes on after each one removed, so pieces around
+// it do not join into a new one.
 void RemoveAll(WideString& Text, const WideString& Part) {
-  for (std::size_t at = Text.find(Part); at != WideString::npos; at = Text.find(Part, at)) Text.erase(at, Part.size());
+  std::size_t at = Text.find(Part);
+  if (at == WideString::npos || Part.empty()) return;
+  WideString out;
+  out.reserve(Text.size());
+  std::size_t from = 0;
+  for (; at != WideString::npos; at = Text.find(Part, from)) {
+    out.append(Text, from, at - from);
+    from = at + Part.size();
+  }
+  out.append(Text, from, WideString::npos);
+  Text = std::move(out);
 }
 
-// Protocol-relative picture addresses become http addresses.
+// Protocol-relative picture addresses become http addresses (in one pass:
+// an insert in place moved the rest of the body once per picture).
 WideString WithHttpSources(WideString Text) {
-  for (const WideString& quote : {WideString(u"\""), WideString(u"'")}) {
-    const WideString pattern = u"src=" + quote + u"//";
-    for (std::size_t at = Text.find(pattern); at != WideString::npos; at = Text.find(pattern, at + pattern.size() + 5))
-      Text.insert(at + 5, u"http:");
+  const WideString key = u"src=";
+  std::size_t at = Text.find(key);
+  if (at == WideString::npos) return Text;
+  WideString out;
+  out.reserve(Text.size() + 64);
+  std::size_t from = 0;
+  for (; at != WideString::npos; at = Text.find(key, at + key.size())) {
+    const std::size_t quote = at + key.size();
+    if (quote + 2 < Text.size() && (Text[quote] == u'"' || Text[quote] == u'\'') && Text[quote + 1] == u'/' &&
+        Text[quote + 2] == u'/') {
+      out.append(Text, from, quote + 1 - from);
+      out += u"http:";
+      from = quote + 1;
+    }
   }
-  return Text;
+  out.append(Text, from, WideString::npos);
+  return out;
 }
 
 AnsiString JoinBytes(const TStringList& Lines) {
