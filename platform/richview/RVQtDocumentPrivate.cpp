@@ -40,6 +40,7 @@ WideString FromQ(const QString& S) { return S.toStdU16String(); }
 // as U+FFFD; the item's own text stays in the run's format.
 bool Special(QChar C) {
   const char16_t u = C.unicode();
+  if (u >= 0x20 && u < 0x2028) return false;  // (nearly every character: one test)
   return u == u'\r' || u == u'\n' || u == 0x2028 || u == 0x2029 || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1;
 }
 

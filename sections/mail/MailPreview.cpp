@@ -799,6 +799,7 @@ void TMailPreview::RenderHtmlBody(TCustomRichView* View, const WideString& Html)
   // UTF-8 would make it.
   for (std::size_t i = 0; i < html.size(); ++i) {
     char16_t& c = html[i];
+    if (c < u'\u2019') continue;  // (most of a page: one test a character)
     if (c == u'\u2019') {
       c = u'\'';
     } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < html.size() && html[i + 1] >= 0xDC00 && html[i + 1] <= 0xDFFF) {
