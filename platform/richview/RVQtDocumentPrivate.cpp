@@ -252,10 +252,24 @@ struct TRVQtFiller {
   // style and kind set, made once per fill.
   std::map<Integer, QTextCharFormat> OwnRunFormats;
 
+  // Qt copies, hashes and compares a run's format property by property at
+  // every insert; a read-only view's runs leave out what reads as its
+  // default anyway (an edited document is laid anew with formats of its
+  // own, which keep them).
+  static void LeaveOutDefaults(QTextCharFormat& f) {
+    for (const int p : {int(QTextFormat::FontItalic), int(QTextFormat::FontStrikeOut), int(QTextFormat::FontOverline),
+                        int(QTextFormat::IsAnchor)})
+      if (f.hasProperty(p) && !f.boolProperty(p)) f.clearProperty(p);
+    if (f.hasProperty(QTextFormat::TextUnderlineStyle) && f.underlineStyle() == QTextCharFormat::NoUnderline)
+      f.clearProperty(QTextFormat::TextUnderlineStyle);
+    if (f.hasProperty(QTextFormat::FontWeight) && f.fontWeight() == QFont::Normal) f.clearProperty(QTextFormat::FontWeight);
+  }
+
   QTextCharFormat OwnRunFormat(Integer StyleNo) {
     const auto it = OwnRunFormats.find(StyleNo);
     if (it != OwnRunFormats.end()) return it->second;
     QTextCharFormat f = StyleFormat(StyleNo);
+    if (Identity == rvriAlternating) LeaveOutDefaults(f);
     f.setProperty(rvpStyleNo, StyleNo);
     f.setProperty(rvpItemKind, static_cast<int>(rvkText));
     return OwnRunFormats.emplace(StyleNo, f).first->second;
@@ -281,16 +295,7 @@ struct TRVQtFiller {
       auto it = SharedFormats.find(key);
       if (it == SharedFormats.end()) {
         QTextCharFormat f = StyleFormat(item.StyleNo);
-        // Qt copies, hashes and compares a run's format property by
-        // property at every insert; a read-only view's runs leave out what
-        // reads as its default anyway (an edited document is laid anew
-        // with formats of its own, which keep them).
-        for (const int p : {int(QTextFormat::FontItalic), int(QTextFormat::FontStrikeOut), int(QTextFormat::FontOverline),
-                            int(QTextFormat::IsAnchor)})
-          if (f.hasProperty(p) && !f.boolProperty(p)) f.clearProperty(p);
-        if (f.hasProperty(QTextFormat::TextUnderlineStyle) && f.underlineStyle() == QTextCharFormat::NoUnderline)
-          f.clearProperty(QTextFormat::TextUnderlineStyle);
-        if (f.hasProperty(QTextFormat::FontWeight) && f.fontWeight() == QFont::Normal) f.clearProperty(QTextFormat::FontWeight);
+        LeaveOutDefaults(f);
         f.setProperty(rvpStyleNo, item.StyleNo);
         f.setProperty(rvpItemKind, static_cast<int>(rvkText));
         f.setProperty(rvpItemId, LastRunId);
