@@ -299,11 +299,14 @@ WideString ReplaceColorNames(const WideString& S, const std::function<bool(const
   out.reserve(S.size());
   size_t i = 0;
   while (i < S.size()) {
-    out += S[i];
-    if (S[i] != u'=' && S[i] != u':') {
-      ++i;
-      continue;
+    // The text up to the next value's start goes over as it is.
+    const size_t mark = S.find_first_of(u"=:", i);
+    if (mark == WideString::npos) {
+      out.append(S, i, WideString::npos);
+      break;
     }
+    out.append(S, i, mark + 1 - i);
+    i = mark;
     // The attribute or property this value belongs to.
     size_t n = i;
     while (n > 0 && S[n - 1] == u' ') --n;

@@ -502,7 +502,12 @@ private:
   void NoteFont() {
     if (Section == NotedSection && FontGen == NotedGen && Section->Fonts.size() == NotedFonts) return;
     const Integer pos = static_cast<Integer>(Section->Text.size());
-    if (Section->Fonts.empty() || !SameFont(Section->Fonts.back().Font, Font())) Section->Fonts.push_back({pos, Font()});
+    if (Section->Fonts.empty() || !SameFont(Section->Fonts.back().Font, Font())) {
+      // A section of more than one font mostly has several (a paragraph's
+      // bold, italic and link runs): room for them at once, not by doubling.
+      if (Section->Fonts.size() == 1) Section->Fonts.reserve(8);
+      Section->Fonts.push_back({pos, Font()});
+    }
     NotedSection = Section;
     NotedGen = FontGen;
     NotedFonts = Section->Fonts.size();

@@ -110,7 +110,34 @@ private:
     return Style.FindOrAddParaStyle(p);
   }
 
+  // The text styles of the fonts met so far: a page of many runs has a
+  // handful of fonts, and a link's target does not change its style (only
+  // whether it has one does).
+  struct TKnownFont {
+    THvFont Font;  // its link target dropped
+    bool Link;
+    Integer StyleNo;
+  };
+  std::vector<TKnownFont> KnownFonts;
+
+  static bool SameLook(const THvFont& A, const THvFont& B) {
+    return A.Size == B.Size && A.Color == B.Color && A.BackColor == B.BackColor && A.Style == B.Style &&
+           A.Shift == B.Shift && A.Charset == B.Charset && A.Name == B.Name;
+  }
+
   Integer FontTextStyle(const THvFont& F) {
+    const bool link = !F.Link.empty();
+    for (const TKnownFont& k : KnownFonts)
+      if (k.Link == link && SameLook(k.Font, F)) return k.StyleNo;
+    const Integer no = NewFontTextStyle(F);
+    if (KnownFonts.size() < 64) {
+      KnownFonts.push_back({F, link, no});
+      KnownFonts.back().Font.Link.clear();
+    }
+    return no;
+  }
+
+  Integer NewFontTextStyle(const THvFont& F) {
     TFontInfo t = Style.TextStyles.empty() ? TFontInfo() : Style.TextStyles[0];
     t.FontName = F.Name;
     t.Size = F.Size;

@@ -40,6 +40,7 @@ WideString FromQ(const QString& S) { return S.toStdU16String(); }
 // as U+FFFD; the item's own text stays in the run's format.
 bool Special(QChar C) {
   const char16_t u = C.unicode();
+  if (u >= 0x20 && u < 0x2028) return false;  // (nearly every character: one test)
   return u == u'\r' || u == u'\n' || u == 0x2028 || u == 0x2029 || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1;
 }
 
@@ -246,6 +247,34 @@ struct TRVQtFiller {
   // each, and the clearing of the document frees them all again.
   std::map<std::pair<Integer, int>, QTextCharFormat> SharedFormats;
 
+  // The start of the format of a text run of its own (a link's, mostly:
+  // its tag keeps it apart), by text style: the style's format with the
+  // style and kind set, made once per fill.
+  std::map<Integer, QTextCharFormat> OwnRunFormats;
+
+  // Qt copies, hashes and compares a run's format property by property at
+  // every insert; a read-only view's runs leave out what reads as its
+  // default anyway (an edited document is laid anew with formats of its
+  // own, which keep them).
+  static void LeaveOutDefaults(QTextCharFormat& f) {
+    for (const int p : {int(QTextFormat::FontItalic), int(QTextFormat::FontStrikeOut), int(QTextFormat::FontOverline),
+                        int(QTextFormat::IsAnchor)})
+      if (f.hasProperty(p) && !f.boolProperty(p)) f.clearProperty(p);
+    if (f.hasProperty(QTextFormat::TextUnderlineStyle) && f.underlineStyle() == QTextCharFormat::NoUnderline)
+      f.clearProperty(QTextFormat::TextUnderlineStyle);
+    if (f.hasProperty(QTextFormat::FontWeight) && f.fontWeight() == QFont::Normal) f.clearProperty(QTextFormat::FontWeight);
+  }
+
+  QTextCharFormat OwnRunFormat(Integer StyleNo) {
+    const auto it = OwnRunFormats.find(StyleNo);
+    if (it != OwnRunFormats.end()) return it->second;
+    QTextCharFormat f = StyleFormat(StyleNo);
+    if (Identity == rvriAlternating) LeaveOutDefaults(f);
+    f.setProperty(rvpStyleNo, StyleNo);
+    f.setProperty(rvpItemKind, static_cast<int>(rvkText));
+    return OwnRunFormats.emplace(StyleNo, f).first->second;
+  }
+
   // Whether a text item's run can share its format with others: it carries
   // nothing of its own (a tag, a checkpoint, a page break, 8-bit bytes or
   // characters shown replaced), and it is laid (a run, or an empty
@@ -266,6 +295,7 @@ struct TRVQtFiller {
       auto it = SharedFormats.find(key);
       if (it == SharedFormats.end()) {
         QTextCharFormat f = StyleFormat(item.StyleNo);
+        LeaveOutDefaults(f);
         f.setProperty(rvpStyleNo, item.StyleNo);
         f.setProperty(rvpItemKind, static_cast<int>(rvkText));
         f.setProperty(rvpItemId, LastRunId);
@@ -278,17 +308,16 @@ struct TRVQtFiller {
     QTextCharFormat f;
     const int id = B.NewId();
     if (item.Kind == rvkText) {
-      f = StyleFormat(item.StyleNo);
-      f.setProperty(rvpStyleNo, item.StyleNo);
+      f = OwnRunFormat(item.StyleNo);
       if (!item.Unicode)
         f.setProperty(rvpAnsiText, QByteArray(item.AnsiText.data(), static_cast<qsizetype>(item.AnsiText.size())));
       else if (HasSpecial(Text))
-        f.setProperty(rvpRawText, Text);
+        f.setProperty(rvpRawText, QString(Text.constData(), Text.size()));  // a copy: Text may be the item's own
     } else {
       f.setObjectType(RVObjectType);
       B.FItems.emplace_hint(B.FItems.end(), id, &item);
     }
-    f.setProperty(rvpItemKind, static_cast<int>(item.Kind));
+    if (item.Kind != rvkText) f.setProperty(rvpItemKind, static_cast<int>(item.Kind));
     // (no tag reads as the empty one: most items have none, and every
     // property is hashed and compared again for each run)
     if (!item.Tag.empty()) f.setProperty(rvpTag, ToQ(item.Tag));
@@ -349,10 +378,14 @@ struct TRVQtFiller {
       else if (item.ParaStart || freshBlock)
         cursor.setBlockFormat(BlockFormat(item));
       freshBlock = false;
-      // A Unicode text as it is, without the copy TextW makes.
-      const QString text = item.Kind != rvkText ? QString()
-                           : item.Unicode       ? ToQ(item.Text)
-                                                : ToQ(item.TextW());
+      // A Unicode text as it is: over the item's own characters, neither
+      // the copy TextW makes nor one into a string of Qt's (the insert
+      // copies it into the document; nothing here keeps it past this turn).
+      const QString text =
+          item.Kind != rvkText ? QString()
+          : item.Unicode
+              ? QString::fromRawData(reinterpret_cast<const QChar*>(item.Text.data()), static_cast<qsizetype>(item.Text.size()))
+              : ToQ(item.TextW());
       const QTextCharFormat f = ItemFormat(item, text);
       // A new line of the same paragraph: a line separator in the item's own
       // run (without the object type), so the run's first character says it.

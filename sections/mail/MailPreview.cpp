@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -59,18 +60,43 @@ bool ContainsNoCase(const AnsiString& Text, const AnsiString& Part) {
 
 bool Contains(const WideString& Text, const WideString& Part) { return Text.find(Part) != WideString::npos; }
 
+// In one pass: erasing each in place moved the rest of a 2 MB body once per
+// occurrence. The search goes on after each one removed, so pieces around
+// it do not join into a new one.
 void RemoveAll(WideString& Text, const WideString& Part) {
-  for (std::size_t at = Text.find(Part); at != WideString::npos; at = Text.find(Part, at)) Text.erase(at, Part.size());
+  std::size_t at = Text.find(Part);
+  if (at == WideString::npos || Part.empty()) return;
+  WideString out;
+  out.reserve(Text.size());
+  std::size_t from = 0;
+  for (; at != WideString::npos; at = Text.find(Part, from)) {
+    out.append(Text, from, at - from);
+    from = at + Part.size();
+  }
+  out.append(Text, from, WideString::npos);
+  Text = std::move(out);
 }
 
-// Protocol-relative picture addresses become http addresses.
+// Protocol-relative picture addresses become http addresses (in one pass:
+// an insert in place moved the rest of the body once per picture).
 WideString WithHttpSources(WideString Text) {
-  for (const WideString& quote : {WideString(u"\""), WideString(u"'")}) {
-    const WideString pattern = u"src=" + quote + u"//";
-    for (std::size_t at = Text.find(pattern); at != WideString::npos; at = Text.find(pattern, at + pattern.size() + 5))
-      Text.insert(at + 5, u"http:");
+  const WideString key = u"src=";
+  std::size_t at = Text.find(key);
+  if (at == WideString::npos) return Text;
+  WideString out;
+  out.reserve(Text.size() + 64);
+  std::size_t from = 0;
+  for (; at != WideString::npos; at = Text.find(key, at + key.size())) {
+    const std::size_t quote = at + key.size();
+    if (quote + 2 < Text.size() && (Text[quote] == u'"' || Text[quote] == u'\'') && Text[quote + 1] == u'/' &&
+        Text[quote + 2] == u'/') {
+      out.append(Text, from, quote + 1 - from);
+      out += u"http:";
+      from = quote + 1;
+    }
   }
-  return Text;
+  out.append(Text, from, WideString::npos);
+  return out;
 }
 
 AnsiString JoinBytes(const TStringList& Lines) {
@@ -95,8 +121,10 @@ std::unique_ptr<TBitmap> WhiteTransparent(Integer Width, Integer Height) {
   auto bmp = std::make_unique<TBitmap>();
   bmp->SetPixelFormat(pf24bit);
   bmp->SetSize(std::clamp<Integer>(Width, 1, 4096), std::clamp<Integer>(Height, 1, 4096));
-  bmp->Canvas()->Brush()->SetColor(clWhite);
-  bmp->Canvas()->FillRect(TRect{0, 0, bmp->Width(), bmp->Height()});
+  // White written into the rows (three bytes a pixel): a canvas would set
+  // up a painter for every held picture of a message, hundreds a page.
+  for (Integer y = 0; y < bmp->Height(); ++y)
+    std::memset(bmp->ScanLine(y), 0xFF, static_cast<std::size_t>(bmp->Width()) * 3);
   bmp->SetTransparentMode(tmFixed);
   bmp->SetTransparentColor(clWhite);
   bmp->SetTransparent(true);
@@ -771,6 +799,7 @@ void TMailPreview::RenderHtmlBody(TCustomRichView* View, const WideString& Html)
   // UTF-8 would make it.
   for (std::size_t i = 0; i < html.size(); ++i) {
     char16_t& c = html[i];
+    if (c < u'\u2019') continue;  // (most of a page: one test a character)
     if (c == u'\u2019') {
       c = u'\'';
     } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < html.size() && html[i + 1] >= 0xDC00 && html[i + 1] <= 0xDFFF) {

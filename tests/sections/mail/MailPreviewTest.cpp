@@ -393,11 +393,19 @@ TEST_F(MailPreviewTest, BodyPartsAreChosenDecodedAndCleaned) {
   EXPECT_EQ(Body(), "Привет");
   EXPECT_EQ(Form->rvMail->Style()->DefCodePage, 1251);
 
-  // Hidden content is shown and protocol-relative pictures become http.
+  // Hidden content is shown and protocol-relative pictures become http,
+  // each (in either quotes) once.
   Form->ShowRecordDetails(Store("clean", HtmlMessage("c", "<div style=\"display: none;\">Hidden</div>"
-                                                          "<img src='//pictures.invalid/a.png' width=10 height=10>")));
+                                                          "<img src='//pictures.invalid/a.png' width=10 height=10>"
+                                                          "<p style=\"display: none;display: none;\">Twice</p>"
+                                                          "<img src=\"//pictures.invalid/b.png\" width=10 height=10>"
+                                                          "<img src='http://pictures.invalid/c.png' width=10 height=10>"
+                                                          "<img src='//pictures.invalid/d.png' width=10 height=10>")));
   EXPECT_NE(Body().find("Hidden"), std::string::npos);
-  EXPECT_EQ(P().ExternalImageURLs, (std::vector<AnsiString>{"http://pictures.invalid/a.png"}));
+  EXPECT_NE(Body().find("Twice"), std::string::npos);
+  EXPECT_EQ(P().ExternalImageURLs,
+            (std::vector<AnsiString>{"http://pictures.invalid/a.png", "http://pictures.invalid/b.png",
+                                     "http://pictures.invalid/c.png", "http://pictures.invalid/d.png"}));
 }
 
 TEST_F(MailPreviewTest, PlainTextPreferenceAndBlankLineModes) {
