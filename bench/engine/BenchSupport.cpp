@@ -1,5 +1,6 @@
 #include "bench/engine/BenchSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +285,46 @@ Int64 ReadRows(TPeerDatabase& Peer, sqlite3_stmt* Statement) {
   return rows;
 }
 
+std::string AnswerOf(TZDRDataSet& DataSet) {
+  std::vector<std::string> lines;
+  TZDRVariant value;
+  const Integer fields = DataSet.AdvFieldDefs().GetCount();
+  for (; !DataSet.Eof(); DataSet.Next()) {
+    std::string line;
+    for (Integer i = 0; i < fields; ++i) {
+      DataSet.GetFieldVariant(value, i, true, false);
+      if (i > 0) line += '|';
+      line += value.IsNull() ? std::string("null") : WideToAnsi(value.GetAsWideString());
+    }
+    lines.push_back(std::move(line));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string answer;
+  for (const std::string& line : lines) answer += line + '\n';
+  return answer;
+}
+
+std::string AnswerOf(TPeerDatabase& Peer, sqlite3_stmt* Statement) {
+  std::vector<std::string> lines;
+  int step;
+  const int columns = sqlite3_column_count(Statement);
+  while ((step = sqlite3_step(Statement)) == SQLITE_ROW) {
+    std::string line;
+    for (int i = 0; i < columns; ++i) {
+      if (i > 0) line += '|';
+      const unsigned char* text = sqlite3_column_text(Statement, i);
+      line += text ? reinterpret_cast<const char*>(text) : "null";
+    }
+    lines.push_back(std::move(line));
+  }
+  if (step != SQLITE_DONE) Peer.Fail(sqlite3_sql(Statement));
+  sqlite3_reset(Statement);
+  std::sort(lines.begin(), lines.end());
+  std::string answer;
+  for (const std::string& line : lines) answer += line + '\n';
+  return answer;
+}
+
 std::vector<Int64> RandomIds(Int64 Count, Int64 Below, unsigned Seed) {
   std::mt19937_64 random(Seed);
   std::vector<Int64> ids(static_cast<size_t>(Count));
@@ -389,6 +430,20 @@ std::vector<TWorkload>& Workloads() {
 
 namespace {
 
+// The first line where two answers differ, the engine's then the peer's.
+std::string FirstDifference(const std::string& Engine, const std::string& Peer) {
+  size_t start = 0;
+  while (true) {
+    const size_t engineEnd = Engine.find('\n', start);
+    const size_t peerEnd = Peer.find('\n', start);
+    const std::string engineLine = Engine.substr(start, engineEnd == std::string::npos ? engineEnd : engineEnd - start);
+    const std::string peerLine = Peer.substr(start, peerEnd == std::string::npos ? peerEnd : peerEnd - start);
+    if (engineLine != peerLine || engineEnd == std::string::npos || peerEnd == std::string::npos)
+      return "engine '" + engineLine + "', peer '" + peerLine + "'";
+    start = engineEnd + 1;
+  }
+}
+
 void RunSide(benchmark::State& State, size_t Index, bool Engine, const TSide& Side) {
   TWorkload& workload = Workloads()[Index];
   TSideResult& result = Engine ? workload.Engine : workload.Peer;
@@ -397,6 +452,9 @@ void RunSide(benchmark::State& State, size_t Index, bool Engine, const TSide& Si
     if (Engine && workload.PeerRan)
       Require(result.Rows == workload.Peer.Rows, "the engine answered " + std::to_string(result.Rows) +
                                                      " rows, the peer " + std::to_string(workload.Peer.Rows));
+    if (Engine && workload.PeerRan && !result.Answer.empty() && !workload.Peer.Answer.empty())
+      Require(result.Answer == workload.Peer.Answer,
+              "the answers differ: " + FirstDifference(result.Answer, workload.Peer.Answer));
     (Engine ? workload.EngineRan : workload.PeerRan) = true;
     State.counters["rows"] = static_cast<double>(result.Rows);
   } catch (const std::exception& e) {

@@ -118,6 +118,12 @@ struct TStatement {
 // the statement to its end, which is then reset) and answers the rows.
 Int64 ReadRows(TZDRDataSet& DataSet);
 Int64 ReadRows(TPeerDatabase& Peer, sqlite3_stmt* Statement);
+// The rows from the current one on as text, a line a row and its values
+// apart by "|", the lines sorted: what a side answered, for the check
+// against the other side where the row count alone would not show a wrong
+// answer (counts per group). Read outside the timed part.
+std::string AnswerOf(TZDRDataSet& DataSet);
+std::string AnswerOf(TPeerDatabase& Peer, sqlite3_stmt* Statement);
 // Count numbers from 0 to Below, drawn with a fixed seed.
 std::vector<Int64> RandomIds(Int64 Count, Int64 Below, unsigned Seed);
 
@@ -141,11 +147,14 @@ std::string EngineJournalOf(const fs::path& File);
 struct TSideResult {
   Int64 Rows = -1;
   fs::path File;
+  // Where a side fills it (AnswerOf), the engine's must equal the peer's.
+  std::string Answer;
 };
 using TSide = std::function<void(benchmark::State&, TSideResult&)>;
 
 // Registers a workload: the peer runs first, then the engine; the engine's
-// run fails when its row count differs from the peer's. With ManualTime the
+// run fails when its row count differs from the peer's, or its answer
+// where both sides give one. With ManualTime the
 // sides give their time themselves (State.SetIterationTime).
 void RegisterWorkload(const std::string& Name, TSide Peer, TSide Engine, bool ManualTime = false);
 

@@ -91,6 +91,7 @@ void RegisterReadWorkloads() {
         TPeerDatabase peer(set.Peer, false);
         TStatement statement(peer.Prepare(GroupSQL));
         TimeOnce(State, [&] { Result.Rows = ReadRows(peer, statement.S); });
+        Result.Answer = AnswerOf(peer, statement.S);
       },
       [](benchmark::State& State, TSideResult& Result) {
         const TSetFiles set = RowSet(SmallSetRows());
@@ -103,6 +104,11 @@ void RegisterReadWorkloads() {
           Result.Rows = ReadRows(query);
           query.Close();
         });
+        // The counts themselves, not only the number of groups: the keys of
+        // the FolderId index answer them, not the rows.
+        query.Open();
+        Result.Answer = AnswerOf(query);
+        query.Close();
       });
 }
 

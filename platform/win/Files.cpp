@@ -1,6 +1,8 @@
 #include "platform/win/Files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <dirent.h>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -1165,4 +1168,167 @@ TFileFaultHook SetFileFaultHookForTesting(TFileFaultHook Hook) {
   TFileFaultHook previous = std::move(FaultHook());
   FaultHook() = std::move(Hook);
   return previous;
+}
+
+// ---- views ----------------------------------------------------------------
+
+namespace {
+
+// The guard's table, read by the bus-error handler: only atomics, no lock.
+// An entry is live while its Begin is not 0; Map fills End before Begin and
+// Unmap clears Begin before the pages go.
+struct TViewEntry {
+  std::atomic<uintptr_t> Begin{0};
+  std::atomic<uintptr_t> End{0};
+  std::atomic<Cardinal> Faults{0};
+};
+TViewEntry ViewEntries[MaxFileViews];
+std::mutex ViewEntriesMutex;  // taking and giving back entries
+struct sigaction PreviousBusHandler;
+std::once_flag BusHandlerInstalled;
+// Read once before the handler is installed: sysconf is not a call for a
+// signal handler.
+uintptr_t GuardPageSize = 0;
+
+void PassOnBusError(int signal, siginfo_t* info, void* context) {
+  if (PreviousBusHandler.sa_flags & SA_SIGINFO) {
+    if (PreviousBusHandler.sa_sigaction != nullptr) {
+      PreviousBusHandler.sa_sigaction(signal, info, context);
+      return;
+    }
+  } else if (PreviousBusHandler.sa_handler != SIG_DFL && PreviousBusHandler.sa_handler != SIG_IGN) {
+    PreviousBusHandler.sa_handler(signal);
+    return;
+  }
+  // The system's own answer: the signal again with the default action, as
+  // soon as this handler returns (the signal is blocked while it runs).
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(SIGBUS, &fallback, nullptr);
+  ::raise(SIGBUS);
+}
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  const auto address = reinterpret_cast<uintptr_t>(info != nullptr ? info->si_addr : nullptr);
+  if (address != 0) {
+    for (TViewEntry& entry : ViewEntries) {
+      const uintptr_t begin = entry.Begin.load(std::memory_order_acquire);
+      if (begin == 0 || address < begin || address >= entry.End.load(std::memory_order_acquire)) continue;
+      const int saved = errno;
+      // Counted before the zero page is laid: a thread that reads the zero
+      // page without a fault of its own then sees the count moved too.
+      entry.Faults.fetch_add(1, std::memory_order_seq_cst);
+      void* page = reinterpret_cast<void*>(address & ~(GuardPageSize - 1));
+      const bool laid =
+          ::mmap(page, GuardPageSize, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == page;
+      errno = saved;
+      if (!laid) break;
+      return;
+    }
+  }
+  PassOnBusError(signal, info, context);
+}
+
+void InstallBusHandler() {
+  GuardPageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  struct sigaction handler {};
+  handler.sa_sigaction = OnBusError;
+  handler.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&handler.sa_mask);
+  ::sigaction(SIGBUS, &handler, &PreviousBusHandler);
+}
+
+}  // namespace
+
+Cardinal FileViewGranularity() { return static_cast<Cardinal>(::sysconf(_SC_PAGESIZE)); }
+
+Boolean MapFileView(THandle handle, Int64 offset, Int64 length, TFileView& view) {
+  view = TFileView();
+  std::shared_ptr<TFileObject> file = FileWithAccess(handle, GENERIC_READ);
+  if (!file) return false;
+  if (offset < 0 || length <= 0 || offset % FileViewGranularity() != 0 ||
+      static_cast<uint64_t>(length) > static_cast<uint64_t>(SIZE_MAX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::call_once(BusHandlerInstalled, InstallBusHandler);
+  Integer slot = -1;
+  {
+    std::lock_guard<std::mutex> guard(ViewEntriesMutex);
+    for (Integer i = 0; i < MaxFileViews; ++i) {
+      // A taken entry not yet mapped holds End 1 (no address ends there).
+      if (ViewEntries[i].Begin.load() == 0 && ViewEntries[i].End.load() == 0) {
+        ViewEntries[i].End.store(1);
+        slot = i;
+        break;
+      }
+    }
+  }
+  if (slot < 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  TViewEntry& entry = ViewEntries[slot];
+  void* data = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, file->fd, static_cast<off_t>(offset));
+  if (data == MAP_FAILED) {
+    const int error = errno;
+    std::lock_guard<std::mutex> guard(ViewEntriesMutex);
+    entry.End.store(0);
+    SetLastErrorFromErrno(error);
+    return false;
+  }
+  entry.Faults.store(0);
+  entry.End.store(reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(length), std::memory_order_release);
+  entry.Begin.store(reinterpret_cast<uintptr_t>(data), std::memory_order_release);
+  view.Data = static_cast<const Byte*>(data);
+  view.Length = length;
+  view.Slot = slot;
+  return true;
+}
+
+Boolean UnmapFileView(TFileView& view) {
+  if (view.Data == nullptr) return true;
+  if (view.Slot < 0 || view.Slot >= MaxFileViews ||
+      ViewEntries[view.Slot].Begin.load() != reinterpret_cast<uintptr_t>(view.Data)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  TViewEntry& entry = ViewEntries[view.Slot];
+  entry.Begin.store(0, std::memory_order_release);
+  const int result = ::munmap(const_cast<Byte*>(view.Data), static_cast<size_t>(view.Length));
+  const int error = errno;
+  {
+    std::lock_guard<std::mutex> guard(ViewEntriesMutex);
+    entry.End.store(0);
+  }
+  view = TFileView();
+  if (result != 0) {
+    SetLastErrorFromErrno(error);
+    return false;
+  }
+  return true;
+}
+
+Boolean AdviseFileView(const TFileView& view, Int64 offset, Int64 length, TFileViewAdvice advice) {
+  if (view.Data == nullptr || offset < 0 || length <= 0 || offset > view.Length || length > view.Length - offset) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  // madvise wants the range's start on a page boundary.
+  const Int64 granularity = FileViewGranularity();
+  const Int64 start = offset - offset % granularity;
+  const int how = advice == TFileViewAdvice::Sequential ? MADV_SEQUENTIAL
+                  : advice == TFileViewAdvice::WillNeed ? MADV_WILLNEED
+                                                         : MADV_DONTNEED;
+  if (::madvise(const_cast<Byte*>(view.Data) + start, static_cast<size_t>(length + (offset - start)), how) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+Cardinal FileViewFaultCount(const TFileView& view) noexcept {
+  if (view.Slot < 0 || view.Slot >= MaxFileViews) return 0;
+  return ViewEntries[view.Slot].Faults.load(std::memory_order_acquire);
 }

@@ -312,3 +312,40 @@ THandle FindFirstFileW(const WideString& fileName, TWin32FindDataW& findData);
 Boolean FindNextFileA(THandle findHandle, TWin32FindDataA& findData);
 Boolean FindNextFileW(THandle findHandle, TWin32FindDataW& findData);
 Boolean FindClose(THandle findHandle);
+
+// Read-only views of a file mapped into memory (mmap PROT_READ, MAP_SHARED):
+// a view shows the file's bytes as they are at each read, later writes of
+// any process included, without copying them. Offset must be a multiple of
+// FileViewGranularity; a view may reach past the file's end.
+//
+// The guard: the bytes of a view's page that lies wholly past the end of the
+// file (a file cut while mapped, by whatever process) cannot be read, and the
+// system raises a bus error for them. For an address inside a view mapped
+// here the guard lays a page of zeros over the faulting page instead and
+// counts a fault of that view; the read goes on with zeros. So a reader that
+// took FileViewFaultCount before it read and finds it moved afterwards knows
+// that some bytes it read were not the file's, and reads them again another
+// way (ReadFileAt reports the short file). A bus error at any other address
+// goes to the handler that was in place when the first view was mapped. At
+// most MaxFileViews views exist in the process at once; beyond that a map
+// fails with ERROR_NOT_ENOUGH_MEMORY.
+inline constexpr Integer MaxFileViews = 64;
+struct TFileView {
+  const Byte* Data = nullptr;
+  Int64 Length = 0;
+  Integer Slot = -1;  // the guard's entry; -1 while nothing is mapped
+};
+Cardinal FileViewGranularity();
+// Maps length (> 0) bytes of the file from offset on; needs read access.
+Boolean MapFileView(THandle handle, Int64 offset, Int64 length, TFileView& view);
+// Unmaps the view and empties it; an empty view is a success. Nobody may
+// read the view's bytes any more, on any thread.
+Boolean UnmapFileView(TFileView& view);
+// A hint about how the view's range [offset, offset + length) is read next
+// (madvise): Sequential in the order of the bytes, WillNeed soon, DontNeed
+// not again soon (the system may drop those pages from the process's
+// resident memory; a read after it brings the file's bytes in again).
+enum class TFileViewAdvice { Sequential, WillNeed, DontNeed };
+Boolean AdviseFileView(const TFileView& view, Int64 offset, Int64 length, TFileViewAdvice advice);
+// The faults the guard answered on this view since it was mapped.
+Cardinal FileViewFaultCount(const TFileView& view) noexcept;

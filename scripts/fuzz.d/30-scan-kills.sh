@@ -1,5 +1,6 @@
 # Writers of several processes killed at random moments while scanners of
-# other processes read every table (VX_SCAN_CRASH_ROUNDS rounds, default 200;
+# other processes read every table, their memo values in place where the file
+# keeps them (VX_SCAN_CRASH_ROUNDS rounds, default 200;
 # replay a run with VX_SCAN_CRASH_SEED=<seed>): each scan must find a state
 # the committed transactions make, never an older one than the scan before
 # nor a torn one.

@@ -1070,6 +1070,7 @@ void TZDRDiskPageManager::AbandonOpen() noexcept {
   Journal->Close();
   try {
     Cache->Clear();
+    Windows->Release();
     if (DatabaseFile->IsOpen()) DatabaseFile->CloseFile();
   } catch (...) {
     // Closing after a failed open; the open's error is reported.
@@ -1160,6 +1161,7 @@ void TZDRDiskPageManager::CloseDatabaseFile() {
     Cache->Clear();
     Journal->Close();
     HeaderOffset = -1;
+    Windows->Release();
     try {
       DatabaseFile->CloseFile();
     } catch (...) {
@@ -1521,6 +1523,25 @@ bool TZDRDiskPageManager::ReadPageFromRun(TZDRPage& Page, Int64 Offset) {
     FRunsRead.fetch_add(1, std::memory_order_relaxed);
   }
   return true;
+}
+
+bool TZDRDiskPageManager::LendPage(Integer PageNo, TLentPage& Lent) {
+  Lent = TLentPage();
+  if (IsEncrypted() || PageNo < 0 || PageSize == 0 || !DatabaseFile->IsOpen()) return false;
+  const Int64 offset = GetPageOffset(PageNo);
+  if (HeldOverlaps(offset, PageSize)) return false;
+  TZDRFileWindows::TLoan loan;
+  if (!Windows->Lend(DatabaseFile->Handle(), offset, PageSize, loan)) return false;
+  Lent.Buffer = loan.Data;
+  Lent.Loan = loan.Window;
+  FPagesLent.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+bool TZDRDiskPageManager::ReturnLentPage(TLentPage& Lent) noexcept {
+  TZDRFileWindows::TLoan loan{Lent.Buffer, Lent.Loan};
+  Lent = TLentPage();
+  return Windows->Return(loan);
 }
 
 void TZDRDiskPageManager::FreeRunBlocks() noexcept {

@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "engine/foundations/crypto/DatabaseEncryption.h"
+#include "engine/storage/disk/FileWindows.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/records/RecordBuffers.h"
 
@@ -179,6 +180,16 @@ class TZDRDiskPageManager : public TZDRPageManager {
   void ReadPage(TZDRPage* Page) override;
   // The pages' range of the file to the system's read-ahead.
   void ReadAhead(Integer FirstPageNo, Integer Count) noexcept override;
+  // A clear file's pages lent from windows mapped over the file
+  // (TZDRFileWindows): never for an enciphered file (its pages must be
+  // deciphered) nor for a page that held bytes of the open unit cover (the
+  // file does not show them).
+  bool LendPage(Integer PageNo, TLentPage& Lent) override;
+  bool ReturnLentPage(TLentPage& Lent) noexcept override;
+  // The windows mapped now, and the pages lent so far (for tests and
+  // measurements).
+  Integer MappedWindowCount() { return Windows ? Windows->MappedCount() : 0; }
+  Int64 PagesLent() const noexcept { return FPagesLent.load(std::memory_order_relaxed); }
   // Page reads served from a run read at once, and runs read (for tests
   // and measurements).
   Int64 PagesReadFromRuns() const noexcept { return FRunPagesServed; }
@@ -455,6 +466,10 @@ private:
   // cache before the cache goes, and the file goes last.
   std::unique_ptr<TZDRDatabaseFile> DatabaseFile;
   std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> PageIOLock;
+  // After the file, so that they are unmapped before it closes; unmapped
+  // too whenever the file is closed.
+  std::unique_ptr<TZDRFileWindows> Windows = std::make_unique<TZDRFileWindows>();
+  std::atomic<Int64> FPagesLent{0};
 
   // A clear file's page reads that move forward through the file read the
   // pages after the one asked for in the same call, and the next reads take

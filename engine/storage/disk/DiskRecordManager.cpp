@@ -220,34 +220,50 @@ void TZDRDiskRecordManager::Int64ToRecordID(TZDRRecordID& RecordID, Int64 Value)
 
 namespace {
 
-// Where item ItemNo of a small item page lies (its offset from the page data
-// and its size), with the checks ReadItemsMap makes, but without copying the
-// map: a read of one item does this for every row. False when the page holds
-// no such item.
-bool LocateItem(const TZDRPage& Page, Word PageDataSize, Integer EmptyCode, const WideString& TableName,
-                Word ItemNo, Integer& Offset, Word& Size) {
-  const Byte* data = Page.GetData();
-  const Integer n = GetWord(data + PageDataSize - 2);
-  if (n == 0) throw EZDRException::CreateFmt(EmptyCode, "Invalid item count - ItemCount = %d", n);
+// Where item ItemNo of a small item page lies, from Data (the page's data):
+// its offset from there and its size, found without copying the map (a read
+// of one item does this for every row). Items is the page's item count.
+enum class TItemSearch { Found, Missing, NoItems, BadMap };
+TItemSearch SearchItem(const Byte* Data, Word PageDataSize, Word ItemNo, Integer& Offset, Word& Size,
+                       Integer& Items) noexcept {
+  const Integer n = GetWord(Data + PageDataSize - 2);
+  Items = n;
+  if (n == 0) return TItemSearch::NoItems;
   const Int64 mapStart = Int64(PageDataSize) - 2 - 4 * Int64(n);
+  if (mapStart < 0) return TItemSearch::BadMap;
   Int64 used = 0;
   bool found = false;
-  if (mapStart >= 0) {
-    for (Integer i = 0; i < n; ++i) {
-      const Byte* pair = data + mapStart + 4 * i;
-      const Word itemSize = GetWord(pair + 2);
-      if (!found && GetWord(pair) == ItemNo) {
-        found = true;
-        Offset = static_cast<Integer>(used);
-        Size = itemSize;
-      }
-      used += itemSize;
+  for (Integer i = 0; i < n; ++i) {
+    const Byte* pair = Data + mapStart + 4 * i;
+    const Word itemSize = GetWord(pair + 2);
+    if (!found && GetWord(pair) == ItemNo) {
+      found = true;
+      Offset = static_cast<Integer>(used);
+      Size = itemSize;
     }
+    used += itemSize;
   }
-  if (mapStart < 0 || used > mapStart)
-    throw EZDRException::CreateFmt(10534, "Error - invalid item map. TableName = '%s', PageNo = %d, ItemCount = %d",
-                                   TableName, Page.PageNo, n);
-  return found;
+  if (used > mapStart) return TItemSearch::BadMap;
+  return found ? TItemSearch::Found : TItemSearch::Missing;
+}
+
+// SearchItem on a page, with the checks ReadItemsMap makes raised: false when
+// the page holds no such item.
+bool LocateItem(const TZDRPage& Page, Word PageDataSize, Integer EmptyCode, const WideString& TableName,
+                Word ItemNo, Integer& Offset, Word& Size) {
+  Integer n = 0;
+  switch (SearchItem(Page.GetData(), PageDataSize, ItemNo, Offset, Size, n)) {
+    case TItemSearch::Found:
+      return true;
+    case TItemSearch::Missing:
+      return false;
+    case TItemSearch::NoItems:
+      throw EZDRException::CreateFmt(EmptyCode, "Invalid item count - ItemCount = %d", n);
+    case TItemSearch::BadMap:
+      break;
+  }
+  throw EZDRException::CreateFmt(10534, "Error - invalid item map. TableName = '%s', PageNo = %d, ItemCount = %d",
+                                 TableName, Page.PageNo, n);
 }
 
 void WriteItemsMap(TZDRPage& Page, Word PageDataSize, const TZDRDataItemsMap& Map) noexcept {
@@ -425,6 +441,9 @@ void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Refe
   TZDRPageManager& manager = *FTableData->GetPageManager();
   if (RepairMode && (Reference.PageNo < 0 || Reference.PageNo >= manager.GetUsedPageCount()))
     throw EZDRException::CreateFmt(10248, SInvalidPageNo, Reference.PageNo);
+  if (InPlace != nullptr && InPlace->FromStorage && Data == nullptr && !RepairMode &&
+      ReadItemFromStorage(SessionID, Reference, Size, Header, *InPlace))
+    return;
   const Integer stateType = IsString ? TableStringItemStateType : TableBLOBItemStateType;
   TZDRTablePagePin own(*FTableData, nullptr);
   // The held page was taken with the same kind and state: the string items
@@ -502,6 +521,41 @@ void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Refe
         "Error reading row data - invalid DataSize. DataSize = %d, CompressedSize = %d, TableName = '%s', PageNo = %d",
         copied, stored, TableName(), Reference.PageNo);
   Size = static_cast<Integer>(stored);
+}
+
+bool TZDRDiskRecordManager::ReadItemFromStorage(Integer SessionID, const TZDRRecordID& Reference, Integer& Size,
+                                                TZDRDataItemHeader& Header, TZDRItemInPlace& InPlace) {
+  TZDRPageManager& manager = *FTableData->GetPageManager();
+  if (Reference.PageNo < 0 || FTableData->CacheHoldsPageFor(SessionID, Reference.PageNo)) return false;
+  TZDRPageManager::TLentPage lent;
+  if (!manager.LendPage(Reference.PageNo, lent)) return false;
+  // Whatever was read from a loan that ends false was not the file's: it is
+  // read again the usual way, a failure of Use's included.
+  bool whole = false;
+  bool used = false;
+  try {
+    const Byte* buffer = lent.Buffer;
+    Integer offset = 0;
+    Word itemSize = 0;
+    Integer items = 0;
+    if (GetWord(buffer + PageHeaderPageTypeOffset) == PageTypeIDTableDataSmall &&
+        SearchItem(buffer + manager.HeaderSize, FPageDataSize, static_cast<Word>(Reference.PageItemNo), offset,
+                   itemSize, items) == TItemSearch::Found &&
+        itemSize >= DataItemHeaderSize) {
+      const Byte* at = buffer + manager.HeaderSize + offset;
+      Header = ReadItemHeader(at);
+      Size = itemSize - DataItemHeaderSize;
+      used = true;
+      InPlace.Use(at + DataItemHeaderSize, Size, Header);
+    }
+  } catch (...) {
+    if (manager.ReturnLentPage(lent)) throw;
+    Size = 0;
+    return false;
+  }
+  whole = manager.ReturnLentPage(lent);
+  if (!whole) Size = 0;
+  return used && whole;
 }
 
 void TZDRDiskRecordManager::DeleteItem(Integer SessionID, const TZDRRecordID& Reference, Byte MapState,

@@ -58,10 +58,17 @@ inline constexpr Integer DataItemHeaderSize = 20;
 
 struct TZDRDataItemHeader;
 
-// What a reader does with a data item where it lies on its page.
+// What a reader does with a data item where it lies on its page. With
+// FromStorage the caller holds a lock under which no process writes the
+// item's committed pages (the table's shared lock, outside a transaction):
+// the item may then be offered where the file keeps it
+// (TZDRPageManager::LendPage). Use may then be called a second time for the
+// same item, when the bytes of the first call are found not to have been the
+// file's: what the second call makes of it is the answer.
 class TZDRItemInPlace {
 public:
   virtual void Use(const Byte* Data, Integer Size, const TZDRDataItemHeader& Header) = 0;
+  bool FromStorage = false;
 
 protected:
   ~TZDRItemInPlace() = default;
@@ -126,6 +133,13 @@ public:
                 TZDRDataItemHeader& Header, bool IsString, Integer Capacity = -1,
                 TZDRTablePagePin* Held = nullptr, TZDRBLOBReadBuffer* Into = nullptr,
                 TZDRItemInPlace* InPlace = nullptr);
+
+  // ReadItem's read of an item in place where storage keeps its page, when
+  // nothing cached stands for the page and the page is lent: false when the
+  // item was not offered (not a whole item of a small page, or nothing
+  // lent), for the usual read to take over and report what is wrong.
+  bool ReadItemFromStorage(Integer SessionID, const TZDRRecordID& Reference, Integer& Size,
+                           TZDRDataItemHeader& Header, TZDRItemInPlace& InPlace);
 
   // The page map's stream form.
   void LoadState(TStream& Stream);

@@ -1109,7 +1109,12 @@ bool TZDRDiskTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadV
   TZDRDataItemHeader header;
   Integer size = 0;
   std::optional<TStoredBLOBOnPage> onPage;
-  if (InPlace != nullptr && field.BLOBCompressionAlgorithm == ZDRCompression::caNone) onPage.emplace(*InPlace);
+  if (InPlace != nullptr && field.BLOBCompressionAlgorithm == ZDRCompression::caNone) {
+    onPage.emplace(*InPlace);
+    // The cursor's shared lock of the table covers this read: no process
+    // writes the table's committed pages until it goes.
+    onPage->FromStorage = gateOnly;
+  }
   ZDRReleaseAfter(
       [&] {
         TZDRTableDataLock lock(*this, true);

@@ -1165,6 +1165,16 @@ std::vector<Integer> TZDRCache::FreedPageNos() const {
   return NumbersOf(*FFreedPages);
 }
 
+bool TZDRCache::HoldsPageFor(Integer SessionID, Integer PageNo) const {
+  // The same looks as GetPage's, in its order.
+  if (FActiveSessionID.load() == SessionID) {
+    TZDRSyncAccess guard(ModLock(), false);
+    if (FModifiedPages->PageOf(PageNo) != nullptr) return true;
+  }
+  TZDRSyncAccess guard(*FPagesLock, false);
+  return FPages->PageOf(PageNo) != nullptr;
+}
+
 TZDRPage* TZDRCache::FindCachedPage(Integer PageNo) const {
   TZDRSyncAccess guard(*FPagesLock, false);
   TZDRPage* page = nullptr;

@@ -150,6 +150,11 @@ class TZDRCache : public TObject {
   std::vector<Integer> FreedPageNos() const;
   // The committed page object of PageNo (not pinned), nullptr when none.
   TZDRPage* FindCachedPage(Integer PageNo) const;
+  // Whether GetPage of SessionID would answer PageNo from a page object of
+  // this cache (the session's own changed page, or a committed one of any
+  // stamp) rather than read it from storage: only then may a reader take
+  // the page's bytes from storage itself (TZDRPageManager::LendPage).
+  bool HoldsPageFor(Integer SessionID, Integer PageNo) const;
 
 protected:
   // Attach and Detach move pages between a table cache and its parent.

@@ -120,6 +120,31 @@ class TZDRPageManager : public TObject {
   // writing its pages: the maps that freeing them changes join the first
   // durable batch.
   virtual void PrepareFreePages(const TZDRPageArray& PageNos) { (void)PageNos; }
+  // The bytes of page PageNo (header and data, PageSize of them) where
+  // storage keeps them, lent to a reader instead of read into a page: only
+  // for a caller that holds a lock under which no process writes that page
+  // (a table's shared lock for a committed page of the table), that found
+  // no page object of it in the cache it reads through (a session's own
+  // change, or another version, must come from there), and that reads the
+  // bytes before it gives them back. Nothing is lent here (false). The
+  // bytes are not checked: the reader checks what it reads from them.
+  struct TLentPage {
+    const Byte* Buffer = nullptr;
+    Integer Loan = -1;
+  };
+  virtual bool LendPage(Integer PageNo, TLentPage& Lent) {
+    (void)PageNo;
+    Lent = TLentPage();
+    return false;
+  }
+  // Ends a loan of LendPage (an empty one too); false when the bytes lent
+  // may not have been storage's (the file was cut while they were read):
+  // whatever the reader made of them is void, and it reads the page again
+  // the usual way, which reports what storage holds.
+  virtual bool ReturnLentPage(TLentPage& Lent) noexcept {
+    Lent = TLentPage();
+    return true;
+  }
   // Moves on whenever storage was put back to an earlier state (an undone
   // unit, a dead process's unit recovered): what was read from storage
   // before may no longer be what it holds.

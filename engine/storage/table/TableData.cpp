@@ -161,6 +161,10 @@ TZDRPage* TZDRTableData::GetPage(Integer SessionID, Integer PageNo, Integer Stat
 
 void TZDRTableData::ReleasePage(TZDRPage* Page) { TableCache().ReleasePage(Page); }
 
+bool TZDRTableData::CacheHoldsPageFor(Integer SessionID, Integer PageNo) const {
+  return TableCache().HoldsPageFor(SessionID, PageNo);
+}
+
 TZDRSortedPageArray* TZDRTableData::MarkPageModified(Integer SessionID, TZDRPage* Page, Integer StateType,
                                                      Integer State) {
   return TableCache().MarkModified(SessionID, Page, StateType, State);

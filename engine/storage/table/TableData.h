@@ -192,6 +192,9 @@ public:
   TZDRPage* GetPage(Integer SessionID, Integer PageNo, Integer StateType, Integer State, bool Read,
                     bool ForModification);
   void ReleasePage(TZDRPage* Page);
+  // Whether GetPage of SessionID would answer PageNo from the table's cache
+  // (TZDRCache::HoldsPageFor).
+  bool CacheHoldsPageFor(Integer SessionID, Integer PageNo) const;
   TZDRSortedPageArray* MarkPageModified(Integer SessionID, TZDRPage* Page, Integer StateType, Integer State);
   // Writes the table cache's modified pages, stamped with the table's change
   // counters.

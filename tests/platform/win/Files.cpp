@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1155,3 +1156,135 @@ TEST_F(FilesTest, FileAgeIsTheLocalModificationTimeOfFilesOnly) {
 }
 
 }  // namespace
+
+// ---- views -------------------------------------------------------------------
+
+namespace {
+
+std::string PatternOf(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+  return bytes;
+}
+
+// The child cuts the file to the size the parent names in pages and a half
+// when the parent says 'c', says 'd' when it is done.
+int CutWhenAsked(TChildProcess& parent, const std::string& path, Int64 size) {
+  if (parent.Receive() != 'c') return 2;
+  const THandle h = Open(path, RW, ShareAll);
+  const bool cut = h != INVALID_HANDLE_VALUE && SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  parent.Send(cut ? 'd' : 'f');
+  return cut ? 0 : 1;
+}
+
+}  // namespace
+
+TEST_F(FilesTest, AViewShowsTheFileAndTheGuardAnswersAFileCutByAnotherProcessWithZeros) {
+  const Int64 page = FileViewGranularity();
+  const std::string path = Path("viewed");
+  const std::string bytes = PatternOf(size_t(8 * page));
+  PutFile(path, bytes);
+  THandleGuard h(Open(path, GENERIC_READ, ShareAll));
+  ASSERT_TRUE(h.Valid());
+
+  // A view from a page boundary on, and one that is not on one.
+  TFileView view;
+  ASSERT_TRUE(MapFileView(h, 2 * page, 6 * page, view));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.Data), size_t(6 * page)), bytes.substr(size_t(2 * page)));
+  EXPECT_TRUE(AdviseFileView(view, 100, 3 * page, TFileViewAdvice::Sequential));
+  EXPECT_TRUE(AdviseFileView(view, 0, page, TFileViewAdvice::DontNeed));
+  EXPECT_EQ(view.Data[5], bytes[size_t(2 * page + 5)]);
+  EXPECT_FALSE(AdviseFileView(view, 0, 7 * page, TFileViewAdvice::WillNeed));
+  TFileView odd;
+  EXPECT_FALSE(MapFileView(h, page / 2, page, odd));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(FileViewFaultCount(view), 0u);
+
+  // Another process cuts the file in the middle of the view's fourth page
+  // (the file's sixth): the part of that page before the cut is the file's,
+  // the rest of it zeros, and each page wholly past the end one fault.
+  const Int64 cutAt = 5 * page + page / 2;
+  TChildProcess cutter([&](TChildProcess& p) { return CutWhenAsked(p, path, cutAt); });
+  ASSERT_TRUE(cutter.Send('c'));
+  ASSERT_EQ(cutter.Receive(), 'd');
+  ASSERT_EQ(cutter.Wait(), 0);
+  std::string seen(reinterpret_cast<const char*>(view.Data), size_t(6 * page));
+  std::string expected = bytes.substr(size_t(2 * page), size_t(cutAt - 2 * page));
+  expected.resize(size_t(6 * page), '\0');
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(FileViewFaultCount(view), 2u);
+  // Read again: the zero pages laid in stay, nothing faults any more.
+  EXPECT_EQ(view.Data[6 * page - 1], 0);
+  EXPECT_EQ(FileViewFaultCount(view), 2u);
+  // The plain read reports the short file.
+  std::string direct(size_t(page), '\0');
+  Cardinal got = 0;
+  ASSERT_TRUE(ReadFileAt(h, 5 * page, direct.data(), Cardinal(page), got));
+  EXPECT_EQ(got, Cardinal(page / 2));
+
+  // Unmapped, the view is empty and its entry free for the next one; a view
+  // mapped after the file grew again shows the new bytes, with no fault.
+  EXPECT_TRUE(UnmapFileView(view));
+  EXPECT_EQ(view.Data, nullptr);
+  EXPECT_TRUE(UnmapFileView(view));
+  PutFile(path, bytes);
+  ASSERT_TRUE(MapFileView(h, 0, 8 * page, view));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.Data), size_t(8 * page)), bytes);
+  EXPECT_EQ(FileViewFaultCount(view), 0u);
+  EXPECT_TRUE(UnmapFileView(view));
+}
+
+TEST_F(FilesTest, ViewsAreLimitedAndNeedReadAccess) {
+  const Int64 page = FileViewGranularity();
+  const std::string path = Path("views");
+  PutFile(path, PatternOf(size_t(page)));
+  THandleGuard writer(Open(path, GENERIC_WRITE, ShareAll));
+  TFileView view;
+  EXPECT_FALSE(MapFileView(writer, 0, page, view));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  THandleGuard h(Open(path, GENERIC_READ, ShareAll));
+  std::vector<TFileView> views;
+  // Other tests of the process hold none now; every entry can be taken.
+  for (Integer i = 0; i < MaxFileViews; ++i) {
+    views.emplace_back();
+    ASSERT_TRUE(MapFileView(h, 0, page, views.back())) << i;
+  }
+  TFileView more;
+  EXPECT_FALSE(MapFileView(h, 0, page, more));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  ASSERT_TRUE(UnmapFileView(views[3]));
+  EXPECT_TRUE(MapFileView(h, 0, page, more));
+  EXPECT_EQ(more.Slot, 3);
+  EXPECT_TRUE(UnmapFileView(more));
+  for (TFileView& v : views) EXPECT_TRUE(UnmapFileView(v));
+}
+
+// A bus error at an address of no view (here a map made past the guard) is
+// not swallowed: the process ends as it would without the guard.
+TEST_F(FilesTest, TheGuardPassesOnABusErrorOutsideItsViews) {
+  const Int64 page = FileViewGranularity();
+  const std::string path = Path("unguarded");
+  PutFile(path, PatternOf(size_t(4 * page)));
+  TChildProcess child([&](TChildProcess& p) {
+    const THandle h = Open(path, RW, ShareAll);
+    TFileView view;
+    if (h == INVALID_HANDLE_VALUE || !MapFileView(h, 0, 4 * page, view)) return 3;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    void* raw = ::mmap(nullptr, size_t(4 * page), PROT_READ, MAP_SHARED, fd, 0);
+    if (raw == MAP_FAILED || ::ftruncate(::open(path.c_str(), O_RDWR), page) != 0) return 4;
+    // The guarded view answers zeros ...
+    if (view.Data[3 * page] != 0 || FileViewFaultCount(view) != 1) return 5;
+    p.Send('g');
+    // ... the plain map does not (the report of the handler passed to is
+    // of no interest here).
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet >= 0) ::dup2(quiet, 2);
+    const volatile Byte* at = static_cast<const Byte*>(raw) + 3 * page;
+    p.Send(*at == 0 ? 'z' : 'n');
+    return 0;
+  });
+  EXPECT_EQ(child.Receive(), 'g');
+  EXPECT_EQ(child.Receive(), '\0');
+  EXPECT_NE(child.Wait(), 0);
+}

@@ -186,6 +186,9 @@ public:
     return it != ids.end() && PlaceRecord(C, it->second);
   }
 
+  // Pages the file lent to reads in place so far.
+  Int64 PagesLent() { return Db.GetDiskPageManager()->PagesLent(); }
+
   // Every table's rows as a full scan finds them. Each index is walked as
   // well: it must name exactly the scanned rows, in key order; a
   // disagreement is a test failure. HoldEachTable keeps the table's shared
@@ -211,9 +214,13 @@ public:
           ADD_FAILURE() << "row " << id << " cannot be read";
           continue;
         }
+        // Under the held lock the values are read as a scan's test reads
+        // them: where the file keeps them, when nothing cached stands for
+        // their pages.
         model[static_cast<size_t>(t)][id] = {DiskTableDataTest::GetInt(c, QtyField),
                                              DiskTableDataTest::GetText(c, NameField),
-                                             DiskTableDataTest::ReadBLOB(c, DataField)};
+                                             HoldEachTable ? DiskTableDataTest::ReadBLOBInPlace(c, DataField)
+                                                           : DiskTableDataTest::ReadBLOB(c, DataField)};
       }
       EXPECT_EQ(c.Table().GetTableRecordCount(), static_cast<Int64>(ids.size()));
       const TZDRIndexDefs& indexes = *c.Table().GetIndexDefs();
@@ -913,6 +920,8 @@ TEST_F(CrashSafetyTest, ScannersOfOtherProcessesReadOnlyCommittedStatesWhileWrit
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
           self.Send(static_cast<char>(std::min(made, 120)));
+          // Whether any value was read where the file keeps it.
+          self.Send(store.PagesLent() > 0 ? 'l' : 'n');
           self.Receive();
         } catch (const std::exception& e) {
           std::fprintf(stderr, "scanner: %s\n", e.what());
@@ -977,6 +986,8 @@ TEST_F(CrashSafetyTest, ScannersOfOtherProcessesReadOnlyCommittedStatesWhileWrit
     { std::FILE* f = std::fopen(stop.c_str(), "w"); if (f) std::fclose(f); }
     for (auto& scanner : scanners) {
       const char made = scanner->Receive();
+      const char lent = scanner->Receive();
+      if (made > 0) EXPECT_EQ(lent, 'l') << "a scanner read no value in place";
       scanner->Send('q');
       EXPECT_EQ(scanner->Wait(), 0) << "a scanner read a state no committed transaction made (see its exit code)";
       scans += static_cast<unsigned char>(made);

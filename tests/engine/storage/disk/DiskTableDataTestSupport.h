@@ -275,6 +275,24 @@ public:
     return bytes;
   }
 
+  // The same value read as a scan's test reads it, where it lies when it
+  // lies whole somewhere (TZDRBLOBPlainTarget::UseInPlace).
+  static std::string ReadBLOBInPlace(TDiskTestCursor& C, Integer FieldNo) {
+    struct TTarget final : TZDRBLOBPlainTarget {
+      std::string Bytes;
+      Byte* Room(Int64 Size) override {
+        Bytes.assign(static_cast<size_t>(Size), '\0');
+        return reinterpret_cast<Byte*>(Bytes.data());
+      }
+      bool UseInPlace(const Byte* Data, Int64 Size) override {
+        Bytes.assign(reinterpret_cast<const char*>(Data), static_cast<size_t>(Size));
+        return true;
+      }
+    } target;
+    C.Table().ReadBLOBValue(C, 0, FieldNo, target);
+    return target.Bytes;
+  }
+
 protected:
   TZDRRecordID InsertRow(TDiskTestCursor& C, Integer ID, const std::string& Name = "",
                          const std::optional<std::string>& Data = std::nullopt) {
