@@ -16,14 +16,14 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Unicode.h"
+#include "platform/win/WholeFile.h"
 
 namespace {
 
 bool WriteFileBytes(const WideString& FileName, const std::string& Bytes) {
-  std::ofstream out(std::string(UTF8Encode(FileName)), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-  return static_cast<bool>(out);
+  // Through the file layer: a file the program holds (the open database)
+  // is refused, not written over.
+  return TryWriteWholeFile(UTF8Encode(FileName), Bytes);
 }
 
 class TRichViewControlTarget : public TRichViewTarget {

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/rtl/Strings.h"
+#include "platform/win/WholeFile.h"
 
 bool LoadTextLines(const AnsiString& FileName, std::vector<WideString>& Lines) {
   std::ifstream in(FileName, std::ios::binary);
@@ -18,9 +19,9 @@ bool LoadTextLines(const AnsiString& FileName, std::vector<WideString>& Lines) {
 }
 
 bool SaveTextLines(const AnsiString& FileName, const std::vector<WideString>& Lines) {
-  std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  for (const WideString& line : Lines) out << UTF8Encode(line) << "\n";
-  out.close();
-  return !out.fail();
+  std::string bytes;
+  for (const WideString& line : Lines) bytes += UTF8Encode(line) + "\n";
+  // Through the file layer: a file the program holds (the open database)
+  // is refused, not written over.
+  return TryWriteWholeFile(FileName, bytes);
 }

@@ -375,6 +375,11 @@ void TWebBrowser::BuildActions() {
                                u"This page is still being saved as a PDF file. Try again when it has finished.");
       return;
     }
+    // A tab that has shown no page has nothing to save; no file is asked for.
+    if (b->MainFrameURL().empty()) {
+      dm->Dialogs->ShowMessage(TDataModuleMessage::Error, u"Unable to save this page as a PDF file.");
+      return;
+    }
     TSaveFileDialog& dialog = dm->SaveDialog1;
     dialog.Title = u"Vellumix  - Save as...";
     dialog.DefaultExtension = u"pdf";

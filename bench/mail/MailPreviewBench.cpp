@@ -225,6 +225,8 @@ int main(int argc, char** argv) {
   const std::size_t styledHeld = form->Preview->ExternalImageURLs.size();
   const std::string styledText = UTF8Encode(form->rvMail->RVData().GetPlainText());
   const bool styledShown = styledText.find("Paragraph 1 with red words, bold, a note and a link") != std::string::npos;
+  // (after the text: its read asks for no layout)
+  const Integer styledHeight = form->rvMail->DocumentHeight();
   delete form;
   for (const auto& table : dm->Tables()) table->SetActive(false);
   dm->VxOrg().SetConnected(false);
@@ -278,6 +280,7 @@ int main(int argc, char** argv) {
               styledSeconds, styledCpu, styledHeld);
   std::printf("  peer (python3 html.parser):          %8.3f s  (%.3f s of processor; %ld tags)\n",
               styledPeerSeconds, styledPeerCpu, styledTags);
+  std::printf("  ours, laid out to its end:             %d pixels high\n", static_cast<int>(styledHeight));
   std::printf("  ratio ours/peer: %.2f (figure to reach: ours under 0.3 s)\n", styledSeconds / styledPeerSeconds);
   delete module;
   dm = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/rtl/Streams.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileCreateHook.h"
 
 namespace {
 
@@ -98,7 +100,17 @@ void TCustomMemoryStream::SaveToStream(TStream& Stream) {
   if (FSize != 0) Stream.WriteBuffer(FMemory, FSize);
 }
 
+namespace {
+std::atomic<TWholeFileWriter> gWholeFileWriter{nullptr};
+}  // namespace
+
+void SetWholeFileWriter(TWholeFileWriter Writer) noexcept { gWholeFileWriter = Writer; }
+
 void TCustomMemoryStream::SaveToFile(const AnsiString& FileName) {
+  if (const TWholeFileWriter writer = gWholeFileWriter) {
+    writer(FileName, FMemory, static_cast<std::size_t>(FSize));
+    return;
+  }
   TFileHandle file(std::fopen(FileName.c_str(), "wb"));
   if (!file)
     throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));

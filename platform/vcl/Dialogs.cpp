@@ -26,6 +26,7 @@
 
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Private.h"
+#include "platform/vcl/TestFileDialogs.h"
 #include "platform/vcl/TestSupport.h"
 
 namespace {
@@ -223,6 +224,11 @@ private:
 };
 
 }  // namespace
+
+bool VclTest::FileDialogSaves(const TFileDialogView& Dialog) {
+  const auto* view = dynamic_cast<const View*>(&Dialog);
+  return view != nullptr && view->Dialog->acceptMode() == QFileDialog::AcceptSave;
+}
 
 namespace vcl {
 void PushFileDialogAnswer(std::function<void(VclTest::TFileDialogView&)> Answer) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPixmap>
 #include <QPrintDialog>
@@ -21,6 +22,7 @@
 #include <utility>
 
 #include "platform/rtl/Exception.h"
+#include "platform/win/FileStream.h"
 #include "platform/vcl/PrintersPrivate.h"
 #include "platform/vcl/Private.h"
 #include "platform/vcl/TestSupport.h"
@@ -141,6 +143,17 @@ bool TPrintDialog::Execute() {
                                                    : QAbstractPrintDialog::AllPages);
   PrintView view(&dialog);
   if (!RunModal(dialog, view, answer)) return false;
+  // A print to a file is written by the print system itself, which knows
+  // nothing of the sharing the program's writers honour: a file that is
+  // there is opened through the file layer first, without sharing and
+  // without changing it, so that one held open (the open database typed as
+  // the file by mistake) is refused with "Cannot open file ... being used by
+  // another process" instead of written over. A print that then makes no
+  // page still leaves no file.
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
+      QFileInfo::exists(printer.outputFileName())) {
+    TFileStream claim(printer.outputFileName().toStdString(), fmOpenReadWrite | fmShareExclusive);
+  }
   switch (dialog.printRange()) {
     case QAbstractPrintDialog::PageRange:
       PrintRange = prPageNums;

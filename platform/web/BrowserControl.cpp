@@ -528,7 +528,10 @@ void TBrowserControl::Print(std::function<void(bool Ok)> Done) {
 void TBrowserControl::PrintToPDF(const WideString& FileName, std::function<void(bool Ok)> Done) {
   // One print to a file at a time: the engine ended the process when a
   // second one overlapped the first and the page then went.
-  if (FImpl->PdfPrinting) {
+  // A page that has never loaded anything has nothing to print, and the
+  // engine stopped the process a few seconds after such a print began (a
+  // tab that shows a section, in a long random walk of the program).
+  if (FImpl->PdfPrinting || FImpl->Page->url().isEmpty()) {
     if (Done) Done(false);
     return;
   }

@@ -121,7 +121,8 @@ class TBrowserControl : public TWinControl {
   void Print(std::function<void(bool Ok)> Done);
   // Writes the page as PDF; Done (may be empty) tells whether it worked. A
   // second one while the first is still being written is refused at once
-  // (Done false).
+  // (Done false), and so is a page that has never loaded anything (no
+  // address), which the engine cannot print.
   void PrintToPDF(const WideString& FileName, std::function<void(bool Ok)> Done);
   // Whether a print to PDF of the page is still being written.
   bool PrintingToPDF() const;

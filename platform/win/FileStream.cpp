@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileCreateHook.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Errors.h"
 #include "platform/win/TempFiles.h"
+#include "platform/win/WholeFile.h"
 
 namespace {
 
@@ -202,3 +204,15 @@ void TReplacingFileStream::Commit() {
     ::close(dir);
   }
 }
+
+namespace {
+// The class library's whole-file saves (TStrings, graphics, documents) go
+// through the file layer too wherever the file stream is linked, so that
+// they refuse a file held open as the layer's own streams do.
+[[maybe_unused]] const bool WholeFileWriterSet = [] {
+  SetWholeFileWriter([](const AnsiString& FileName, const void* Data, std::size_t Size) {
+    WriteWholeFile(FileName, Data, Size);
+  });
+  return true;
+}();
+}  // namespace

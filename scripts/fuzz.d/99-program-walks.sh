@@ -2,7 +2,8 @@
 # editors, rows, keys and window sizes, with every modal window answered at
 # random, a new seed each round (replay with VX_WALK_SEED=<seed>
 # VX_WALK_STEPS=<steps> build/test/bin/VellumixWalk). A round fails on a
-# crash, a sanitizer report, a hang of a step or a step that threw.
+# crash, a sanitizer report, a hang of a step, a step that threw, or a
+# database that reads damaged or has lost rows when it is opened again.
 targets=(VellumixWalk)
 run_area() {
   local round seed log

@@ -5,6 +5,7 @@
 #include "datamodule/PlixDBInterface.h"
 #include "platform/rtl/Exception.h"
 #include "platform/vcard/VCardPropertyLine.h"
+#include "platform/win/WholeFile.h"
 #include "sections/contacts/ContactColumns.h"
 
 TContactVCardFields TContactVCardFields::FromRow(const TPlixDBTable& Row) {
@@ -54,9 +55,7 @@ AnsiString TContactVCardWriter::Card(const TContactVCardFields& C) {
 }
 
 void TContactVCardWriter::SaveToFile(const AnsiString& FileName) const {
-  std::ofstream file(FileName, std::ios::binary | std::ios::trunc);
-  if (!file) throw Exception("Cannot create file \"" + FileName + "\".");
-  file.write(FText.data(), static_cast<std::streamsize>(FText.size()));
-  file.close();
-  if (!file) throw Exception("Cannot write file \"" + FileName + "\".");
+  // Through the file layer: a file the program holds (the open database)
+  // is refused with the layer's "Cannot create file" error, not written over.
+  WriteWholeFile(FileName, FText);
 }

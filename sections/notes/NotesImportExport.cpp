@@ -41,6 +41,7 @@
 #include "platform/vcl/GifImage.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Jpeg.h"
+#include "platform/win/WholeFile.h"
 #include "sections/notes/NoteBodyStore.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/notes/uNotesAndJournalsForm.h"
@@ -67,10 +68,9 @@ bool NJReadFile(const WideString& FileName, AnsiString& Bytes) {
 }
 
 bool NJWriteFile(const WideString& FileName, const AnsiString& Bytes) {
-  std::ofstream out(std::string(UTF8Encode(FileName)), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-  return static_cast<bool>(out);
+  // Through the file layer: a file the program holds (the open database)
+  // is refused, not written over.
+  return TryWriteWholeFile(UTF8Encode(FileName), Bytes);
 }
 
 AnsiString NJStreamBytes(TMemoryStream& Stream) {

@@ -31,6 +31,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/Files.h"
 #include "platform/win/Guids.h"
+#include "platform/win/WholeFile.h"
 #include "sections/records/BookmarkImport.h"
 #include "sections/records/KeystrelFile.h"
 #include "sections/records/WaveliskFile.h"
@@ -82,11 +83,11 @@ bool BmiReadFile(const AnsiString& FileName, AnsiString& Bytes) {
 
 bool BmiWriteOutline(const AnsiString& OutlineFile, const std::vector<AnsiString>& Outline) {
   if (OutlineFile.empty()) return false;
-  std::error_code error;
-  bmifs::remove(OutlineFile, error);
-  std::ofstream out(OutlineFile, std::ios::binary | std::ios::trunc);
-  for (const AnsiString& line : Outline) out << line << "\r\n";
-  return static_cast<bool>(out);
+  std::string bytes;
+  for (const AnsiString& line : Outline) bytes += line + "\r\n";
+  // Through the file layer: a file the program holds (the open database)
+  // is refused, neither removed nor written over.
+  return TryWriteWholeFile(OutlineFile, bytes);
 }
 
 // The password prompt and the error box of the ".wvb" reader.

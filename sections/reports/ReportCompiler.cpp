@@ -22,6 +22,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/win/Kernel.h"
+#include "platform/win/WholeFile.h"
 #include "sections/reports/ReportFieldsMap.h"
 #include "sections/reports/ReportSettingsFile.h"
 #include "sections/reports/ReportWriter.h"
@@ -633,8 +634,11 @@ bool TReportCompiler::Execute() {
 
   std::ofstream exportFile;
   if (ExportMode > 0) {
-    exportFile.open(std::filesystem::path(UTF8Encode(ExportFileName)), std::ios::binary | std::ios::trunc);
-    if (!exportFile) {
+    // The file is taken through the file layer first: one the program holds
+    // (the open database) is refused there, not written over by the stream.
+    if (TryWriteWholeFile(UTF8Encode(ExportFileName), std::string()))
+      exportFile.open(std::filesystem::path(UTF8Encode(ExportFileName)), std::ios::binary | std::ios::trunc);
+    if (!exportFile.is_open() || !exportFile) {
       if (FDm.Dialogs != nullptr)
         FDm.Dialogs->ShowMessage(TDataModuleMessage::Error, u"Cannot create file \"" + ExportFileName + u"\".");
       return false;

@@ -1,8 +1,6 @@
 #include "tools/folders/uIconLibForm.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +33,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/win/WholeFile.h"
 #include "tools/folders/FolderTools.h"
 #include "tools/folders/IconListView.h"
 
@@ -914,14 +913,14 @@ void TIconLibForm::SaveIconAs() {
   if (!dm->Dialogs->AskSaveFile(dialog, file)) return;
   std::unique_ptr<TStream> blob = kxIconProperties->CreateBlobStream("DocumentBody", TPlixDBTable::bsRead);
   const std::vector<Byte> bytes = ReadBlob(blob.get());
-  errno = 0;
-  std::ofstream out(UTF8Encode(file), std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.close();
-  // The user is told why the file could not be written.
-  if (!out)
-    Tell(TDataModuleMessage::Error, u"Unable to write the icon file \"" + file + u"\": " +
-                                        UTF8Decode(errno != 0 ? std::strerror(errno) : "write error") + u".");
+  // Through the file layer: a file the program holds (the open database)
+  // is refused, not written over. The user is told why the file could not
+  // be written.
+  try {
+    WriteWholeFile(UTF8Encode(file), bytes.data(), bytes.size());
+  } catch (const std::exception& e) {
+    Tell(TDataModuleMessage::Error, u"Unable to write the icon file \"" + file + u"\": " + UTF8Decode(e.what()));
+  }
 }
 
 void TIconLibForm::CopyIconToClipboard() {

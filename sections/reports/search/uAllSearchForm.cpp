@@ -45,6 +45,7 @@
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
 #include "platform/win/Kernel.h"
+#include "platform/win/WholeFile.h"
 
 TAllSearchForm* AllSearchForm = nullptr;
 
@@ -156,10 +157,9 @@ bool ReadTextFile(const AnsiString& FileName, WideString& Text) {
 }
 
 void WriteTextFile(const AnsiString& FileName, const WideString& Text) {
-  std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
-  if (!out) throw Exception("Cannot create file \"" + FileName + "\"");
-  out << UTF8Encode(Text);
-  if (!out) throw Exception("Cannot write file \"" + FileName + "\"");
+  // Through the file layer: a file the program holds (the open database)
+  // is refused with the layer's "Cannot create file" error, not written over.
+  WriteWholeFile(FileName, UTF8Encode(Text));
 }
 
 // A whole number from a cell text; -1 when it is none.

@@ -224,8 +224,10 @@ TEST_F(MemoryStreamFileTest, MissingFilesRaiseOpenAndCreateErrors) {
   const AnsiString openError = RaisedMessage<EFOpenError>([&] { stream.LoadFromFile(missing); });
   EXPECT_EQ(openError, "Cannot open file \"" + missing + "\". No such file or directory");
   const AnsiString nowhere = (FDir / "no" / "such" / "dir.bin").string();
+  // The save goes through the file layer (linked here, as in the program),
+  // with its file stream's text.
   const AnsiString createError = RaisedMessage<EFCreateError>([&] { stream.SaveToFile(nowhere); });
-  EXPECT_EQ(createError, "Cannot create file \"" + nowhere + "\". No such file or directory");
+  EXPECT_EQ(createError, "Cannot create file \"" + nowhere + "\". The system cannot find the path specified");
 }
 
 }  // namespace

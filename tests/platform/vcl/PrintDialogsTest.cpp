@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/vcl/PrintDialogs.h"
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/TestSupport.h"
+#include "platform/rtl/Exception.h"
+#include "platform/win/FileStream.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -81,6 +86,38 @@ TEST_F(PrintDialogsTest, PrintDialogTakesRangeCopiesAndCollation) {
   const Integer before = VclTest::UnansweredModals();
   EXPECT_FALSE(d.Execute());
   EXPECT_EQ(VclTest::UnansweredModals(), before + 1);
+}
+
+TEST_F(PrintDialogsTest, APrintToAFileHeldOpenIsRefusedAndTheFileKept) {
+  // The print system writes a print to a file itself: the open database's
+  // name given as that file was written over. It is refused once the
+  // dialog closes; a free file is taken for the print.
+  TTestFolder folder("print");
+  const std::string held = folder / "open.vxm";
+  const std::string kept(5000, 'd');
+  std::ofstream(held, std::ios::binary) << kept;
+  TFileStream holder(held, fmOpenReadWrite | fmShareDenyNone);
+  VclTest::InstallPdfPrinter(held);
+  TPrintDialog d(nullptr);
+  VclTest::AnswerPrintDialog([](VclTest::TPrintDialogView& v) { v.Accept(); });
+  try {
+    d.Execute();
+    ADD_FAILURE() << "a print to a file held open was let through";
+  } catch (const EStreamError& e) {
+    EXPECT_NE(std::string(e.what()).find("being used by another process"), std::string::npos) << e.what();
+  }
+  std::ifstream in(held, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), kept);
+  // A free file, there or not, is left to the print (which may make no page).
+  std::ofstream(folder / "free.pdf") << "an older print";
+  VclTest::InstallPdfPrinter(folder / "free.pdf");
+  VclTest::AnswerPrintDialog([](VclTest::TPrintDialogView& v) { v.Accept(); });
+  EXPECT_TRUE(d.Execute());
+  EXPECT_TRUE(std::filesystem::exists(folder / "free.pdf"));
+  VclTest::InstallPdfPrinter(folder / "new.pdf");
+  VclTest::AnswerPrintDialog([](VclTest::TPrintDialogView& v) { v.Accept(); });
+  EXPECT_TRUE(d.Execute());
+  EXPECT_FALSE(std::filesystem::exists(folder / "new.pdf"));
 }
 
 TEST_F(PrintDialogsTest, PrinterSetupLandsInThePrinter) {

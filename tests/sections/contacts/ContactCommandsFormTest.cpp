@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "controls/MFEdit.h"
 #include "controls/PlixWrappers.h"
@@ -443,6 +444,19 @@ TEST_F(ContactCommandsTest, VCardExportWritesTheSelectedRowsThatStillExist) {
   ASSERT_EQ(Dialogs->Messages.size(), 1u);
   EXPECT_NE(Dialogs->Messages[0].second.find(u"could not be written"), WideString::npos);
   EXPECT_EQ(Dialogs->BusyDepth, 0);
+  // The open database's own file (a name a user can pick in the dialog) is
+  // refused as held open, and the database stays whole: the export wrote
+  // over it before.
+  const std::string database = UTF8Encode(dm->Settings.CurrentDatabaseFileName);
+  const auto size = std::filesystem::file_size(database);
+  Dialogs->Messages.clear();
+  Dialogs->SaveAnswer = dm->Settings.CurrentDatabaseFileName;
+  f.SpTBXItem76->Click();
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_NE(Dialogs->Messages[0].second.find(u"being used by another process"), WideString::npos)
+      << UTF8Encode(Dialogs->Messages[0].second);
+  EXPECT_EQ(std::filesystem::file_size(database), size);
+  EXPECT_EQ(Number(u"SELECT COUNT(*) AS N FROM Contacts WHERE id = " + W(a) + u";"), 1);
   Dialogs->SaveAnswer.reset();
   (void)c;
 }

@@ -13,6 +13,7 @@
 #include "datamodule/SectionWindows.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
+#include "engine/components/Database.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
@@ -25,6 +26,7 @@
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/ShellLauncher.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TestFileDialogs.h"
 #include "platform/vcl/TestSupport.h"
 #include "platform/vcl/WinApi.h"
 #include "shell/SmallMain.h"
@@ -98,6 +100,48 @@ void CollectButtons(TWinControl* Root, std::vector<TControl*>& Out) {
 }
 
 WideString CaptionOf(TControl* Control) { return Control->Caption(); }
+
+// The rows of every table of the open database, each table read whole (a
+// scan of its records beside the engine's count); what cannot be read or
+// reads otherwise than counted goes to Errors.
+std::map<std::string, Integer> CountRows(std::vector<std::string>& Errors) {
+  std::map<std::string, Integer> counts;
+  TZDRDatabase* engine = dm->VxOrg().EngineDatabase();
+  if (engine == nullptr) return counts;
+  TZDRWideStringList names(0, 10, 100);
+  try {
+    engine->GetWideTableNames(&names);
+  } catch (const std::exception& e) {
+    Errors.push_back(std::string("the table list: ") + e.what());
+    return counts;
+  }
+  for (Integer i = 0; i < names.Count(); ++i) {
+    const WideString table = names.Get(i);
+    const std::string name = Narrow(table);
+    try {
+      TPlixDBQuery count(&dm->VxOrg());
+      count.SetDatabaseName(dm->VxOrg().DatabaseName());
+      count.GetSQL().SetText(u"SELECT COUNT(*) AS n FROM " + table + u";");
+      count.Open();
+      const Integer counted = count.GetInteger("n");
+      TPlixDBQuery rows(&dm->VxOrg());
+      rows.SetDatabaseName(dm->VxOrg().DatabaseName());
+      rows.GetSQL().SetText(u"SELECT * FROM " + table + u";");
+      rows.Open();
+      Integer read = 0;
+      for (rows.First(); !rows.GetEof(); rows.Next()) {
+        for (Integer f = 0; f < rows.GetFieldCount(); ++f) (void)rows.GetFieldText(f);
+        ++read;
+      }
+      if (read != counted)
+        Errors.push_back(name + ": " + std::to_string(read) + " rows read, " + std::to_string(counted) + " counted");
+      counts[name] = counted;
+    } catch (const std::exception& e) {
+      Errors.push_back(name + ": " + e.what());
+    }
+  }
+  return counts;
+}
 
 }  // namespace
 
@@ -194,6 +238,9 @@ void TProgramWalk::Run() {
     }
     if (FPendingAnswers == 0) QueueModalAnswer();
     if (FPendingFileAnswers == 0) QueueFileAnswer();
+    FPreferDiscard = false;
+    if (dm != nullptr && dm->DatabaseOpen() && dm->VxOrg().BackEnd() == pdbEmbedded)
+      FLastDatabase = UTF8Decode(dm->VxOrg().GetDatabaseFileName());
     try {
       Step(i);
       VclTest::RunPostedMessages();
@@ -203,13 +250,22 @@ void TProgramWalk::Run() {
       break;
     }
   }
+  // What the walk made is still there when the database is opened again.
+  if (!FFailed && !Application->Terminated()) {
+    FStep = FOptions.Steps;
+    FStepStarted = std::chrono::steady_clock::now().time_since_epoch().count();
+    FWatchedStep = FOptions.Steps;
+    ReopenDatabase("the walk's end");
+    VclTest::RunPostedMessages();
+  }
   FWatchedStep = -1;
   Finish();
 }
 
 void TProgramWalk::Finish() {
-  std::printf("walk: %d steps done, %zu exceptions reached the application, %d modal windows closed unanswered\n",
-              FStep + 1, FExceptions.size(), VclTest::UnansweredModals());
+  std::printf("walk: %d steps done, %zu exceptions reached the application, %d modal windows closed unanswered, "
+              "%d reopens of the database\n",
+              std::min(FStep + 1, FOptions.Steps), FExceptions.size(), VclTest::UnansweredModals(), FReopens);
   for (const std::string& text : FExceptions) std::printf("walk:   %s\n", text.c_str());
   std::fflush(stdout);
   // The program ends as a user ends it: the MiniBar closes, every open
@@ -301,6 +357,10 @@ void TProgramWalk::AddFixtureItems() {
 
 void TProgramWalk::Step(Integer Index) {
   (void)Index;
+  if (Below(150) == 0) {
+    ReopenDatabase("a step");
+    return;
+  }
   const Integer roll = Below(100);
   if (roll < 12) GoToSection();
   else if (roll < 50) RunCommand();
@@ -532,6 +592,119 @@ void TProgramWalk::CloseWindow() {
   front->Close();
 }
 
+void TProgramWalk::ReopenDatabase(const char* Why) {
+  const std::string step = std::to_string(FStep) + ": reopen";
+  if (dm != nullptr && !dm->DatabaseOpen() && !FLastDatabase.empty()) {
+    // A command closed it (an open of a file that is no database closes
+    // the one open first): a user opens theirs again from the recent list.
+    Log(step + " " + Narrow(FLastDatabase) + " (no database is open)");
+    try {
+      dm->mruDatabasesClick(nullptr, FLastDatabase);
+    } catch (const std::exception& e) {
+      Application->HandleException(e);
+    }
+    VclTest::RunPostedMessages();
+    if (!dm->DatabaseOpen()) return;
+    std::vector<std::string> errors;
+    CountRows(errors);
+    for (const std::string& error : errors) Log("  DAMAGE: after the open, " + error);
+    if (!errors.empty()) FFailed = true;
+    return;
+  }
+  if (dm == nullptr || !dm->DatabaseOpen() || dm->VxOrg().BackEnd() != pdbEmbedded ||
+      dm->VxOrg().EngineDatabase() == nullptr) {
+    Log(step + " (no database of the engine is open)");
+    return;
+  }
+  TZDRDatabase& engine = *dm->VxOrg().EngineDatabase();
+  const WideString file = UTF8Decode(dm->VxOrg().GetDatabaseFileName());
+  // The walk does not know a password it typed at random.
+  bool encrypted = true;
+  try {
+    encrypted = engine.IsDatabaseEncrypted();
+  } catch (const std::exception&) {
+  }
+  if (encrypted) {
+    Log(step + " (the database has a password: left open)");
+    return;
+  }
+  Log(step + " " + Narrow(file) + " (" + Why + ")");
+  // The section windows close first, their questions answered at random:
+  // what they save then is in the rows counted before the close.
+  bool closed = false;
+  try {
+    closed = dm->CloseSectionForms(false);
+  } catch (const std::exception& e) {
+    Application->HandleException(e);
+  }
+  VclTest::RunPostedMessages();
+  if (!closed) {
+    Log("  a window stayed open: the database stays open");
+    return;
+  }
+  const bool emptiesTrash = dm->Hooks.AlwaysEmptyTrash && dm->Hooks.AlwaysEmptyTrash();
+  std::vector<std::string> errors;
+  const std::map<std::string, Integer> before = CountRows(errors);
+  for (const std::string& error : errors) Log("  DAMAGE: before the close, " + error);
+  if (!errors.empty()) FFailed = true;
+  errors.clear();
+  // Closed as a user closes it, opened as from the recent list.
+  try {
+    dm->actCloseDatabase->Execute();
+  } catch (const std::exception& e) {
+    Application->HandleException(e);
+  }
+  VclTest::RunPostedMessages();
+  if (dm->DatabaseOpen()) {
+    Log("  the database stayed open (a window refused to close)");
+    return;
+  }
+  ++FReopens;
+  try {
+    dm->mruDatabasesClick(nullptr, file);
+  } catch (const std::exception& e) {
+    Application->HandleException(e);
+  }
+  VclTest::RunPostedMessages();
+  if (!dm->DatabaseOpen()) {
+    bool valid = false;
+    std::string why = "the engine does not take it as a database";
+    try {
+      valid = engine.IsValidDatabaseFile();
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    if (valid) {
+      Log("  the database did not open again, its file is sound (a sign-in refused)");
+    } else {
+      Log("  DAMAGE: the database does not open again: " + why);
+      FFailed = true;
+    }
+    return;
+  }
+  const std::map<std::string, Integer> after = CountRows(errors);
+  for (const std::string& error : errors) Log("  DAMAGE: after the reopen, " + error);
+  if (!errors.empty()) FFailed = true;
+  // A close that empties the trash (a setting the walk may have turned on)
+  // deletes rows on purpose.
+  if (emptiesTrash) {
+    Log("  reopened: the close emptied the trash, rows not compared");
+    return;
+  }
+  for (const auto& [table, rows] : before) {
+    const auto found = after.find(table);
+    const Integer now = found == after.end() ? -1 : found->second;
+    if (now != rows) {
+      Log("  LOST: table " + table + " held " + std::to_string(rows) + " rows before the close and " +
+          (now < 0 ? std::string("is gone") : std::to_string(now) + " after the reopen"));
+      FFailed = true;
+    }
+  }
+  Integer total = 0;
+  for (const auto& entry : after) total += entry.second;
+  Log("  reopened: " + std::to_string(after.size()) + " tables, " + std::to_string(total) + " rows");
+}
+
 // ---- modal windows and pop-up menus -----------------------------------------
 
 void TProgramWalk::QueueModalAnswer() {
@@ -567,7 +740,18 @@ void TProgramWalk::AnswerModal(TCustomForm* Form) {
     }
   }
   TControl* chosen = nullptr;
-  if (!buttons.empty() && how < 8) {
+  // A window that has refused to close several times: its question is
+  // answered as a user who gives up answers it, without saving.
+  if (FPreferDiscard)
+    for (TControl* button : buttons) {
+      std::string caption = Lower(Narrow(CaptionOf(button)));
+      caption.erase(std::remove(caption.begin(), caption.end(), '&'), caption.end());
+      if (caption.find("not save") != std::string::npos || caption.find("discard") != std::string::npos ||
+          caption.find("don't save") != std::string::npos)
+        chosen = button;
+    }
+  if (chosen != nullptr) {
+  } else if (!buttons.empty() && how < 8) {
     chosen = buttons[static_cast<size_t>(Below(static_cast<Integer>(buttons.size())))];
   } else {
     for (TControl* button : buttons) {
@@ -623,6 +807,9 @@ void TProgramWalk::RecheckModal() {
     }
     Log("  modal " + std::string(form->ClassName()) + " is open again: answered once more");
     if (FPendingAnswers == 0) QueueModalAnswer();
+    // Its close question comes once its loop runs on: the preference holds
+    // until the next step.
+    if (FRecheckRounds[form] > 6) FPreferDiscard = true;
     AnswerModal(form);
     return;
   }
@@ -632,9 +819,24 @@ void TProgramWalk::WriteWalkFiles() {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(FOptions.Folder) / "walk-files";
   fs::create_directories(folder);
+  FOutFolder = (fs::path(FOptions.Folder) / "walk-out").string() + "/";
+  fs::create_directories(FOutFolder);
   const auto write = [&](const char* Name, const std::string& Text) {
     std::ofstream(folder / Name, std::ios::binary) << Text;
     FWalkFiles.push_back((folder / Name).string());
+  };
+  // The tests' own fixtures where the source tree is at hand (real
+  // messages, cards of several versions, browsers' bookmark exports, a
+  // picture); the walk's own small files beside them.
+  const auto copy = [&](const char* Name, const char* Fixture) {
+#ifdef VX_WALK_FIXTURES
+    std::error_code error;
+    fs::copy_file(fs::path(VX_WALK_FIXTURES) / Fixture, folder / Name, fs::copy_options::overwrite_existing, error);
+    if (!error) FWalkFiles.push_back((folder / Name).string());
+#else
+    (void)Name;
+    (void)Fixture;
+#endif
   };
   write("note.txt", "A walk's note\nwith two lines, \xc3\xa9 and a tab\there.\n");
   write("page.html",
@@ -649,14 +851,41 @@ void TProgramWalk::WriteWalkFiles() {
         "TEL;TYPE=WORK:123\r\nEND:VCARD\r\n");
   write("events.ics",
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:walk-1\r\nDTSTART:20261221T090000Z\r\n"
-        "DTEND:20261221T100000Z\r\nSUMMARY:Walk event\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        "DTEND:20261221T100000Z\r\nSUMMARY:Walk event\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nEND:VEVENT\r\n"
+        "BEGIN:VTODO\r\nUID:walk-2\r\nSUMMARY:Walk task\r\nDUE;VALUE=DATE:20261224\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
   write("message.eml",
         "From: Ada <ada@example.invalid>\r\nTo: bob@example.invalid\r\nSubject: Walk\r\nMIME-Version: 1.0\r\n"
         "Content-Type: text/plain; charset=utf-8\r\n\r\nHello from the walk.\r\n");
   write("document.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Walk {\\b bold} text\\par}\n");
+  write("feeds.opml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\"><head><title>Walk feeds</title></head>"
+        "<body><outline text=\"Walk\" title=\"Walk\"><outline type=\"rss\" text=\"Feed\" "
+        "xmlUrl=\"http://127.0.0.1:9/feed.xml\" htmlUrl=\"http://127.0.0.1:9/\"/></outline></body></opml>\n");
   write("empty.txt", "");
   static const char binary[] = "\x00\x01\x02\xff\xfe garbage \x00";
   write("binary.dat", std::string(binary, sizeof binary - 1));
+  copy("related.eml", "sections/notes/fixtures/mail_related.eml");
+  copy("both.eml", "sections/notes/fixtures/mail_both.eml");
+  copy("page.mht", "sections/notes/fixtures/mail_page.mht");
+  copy("authors.vcf", "platform/vcard/cards/rfc2426-authors.vcf");
+  copy("latin1.vcf", "platform/vcard/cards/v21-latin1.vcf");
+  copy("chromium-bookmarks.html", "sections/records/fixtures/chromium.html");
+  copy("opera.adr", "sections/records/fixtures/opera.adr");
+  copy("picture.png", "platform/vcl/resources/PNGICON/Test_0000.png");
+}
+
+bool TProgramWalk::SafeToWrite(const std::string& File) const {
+  namespace fs = std::filesystem;
+  if (dm == nullptr || !dm->DatabaseOpen()) return true;
+  std::error_code error;
+  const fs::path open = fs::weakly_canonical(fs::path(std::string(dm->VxOrg().GetDatabaseFileName())), error);
+  const fs::path target = fs::weakly_canonical(fs::path(File), error);
+  if (Lower(target.string()) == Lower(open.string())) return false;
+  // A database beside it (its full-text index, another database of the
+  // folder), by the kinds of file the engine writes.
+  if (target.parent_path() != open.parent_path() || !fs::exists(target, error)) return true;
+  const std::string extension = Lower(target.extension().string());
+  return extension != ".vxm" && extension != ".vxmsi" && extension != ".ds4" && extension != ".ds4si";
 }
 
 void TProgramWalk::QueueFileAnswer() {
@@ -665,18 +894,48 @@ void TProgramWalk::QueueFileAnswer() {
     --FPendingFileAnswers;
     if (FPendingFileAnswers == 0) QueueFileAnswer();
     const Integer how = Below(10);
+    const bool saves = VclTest::FileDialogSaves(Dialog);
     const std::string caption = Narrow(Dialog.Caption());
-    if (how < 3 || FWalkFiles.empty()) {
-      Log("  file dialog \"" + caption + "\": cancelled");
+    const std::string kind = saves ? "  save dialog \"" : "  open dialog \"";
+    if (how < 2 || FWalkFiles.empty()) {
+      Log(kind + caption + "\": cancelled");
       Dialog.Cancel();
       return;
     }
-    // An open dialog takes a walk file; a save dialog a new name of the
-    // run's folder (or, now and then, a walk file to be replaced).
-    std::string file = FWalkFiles[static_cast<size_t>(Below(static_cast<Integer>(FWalkFiles.size())))];
-    if (how < 7 && Dialog.CanAccept() == false) file = FWalkFiles.front();
-    if (how >= 8) file = FOptions.Folder + "walk-saved-" + std::to_string(++FSaves) + (Below(2) == 0 ? ".txt" : "");
-    Log("  file dialog \"" + caption + "\": " + file);
+    std::string file;
+    if (saves) {
+      // A fresh name of the walk's folder: with the extension of the type
+      // the dialog shows, or another, or none (the dialog's own then).
+      std::string extension;
+      if (how < 7) {
+        const std::vector<WideString> types = Dialog.FileTypes();
+        const Integer type = Dialog.FileType();
+        if (type >= 1 && type <= static_cast<Integer>(types.size())) {
+          const std::string text = Narrow(types[static_cast<size_t>(type - 1)]);
+          const size_t star = text.find("*.");
+          if (star != std::string::npos) {
+            const size_t end = text.find_first_of(" ;)", star);
+            extension = text.substr(star + 1, end == std::string::npos ? std::string::npos : end - star - 1);
+            if (extension == ".*") extension.clear();
+          }
+        }
+      } else if (how < 9) {
+        static const char* const others[] = {".txt", ".html", ".csv", ".vcf", ".ics", ".png"};
+        extension = others[Below(static_cast<Integer>(std::size(others)))];
+      }
+      file = FOutFolder + "saved-" + std::to_string(++FSaves) + extension;
+      if (!SafeToWrite(file)) {
+        Log(kind + caption + "\": the walk refuses " + file + " (the open database or one beside it)");
+        Dialog.Cancel();
+        return;
+      }
+    } else if (how == 9) {
+      // A name that is not there (typed by hand), or the walk's folder.
+      file = Below(2) == 0 ? FOutFolder + "missing-" + std::to_string(++FSaves) + ".txt" : FOutFolder;
+    } else {
+      file = FWalkFiles[static_cast<size_t>(Below(static_cast<Integer>(FWalkFiles.size())))];
+    }
+    Log(kind + caption + "\": " + file);
     Dialog.TypeFileName(UTF8Decode(file));
     const WideString message = Dialog.Accept(Below(2) == 0);
     if (!message.empty()) Log("  file dialog said: " + Narrow(message));

@@ -7,7 +7,10 @@
 // left open; pop-up menus get a random item. Each step is printed before it
 // runs, so the output of a crash or a sanitizer report ends with the steps
 // that led to it; a step that does not come back within its time limit is
-// reported as a hang with the step list, and the process ends.
+// reported as a hang with the step list, and the process ends. File dialogs
+// get the walk's own files (the tests' fixtures among them) to open and a
+// fresh name of its folder to save; now and then the database is closed and
+// opened again from its file, and checked for damage and lost rows.
 //
 // The walk runs inside the program's message loop (Start, from the main
 // window's creation) in the window layer's test mode, on the program's own
@@ -75,6 +78,10 @@ private:
   void ResizeWindow();
   void AdvanceClock();
   void CloseWindow();
+  // The database closed as a user closes it and opened again from its file:
+  // it must open, every table must read whole, and every table must hold
+  // the rows it held before the close (a difference is data lost).
+  void ReopenDatabase(const char* Why);
 
   // Modal windows and pop-up menus.
   void QueueModalAnswer();
@@ -83,6 +90,9 @@ private:
   // cancelled.
   void QueueFileAnswer();
   void WriteWalkFiles();
+  // Whether the walk may give File to a save dialog: never the open
+  // database's file nor a database beside it.
+  bool SafeToWrite(const std::string& File) const;
   void AnswerModal(TCustomForm* Form);
   // A window the answer left open (a close refused by a question answered
   // "Cancel") is answered again once its loop runs on, a few times.
@@ -109,10 +119,19 @@ private:
   Integer FPendingFileAnswers = 0;
   Integer FSaves = 0;
   std::vector<std::string> FWalkFiles;
+  // Where save dialogs write (a fresh name each time).
+  std::string FOutFolder;
+  Integer FReopens = 0;
+  // The database open at the last step, opened again when a command has
+  // closed it.
+  WideString FLastDatabase;
   Integer FModalDepth = 0;
   bool FFailed = false;
   bool FFinished = false;
   bool FRecheckQueued = false;
+  // Set from a window's seventh answer (it refused to close six times) to
+  // the next step.
+  bool FPreferDiscard = false;
   // The watchdog's view of the step running now.
   std::atomic<Integer> FWatchedStep{-1};
   std::atomic<std::chrono::steady_clock::rep> FStepStarted{0};

@@ -577,6 +577,26 @@ TEST_F(WebPages, DeveloperToolsNarrowThePageAndThePagePrintsToPdf) {
   VclTest::RemoveTestPrinter();
 }
 
+TEST_F(WebPages, APageThatNeverLoadedIsNotSavedToPdfAndTheProgramGoesOn) {
+  // "Save to PDF..." of a browser that has shown nothing yet (a tab whose
+  // page never loaded): in a long walk of the program the engine stopped it
+  // a few seconds later. Such a print is refused at once.
+  auto* blank = new TBrowserControl(Window);
+  blank->SetParent(Window);
+  blank->SetBounds(0, 0, 300, 200);
+  const fs::path pdf = Folder / "blank.pdf";
+  bool done = false, ok = true;
+  blank->PrintToPDF(UTF8Decode(pdf.string()), [&](bool Ok) {
+    done = true;
+    ok = Ok;
+  });
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(blank->PrintingToPDF());
+  delete blank;
+  EXPECT_FALSE(fs::exists(pdf));
+}
+
 TEST_F(WebPages, AWindowClosedWhileItsPageIsSavedToPdfGoesAndThePdfIsWritten) {
   // "Save to PDF..." and then the window closed at once: the engine was
   // still printing the page it freed, and stopped the program.

@@ -265,12 +265,12 @@ TEST_F(IconLibTest, SavingAnIconWritesItsStoredBytes) {
   EXPECT_EQ(Bytes(out), Bytes(Files / "mixed.ico"));
   const std::string listed = RunTool("icotool -l '" + out + "'");
   for (const char* size : {"--width=16", "--width=32", "--width=48"}) EXPECT_NE(listed.find(size), std::string::npos) << listed;
-  // A file that cannot be written is reported.
+  // A file that cannot be written is reported, with the file layer's reason.
   Dialogs.SaveAnswer = UTF8Decode(Files / "no/such/folder/x.ico");
   form->SaveIconAsItem->Click();
   ASSERT_FALSE(Dialogs.Messages.empty());
   EXPECT_EQ(Dialogs.Messages.back().first, TDataModuleMessage::Error);
-  EXPECT_NE(Dialogs.Messages.back().second.find(u"No such file or directory"), WideString::npos)
+  EXPECT_NE(Dialogs.Messages.back().second.find(u"cannot find the path specified"), WideString::npos)
       << UTF8Encode(Dialogs.Messages.back().second);
 }
 
