@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -151,23 +153,18 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
   return true;
 }
 
-}  // namespace
-
 // The lines in file order, with an index of the first section of each name
 // and of the values of that section: the program reads and writes its
 // settings key by key, hundreds of them into files of thousands of lines.
 // The lines are a list so that a value added inside a section keeps every
 // position the index holds.
-struct TFastIniFile::TData {
+struct TParsedIni {
   using TLines = std::list<TLine>;
   struct TSection {
     TLines::iterator Head;  // the section line
     TLines::iterator Last;  // its last line that is neither blank nor a comment
   };
 
-  AnsiString FileName;
-  bool Loaded = false;
-  bool Modified = false;
   bool ByteOrderMark = false;
   TLines Lines;
   // The first section line of each name; only there are values looked for.
@@ -175,29 +172,16 @@ struct TFastIniFile::TData {
   // The first value of each name in those sections, by section and value key.
   std::unordered_map<AnsiString, TLines::iterator> Values;
 
+  TParsedIni() = default;
+  // A copy holds iterators into its own lines.
+  TParsedIni(const TParsedIni& other) : ByteOrderMark(other.ByteOrderMark), Lines(other.Lines) { Reindex(); }
+  TParsedIni& operator=(const TParsedIni&) = delete;
+
   static AnsiString ValueKey(const AnsiString& section, const AnsiString& value) {
     AnsiString key = section;
     key += '\n';  // no key holds a line break
     key += value;
     return key;
-  }
-
-  void Load() {
-    if (Loaded) return;
-    AnsiString content;
-    struct stat st;
-    if (::stat(FileName.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
-      TFileStream stream(FileName, fmOpenRead | fmShareDenyNone);
-      content.resize(static_cast<std::size_t>(stream.Size()));
-      if (!content.empty()) stream.ReadBuffer(content.data(), static_cast<Integer>(content.size()));
-    }
-    ByteOrderMark = content.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
-    if (ByteOrderMark) content.erase(0, kByteOrderMark.size());
-    std::vector<TLine> lines = SplitLines(content);
-    Lines.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
-    Reindex();
-    Loaded = true;
-    Modified = false;
   }
 
   void Reindex() {
@@ -222,14 +206,110 @@ struct TFastIniFile::TData {
     if (at->Kind == TLineKind::Value) Values.emplace(ValueKey(sectionKey, at->Key), at);
   }
 
-  TSection* FindSection(const AnsiString& key) {
+  const TSection* FindSection(const AnsiString& key) const {
     const auto it = Sections.find(key);
     return it == Sections.end() ? nullptr : &it->second;
   }
+  TSection* FindSection(const AnsiString& key) {
+    return const_cast<TSection*>(static_cast<const TParsedIni&>(*this).FindSection(key));
+  }
 
-  TLine* FindValue(const AnsiString& section, const AnsiString& ident) {
+  const TLine* FindValue(const AnsiString& section, const AnsiString& ident) const {
     const auto it = Values.find(ValueKey(KeyOf(section), KeyOf(ident)));
     return it == Values.end() ? nullptr : &*it->second;
+  }
+  TLine* FindValue(const AnsiString& section, const AnsiString& ident) {
+    return const_cast<TLine*>(static_cast<const TParsedIni&>(*this).FindValue(section, ident));
+  }
+};
+
+// The last parse of each file, by name, with the bytes it was made from.
+// The program opens a store on its settings file for every window and panel
+// that keeps a setting, a score of times where a window opens; each reads the
+// whole file again (so it always sees what is on the disk now), and when the
+// bytes are those parsed last it shares that parse instead of making its own.
+// A shared parse is never changed: the first write of a store copies it.
+class TParsedIniCache {
+public:
+  static std::shared_ptr<const TParsedIni> Find(const AnsiString& fileName, const AnsiString& content) {
+    TParsedIniCache& cache = Instance();
+    std::lock_guard<std::mutex> lock(cache.FLock);
+    const auto it = cache.FEntries.find(fileName);
+    if (it == cache.FEntries.end() || it->second.Content != content) return nullptr;
+    return it->second.Parsed;
+  }
+  static void Keep(const AnsiString& fileName, const AnsiString& content, std::shared_ptr<const TParsedIni> parsed) {
+    TParsedIniCache& cache = Instance();
+    std::lock_guard<std::mutex> lock(cache.FLock);
+    // A few settings files are read again and again; any other file read
+    // once should not stay for the life of the program.
+    if (cache.FEntries.size() >= kMaxFiles && cache.FEntries.find(fileName) == cache.FEntries.end())
+      cache.FEntries.clear();
+    TEntry& entry = cache.FEntries[fileName];
+    entry.Content = content;
+    entry.Parsed = std::move(parsed);
+  }
+
+private:
+  static constexpr std::size_t kMaxFiles = 16;
+  struct TEntry {
+    AnsiString Content;
+    std::shared_ptr<const TParsedIni> Parsed;
+  };
+  static TParsedIniCache& Instance() {
+    static TParsedIniCache* cache = new TParsedIniCache;  // never destroyed: stores may outlive static destruction
+    return *cache;
+  }
+  std::mutex FLock;
+  std::unordered_map<AnsiString, TEntry> FEntries;
+};
+
+}  // namespace
+
+struct TFastIniFile::TData {
+  AnsiString FileName;
+  bool Loaded = false;
+  bool Modified = false;
+  // What was read, shared with the cache (and other stores of the same
+  // bytes) until Own makes it this store's own.
+  std::shared_ptr<const TParsedIni> Shared;
+  std::unique_ptr<TParsedIni> Own;
+
+  void Load() {
+    if (Loaded) return;
+    AnsiString content;
+    struct stat st;
+    if (::stat(FileName.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+      TFileStream stream(FileName, fmOpenRead | fmShareDenyNone);
+      content.resize(static_cast<std::size_t>(stream.Size()));
+      if (!content.empty()) stream.ReadBuffer(content.data(), static_cast<Integer>(content.size()));
+    }
+    Own.reset();
+    Shared = TParsedIniCache::Find(FileName, content);
+    if (Shared == nullptr) {
+      auto parsed = std::make_shared<TParsedIni>();
+      AnsiString text = content;
+      parsed->ByteOrderMark = text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
+      if (parsed->ByteOrderMark) text.erase(0, kByteOrderMark.size());
+      std::vector<TLine> lines = SplitLines(text);
+      parsed->Lines.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+      parsed->Reindex();
+      Shared = parsed;
+      TParsedIniCache::Keep(FileName, content, Shared);
+    }
+    Loaded = true;
+    Modified = false;
+  }
+
+  // For reading.
+  const TParsedIni& Parsed() const { return Own ? *Own : *Shared; }
+  // For writing: a copy of the shared parse, made at the first write.
+  TParsedIni& Owned() {
+    if (!Own) {
+      Own = std::make_unique<TParsedIni>(*Shared);
+      Shared.reset();
+    }
+    return *Own;
   }
 };
 
@@ -243,18 +323,18 @@ const AnsiString& TFastIniFile::FileName() const noexcept { return FData->FileNa
 
 bool TFastIniFile::SectionExists(const AnsiString& Section) {
   FData->Load();
-  return FData->FindSection(KeyOf(Section)) != nullptr;
+  return FData->Parsed().FindSection(KeyOf(Section)) != nullptr;
 }
 
 bool TFastIniFile::ValueExists(const AnsiString& Section, const AnsiString& Ident) {
   FData->Load();
-  return FData->FindValue(Section, Ident) != nullptr;
+  return FData->Parsed().FindValue(Section, Ident) != nullptr;
 }
 
 AnsiString TFastIniFile::ReadString(const AnsiString& Section, const AnsiString& Ident,
                                     const AnsiString& Default) {
   FData->Load();
-  const TLine* line = FData->FindValue(Section, Ident);
+  const TLine* line = FData->Parsed().FindValue(Section, Ident);
   if (line == nullptr) return Default;
   const AnsiString& value = line->Value;
   if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
@@ -264,11 +344,12 @@ AnsiString TFastIniFile::ReadString(const AnsiString& Section, const AnsiString&
 
 std::vector<AnsiString> TFastIniFile::ReadSection(const AnsiString& Section) {
   FData->Load();
+  const TParsedIni& parsed = FData->Parsed();
   std::vector<AnsiString> idents;
-  const TData::TSection* section = FData->FindSection(KeyOf(Section));
+  const TParsedIni::TSection* section = parsed.FindSection(KeyOf(Section));
   if (section == nullptr) return idents;
   std::vector<AnsiString> keys;
-  for (auto it = std::next(section->Head); it != FData->Lines.end() && it->Kind != TLineKind::Section; ++it) {
+  for (auto it = std::next(section->Head); it != parsed.Lines.end() && it->Kind != TLineKind::Section; ++it) {
     if (it->Kind != TLineKind::Value || std::find(keys.begin(), keys.end(), it->Key) != keys.end()) continue;
     keys.push_back(it->Key);
     idents.push_back(it->Name);
@@ -282,19 +363,20 @@ void TFastIniFile::WriteString(const AnsiString& Section, const AnsiString& Iden
   const AnsiString section = Trim(OneLine(Section));
   const AnsiString ident = Trim(OneLine(Ident));
   const AnsiString value = Trim(OneLine(Value));
-  TData::TLines& lines = FData->Lines;
-  if (TLine* line = FData->FindValue(section, ident)) {
-    if (line->Value == value) return;
+  if (const TLine* line = FData->Parsed().FindValue(section, ident); line != nullptr && line->Value == value) return;
+  TParsedIni& parsed = FData->Owned();
+  TParsedIni::TLines& lines = parsed.Lines;
+  if (TLine* line = parsed.FindValue(section, ident)) {
     *line = ParseLine(line->Name + "=" + value);
     // A name and text that read as a section line split the section.
-    if (line->Kind != TLineKind::Value) FData->Reindex();
+    if (line->Kind != TLineKind::Value) parsed.Reindex();
     FData->Modified = true;
     return;
   }
   TLine added = ParseLine(ident + "=" + value);
   const AnsiString sectionKey = KeyOf(section);
-  TData::TLines::iterator at;
-  TData::TSection* target = FData->FindSection(sectionKey);
+  TParsedIni::TLines::iterator at;
+  TParsedIni::TSection* target = parsed.FindSection(sectionKey);
   if (target != nullptr) {
     // After the section's last value or other line, before blanks and
     // comments that lead to the next section.
@@ -302,15 +384,15 @@ void TFastIniFile::WriteString(const AnsiString& Section, const AnsiString& Iden
   } else {
     if (!lines.empty() && lines.back().Kind != TLineKind::Blank) lines.push_back(ParseLine(""));
     const auto head = lines.insert(lines.end(), ParseLine("[" + section + "]"));
-    target = &FData->Sections.emplace(head->Key, TData::TSection{head, head}).first->second;
+    target = &parsed.Sections.emplace(head->Key, TParsedIni::TSection{head, head}).first->second;
     at = lines.insert(lines.end(), std::move(added));
   }
   // A name and text that read as a section line of their own split the
   // section: the index is made again.
   if (at->Kind == TLineKind::Section)
-    FData->Reindex();
+    parsed.Reindex();
   else
-    FData->Added(*target, sectionKey, at);
+    parsed.Added(*target, sectionKey, at);
   FData->Modified = true;
 }
 
@@ -318,8 +400,9 @@ bool TFastIniFile::Modified() const noexcept { return FData->Modified; }
 
 void TFastIniFile::UpdateFile() {
   if (!FData->Modified) return;
-  std::string bytes = FData->ByteOrderMark ? kByteOrderMark : AnsiString();
-  for (const TLine& line : FData->Lines) {
+  const TParsedIni& parsed = FData->Parsed();
+  std::string bytes = parsed.ByteOrderMark ? kByteOrderMark : AnsiString();
+  for (const TLine& line : parsed.Lines) {
     bytes += line.Text;
     bytes += "\r\n";
   }
@@ -329,12 +412,10 @@ void TFastIniFile::UpdateFile() {
 }
 
 void TFastIniFile::Discard() noexcept {
-  FData->Lines.clear();
-  FData->Sections.clear();
-  FData->Values.clear();
+  FData->Shared.reset();
+  FData->Own.reset();
   FData->Loaded = false;
   FData->Modified = false;
-  FData->ByteOrderMark = false;
 }
 
 AnsiString IniNameFromData(const AnsiString& Text) {

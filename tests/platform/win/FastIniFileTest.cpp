@@ -209,6 +209,56 @@ TEST(FastIniFileTest, TheFileIsReadAtTheFirstAccessAndAgainAfterDiscard) {
   EXPECT_FALSE(ini.ValueExists("App", "B"));
 }
 
+// Stores on one file that read the same bytes share one parse: a write of
+// one store must reach neither the others nor a store made later, and a file
+// changed on the disk must be read as it now stands, even when its size and
+// time stamp are those it had.
+TEST(FastIniFileTest, StoresOfOneFileShareAReadButNeverAnUnsavedWrite) {
+  TTestFolder folder;
+  const std::string path = folder / "a.ini";
+  WriteFileContent(path, "\xEF\xBB\xBF[App]\r\nA=one\r\n");
+  TFastIniFile first(path), second(path);
+  EXPECT_EQ(first.ReadString("App", "A", ""), "one");
+  EXPECT_EQ(second.ReadString("App", "A", ""), "one");
+  second.WriteString("App", "A", "two");
+  second.WriteString("App", "B", "new");
+  EXPECT_EQ(second.ReadString("App", "A", ""), "two");
+  EXPECT_EQ(first.ReadString("App", "A", ""), "one");
+  EXPECT_FALSE(first.ValueExists("App", "B"));
+  EXPECT_FALSE(first.Modified());
+  {
+    TFastIniFile later(path);
+    EXPECT_EQ(later.ReadString("App", "A", ""), "one");
+    EXPECT_EQ(later.ReadSection("App"), std::vector<AnsiString>{"A"});
+  }
+  // A write of the text the shared parse holds changes nothing.
+  TFastIniFile same(path);
+  same.WriteString("App", "A", "one");
+  EXPECT_FALSE(same.Modified());
+  second.UpdateFile();
+  EXPECT_EQ(FileContent(path), "\xEF\xBB\xBF[App]\r\nA=two\r\nB=new\r\n");
+  EXPECT_EQ(first.ReadString("App", "A", ""), "one");  // read before the write, kept until Discard
+  first.Discard();
+  EXPECT_EQ(first.ReadString("App", "A", ""), "two");
+  // A store that writes after sharing keeps the byte-order mark and every line.
+  first.WriteString("App", "C", "3");
+  first.UpdateFile();
+  EXPECT_EQ(FileContent(path), "\xEF\xBB\xBF[App]\r\nA=two\r\nB=new\r\nC=3\r\n");
+  EXPECT_EQ(TFastIniFile(path).ReadString("App", "C", ""), "3");
+
+  // The same size and time stamp, other bytes.
+  const std::string other = folder / "b.ini";
+  WriteFileContent(other, "[App]\nA=xxx\n");
+  const auto stamp = std::filesystem::last_write_time(other);
+  EXPECT_EQ(TFastIniFile(other).ReadString("App", "A", ""), "xxx");
+  WriteFileContent(other, "[App]\nA=yyy\n");
+  std::filesystem::last_write_time(other, stamp);
+  EXPECT_EQ(TFastIniFile(other).ReadString("App", "A", ""), "yyy");
+  // A file that went away reads as empty, not as its last parse.
+  std::filesystem::remove(other);
+  EXPECT_FALSE(TFastIniFile(other).SectionExists("App"));
+}
+
 TEST(FastIniFileTest, AFileThatCannotBeOpenedRaisesAtEachAccessUntilItCan) {
   TTestFolder folder;
   const std::string path = folder / "a.ini";
@@ -468,12 +518,25 @@ TEST(FastIniFileTest, RandomReadsAndWritesAnswerAsTheLinearFile) {
     const std::string path = folder / ("r" + std::to_string(round) + ".ini");
     WriteFileContent(path, text);
     TLinearIni model(text);
+    TLinearIni saved = model;  // what the file holds
     TFastIniFile ini(path);
     for (unsigned step = 0; step < 40; ++step) {
       const std::string s = section(), k = ident();
       const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step) + " [" + s +
                                 "] " + k + " in\n" + model.Text();
-      switch (random() % 4) {
+      switch (random() % 6) {
+        case 4: {
+          // A store made now reads the file, never the other store's unsaved writes.
+          TFastIniFile fresh(path);
+          ASSERT_EQ(fresh.ReadString(s, k, "none"), saved.ReadString(s, k, "none")) << where;
+          ASSERT_EQ(fresh.ReadSection(s), saved.ReadSection(s)) << where;
+          break;
+        }
+        case 5:
+          // Start again from the file (a parse other stores may share).
+          ini.Discard();
+          model = saved;
+          break;
         case 0: {
           const std::string v = value();
           ini.WriteString(s, k, v);
@@ -491,6 +554,7 @@ TEST(FastIniFileTest, RandomReadsAndWritesAnswerAsTheLinearFile) {
         default:
           ini.UpdateFile();
           ASSERT_EQ(FileContent(path), model.Text()) << where;
+          saved = model;
           break;
       }
     }
