@@ -7,7 +7,8 @@
 # before any operation of a transaction (VX_TXN_PAGES_ROUNDS random mixes of
 # flushed and unflushed sectors at each), a new seed each
 # round (replay with VX_TXN_PAGES_SEED=<seed>); then the search for a page
-# with space and returns to savepoints against their models.
+# with space and returns to savepoints against their models (the lists of
+# numbers, and every byte of pages whose changes named their bytes).
 targets=(storage_disk_tests storage_page_tests)
 run_area() {
   local round seed
@@ -21,6 +22,7 @@ run_area() {
     VX_PAGE_MAP_SEED=$seed "$build/tests/engine/storage/disk/storage_disk_tests" \
       --gtest_filter='*TablePageMapSearchModel.FindingSpaceAnswersTheFirstFittingEntryAsAModelDoes*' --gtest_brief=1
     VX_CACHE_SAVEPOINT_SEED=$seed "$build/tests/engine/storage/page/storage_page_tests" \
-      --gtest_filter='CacheTest.ReturnsToRandomMarksGiveBackExactlyTheListsOfTheMark' --gtest_brief=1
+      --gtest_filter='CacheTest.ReturnsToRandomMarksGiveBackExactlyTheListsOfTheMark:CacheTest.ReturnsToMarksPutBackEveryByteOfPagesChangedInStretches' \
+      --gtest_brief=1
   done
 }

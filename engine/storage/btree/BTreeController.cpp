@@ -190,7 +190,9 @@ bool TZDRBTreePageController::FindEntryPos(const Byte* Key, const Byte* Ref, Int
   return true;
 }
 
-void TZDRBTreePageController::MarkModified(Integer SessionID) { Page.Index.MarkModified(SessionID, Page); }
+void TZDRBTreePageController::MarkModified(Integer SessionID, const TZDRChangedBytes* Changed) {
+  Page.Index.MarkModified(SessionID, Page, Changed);
+}
 
 void TZDRBTreePageController::RaiseCircular(Integer EntryNo) const {
   throw EZDRException::CreateFmt(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",

@@ -18,6 +18,7 @@
 
 class TZDRBTreePage;
 class TZDRKeyPath;
+struct TZDRChangedBytes;
 
 class TZDRBTreePageController {
 public:
@@ -80,7 +81,7 @@ public:
   void MergeIntoPrev(Integer SessionID, TZDRKeyPath& KeyPath, TZDRBTreePage& Sibling);
   void MergeIntoNext(Integer SessionID, TZDRKeyPath& KeyPath, TZDRBTreePage& Sibling);
 
-  void MarkModified(Integer SessionID);
+  void MarkModified(Integer SessionID, const TZDRChangedBytes* Changed = nullptr);
   [[noreturn]] void RaiseCircular(Integer EntryNo) const;
 
   TZDRBTreePage& Page;

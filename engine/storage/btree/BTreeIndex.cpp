@@ -40,6 +40,10 @@ void TZDRBTreeTablePages::MarkPageModified(Integer SessionID, TZDRPage* Page) {
   Table.MarkPageModified(SessionID, Page, IndexPageKind, State());
 }
 
+void TZDRBTreeTablePages::MarkPageBytesModified(Integer SessionID, TZDRPage* Page, const TZDRChangedBytes& Changed) {
+  Table.MarkPageModified(SessionID, Page, IndexPageKind, State(), &Changed);
+}
+
 // ---- TZDRBTreeIndex ---------------------------------------------------------
 
 namespace {

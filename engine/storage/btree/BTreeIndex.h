@@ -45,6 +45,7 @@ public:
   void ReleasePage(Integer SessionID, TZDRPage* Page) override;
   void FreePage(Integer SessionID, Integer PageNo) override;
   void MarkPageModified(Integer SessionID, TZDRPage* Page) override;
+  void MarkPageBytesModified(Integer SessionID, TZDRPage* Page, const TZDRChangedBytes& Changed) override;
 
   TZDRTableData& Table;
 

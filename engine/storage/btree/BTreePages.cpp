@@ -47,8 +47,11 @@ void TZDRBTreePageAccess::ReleasePage(TZDRBTreePagePtr& Page) {
 
 void TZDRBTreePageAccess::FreePage(Integer SessionID, Integer PageNo) { Provider.FreePage(SessionID, PageNo); }
 
-void TZDRBTreePageAccess::MarkModified(Integer SessionID, TZDRBTreePage& Page) {
-  Provider.MarkPageModified(SessionID, Page.Page);
+void TZDRBTreePageAccess::MarkModified(Integer SessionID, TZDRBTreePage& Page, const TZDRChangedBytes* Changed) {
+  if (Changed)
+    Provider.MarkPageBytesModified(SessionID, Page.Page, *Changed);
+  else
+    Provider.MarkPageModified(SessionID, Page.Page);
 }
 
 // ---- page --------------------------------------------------------------------

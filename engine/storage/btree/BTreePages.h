@@ -22,6 +22,7 @@
 class TZDRBTreeKeyRef;
 class TZDRKeyPath;
 class TZDRBTreePage;
+struct TZDRChangedBytes;
 
 // What the index needs of the storage its pages live in (the table's page
 // cache, or a test's stand-in). Pages come pinned and go back through
@@ -34,6 +35,12 @@ public:
   virtual void ReleasePage(Integer SessionID, TZDRPage* Page) = 0;
   virtual void FreePage(Integer SessionID, Integer PageNo) = 0;
   virtual void MarkPageModified(Integer SessionID, TZDRPage* Page) = 0;
+  // The same for a change that writes only Changed's bytes of the page;
+  // storage that keeps no savepoint images marks the page as a whole.
+  virtual void MarkPageBytesModified(Integer SessionID, TZDRPage* Page, const TZDRChangedBytes& Changed) {
+    (void)Changed;
+    MarkPageModified(SessionID, Page);
+  }
 };
 
 using TZDRBTreePagePtr = std::unique_ptr<TZDRBTreePage>;
@@ -51,7 +58,7 @@ public:
   // Unpins the page and frees the wrapper; Page is nullptr afterwards.
   void ReleasePage(TZDRBTreePagePtr& Page);
   void FreePage(Integer SessionID, Integer PageNo);
-  void MarkModified(Integer SessionID, TZDRBTreePage& Page);
+  void MarkModified(Integer SessionID, TZDRBTreePage& Page, const TZDRChangedBytes* Changed = nullptr);
 
   TZDRBTreePageProvider& Provider;
   const TZDRBTreeKeyRef& KeyRef;

@@ -6,11 +6,23 @@
 #include "engine/storage/btree/BTreeKeys.h"
 #include "engine/storage/btree/BTreePages.h"
 #include "engine/storage/btree/KeyPath.h"
+#include "engine/storage/page/Caches.h"
 
 void TZDRBTreeLeafController::Insert(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) {
   Integer result = 0;
   const Integer pos = BinarySearch(Key, 0, bsmAny, result, TZDRBTreeKeyRef::AllColumns);
-  MarkModified(SessionID);
+  // The entry goes in at pos: the entries from there on move up by one, the
+  // new one is written in their place and the count changes, nothing else
+  // of the page, so that a savepoint keeps only the head and the entry's
+  // worth of bytes the move covers. A split that follows changes only the
+  // head of this page (its next page and count); what else it writes is
+  // other pages'.
+  TZDRChangedBytes changed;
+  changed.HeadBytes = TZDRBTreePage::HeaderSize;
+  changed.From = static_cast<Integer>(Page.KeyAt(pos) - Page.GetBuffer());
+  changed.To = changed.From + (Page.GetEntryCount() - pos + 1) * Page.GetEntrySize();
+  changed.Shift = Page.GetEntrySize();
+  MarkModified(SessionID, &changed);
   InsertEntryAt(Key, Ref, pos);
   if (IsOverfull()) Split(SessionID, KeyPath);
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -506,24 +507,43 @@ void TZDRDiskPageManager::ForgetUnit() noexcept {
 
 // ---- pending pages -------------------------------------------------------------
 
+bool TZDRDiskPageManager::PendingHas(Integer PageNo) const noexcept {
+  return std::binary_search(PendingPages.begin(), PendingPages.end(), PageNo);
+}
+
 void TZDRDiskPageManager::NotePendingPages(const std::vector<Integer>& PageNos) {
   std::lock_guard<std::mutex> guard(PendingLock);
   if (!PendingJournal || PageNos.empty()) return;
   // Spare numbers handed out are listed already.
   std::vector<Integer> added;
+  added.reserve(PageNos.size());
   for (Integer pageNo : PageNos)
-    if (PendingPages.count(pageNo) == 0) added.push_back(pageNo);
+    if (!PendingHas(pageNo)) added.push_back(pageNo);
   if (added.empty()) return;
+  // Journaled in the order asked, listed in memory in order and once each.
+  std::vector<Integer> sorted(added);
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  const auto oldEnd = static_cast<std::ptrdiff_t>(PendingPages.size());
   // Outside a unit they stay in memory even when the write fails: the
   // caller's modification fails, and its cancel frees them through the same
   // list. Inside one the unit is undone, which gives them back to the free
   // space: they are not pending then.
-  PendingPages.insert(added.begin(), added.end());
+  PendingPages.insert(PendingPages.end(), sorted.begin(), sorted.end());
+  // Numbers are mostly handed out upwards: the merge is then no more than
+  // the append.
+  if (oldEnd > 0 && PendingPages[static_cast<size_t>(oldEnd) - 1] > sorted.front())
+    std::inplace_merge(PendingPages.begin(), PendingPages.begin() + oldEnd, PendingPages.end());
   try {
     PendingJournal->Append(added);
   } catch (...) {
-    if (Journal->InUnit())
-      for (Integer pageNo : added) PendingPages.erase(pageNo);
+    if (Journal->InUnit()) {
+      std::vector<Integer> kept;
+      kept.reserve(PendingPages.size() - sorted.size());
+      std::set_difference(PendingPages.begin(), PendingPages.end(), sorted.begin(), sorted.end(),
+                          std::back_inserter(kept));
+      PendingPages.swap(kept);
+    }
     throw;
   }
 }
@@ -532,27 +552,39 @@ void TZDRDiskPageManager::SettlePendingPages(const std::vector<Integer>& PageNos
   std::lock_guard<std::mutex> guard(PendingLock);
   if (!PendingJournal || !Journal->InUnit()) return;
   for (Integer pageNo : PageNos)
-    if (PendingPages.count(pageNo) != 0) UnitSettledPages.push_back(pageNo);
+    if (PendingHas(pageNo)) UnitSettledPages.push_back(pageNo);
 }
 
 std::vector<Integer> TZDRDiskPageManager::PendingPageNos() {
   std::lock_guard<std::mutex> guard(PendingLock);
-  return std::vector<Integer>(PendingPages.begin(), PendingPages.end());
+  return PendingPages;
 }
 
 void TZDRDiskPageManager::ApplySettledPages() {
   std::lock_guard<std::mutex> guard(PendingLock);
   if (!PendingJournal || UnitSettledPages.empty()) return;
-  std::set<Integer> remaining(PendingPages);
+  // A number noted twice settles once; one no longer listed settles none.
+  std::vector<Integer> noted(UnitSettledPages);
+  std::sort(noted.begin(), noted.end());
+  noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
   std::vector<Integer> settled;
-  for (Integer pageNo : UnitSettledPages)
-    if (remaining.erase(pageNo) != 0) settled.push_back(pageNo);
+  std::vector<Integer> remaining;
+  remaining.reserve(PendingPages.size());
+  // One pass over both sorted lists.
+  auto next = noted.begin();
+  for (Integer pageNo : PendingPages) {
+    while (next != noted.end() && *next < pageNo) ++next;
+    if (next != noted.end() && *next == pageNo)
+      settled.push_back(pageNo);
+    else
+      remaining.push_back(pageNo);
+  }
   UnitSettledPages.clear();
   // The settled numbers stay as conditional entries of this unit: a crash
   // before its commit point puts the unit back, and whoever does reads them
   // as pending again, since nothing committed refers to them then. Raises
   // before anything changed in memory; the unit is then undone.
-  PendingJournal->Rewrite(std::vector<Integer>(remaining.begin(), remaining.end()), settled, Journal->UnitNonce());
+  PendingJournal->Rewrite(remaining, settled, Journal->UnitNonce());
   PendingPages.swap(remaining);
 }
 
@@ -796,7 +828,7 @@ void TZDRDiskPageManager::NoteAllocated(Integer PageNo) {
 
 bool TZDRDiskPageManager::IsPendingPage(Integer PageNo) {
   std::lock_guard<std::mutex> guard(PendingLock);
-  return PendingJournal && PendingPages.count(PageNo) != 0;
+  return PendingJournal && PendingHas(PageNo);
 }
 
 void TZDRDiskPageManager::PrepareWritePage(Integer PageNo) {

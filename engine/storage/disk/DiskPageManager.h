@@ -521,11 +521,13 @@ private:
   // This process's pending-page journal (none while the file is read-only
   // or written without journal), the numbers it holds, and the numbers the
   // open unit settles: they leave the journal just before the unit's commit
-  // point.
+  // point. The pending numbers are kept sorted without repeats: a bulk
+  // load lists thousands, and every page write asks after its own.
   std::unique_ptr<class TZDRPendingPageJournal> PendingJournal;
   std::mutex PendingLock;
-  std::set<Integer> PendingPages;
+  std::vector<Integer> PendingPages;
   std::vector<Integer> UnitSettledPages;
+  bool PendingHas(Integer PageNo) const noexcept;
   // At the open: takes the lowest free slot and gives back what dead
   // processes left in any slot it can lock.
   void OpenPendingJournal();

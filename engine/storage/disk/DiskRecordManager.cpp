@@ -17,6 +17,7 @@
 #include "engine/schema/MetaDefs.h"
 #include "engine/storage/disk/DiskPageManager.h"
 #include "engine/storage/disk/TablePageMap.h"
+#include "engine/storage/page/Caches.h"
 #include "engine/storage/page/Page.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
@@ -349,7 +350,10 @@ TZDRRecordID TZDRDiskRecordManager::WriteItem(Integer SessionID, const TZDRDataI
   const Int64 dataBytes = Header.StoredSize - ZeroTail;
   if (itemSize < pageData - 6) {
     Word free = 0;
-    TZDRPage* found = FPageMaps->FindPageWithSpace(SessionID, MapState, free, static_cast<Integer>(itemSize) + 4);
+    // A page with room comes as read: it is marked below, once the bytes
+    // the item takes are known.
+    TZDRPage* found =
+        FPageMaps->FindPageWithSpace(SessionID, MapState, free, static_cast<Integer>(itemSize) + 4, false);
     if (found == nullptr) throw EZDRException(11878, SNilPointer);
     TZDRTablePagePin page(*FTableData, found);
     Byte* data = page->GetData();
@@ -369,6 +373,14 @@ TZDRRecordID TZDRDiskRecordManager::WriteItem(Integer SessionID, const TZDRDataI
         throw EZDRException::CreateFmt(10534,
                                        "Error - invalid item map. TableName = '%s', PageNo = %d, ItemCount = %d",
                                        TableName(), page->PageNo, scan.Count);
+      // What follows writes the item from Used on and the item map at the
+      // data's end (its pairs one pair down, the new pair, the count):
+      // nothing before Used, so that a row's savepoint keeps only the rest
+      // of the page rather than all of it.
+      TZDRChangedBytes changed;
+      changed.From = static_cast<Integer>(data - page->Buffer) + scan.Used;
+      changed.To = static_cast<Integer>(data - page->Buffer) + FPageDataSize;
+      FPageMaps->MarkDataPageModified(SessionID, page.Get(), MapState, changed);
     }
     const Integer n = scan.Count;
     Byte* pairs = data + FPageDataSize - 2 - 4 * n;

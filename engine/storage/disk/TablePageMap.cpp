@@ -407,7 +407,7 @@ Integer TZDRTablePageMapsManager::SearchStart(Integer Position, Byte WantedState
 }
 
 TZDRPage* TZDRTablePageMapsManager::FindPageWithSpace(Integer Session, Byte WantedState, Word& Value,
-                                                      Integer Threshold) {
+                                                      Integer Threshold, bool ForModification) {
   const Integer stateType = StateTypeOf(WantedState);
   const Integer count = MapPageCount();
   CheckSummaries(Session);
@@ -439,13 +439,18 @@ TZDRPage* TZDRTablePageMapsManager::FindPageWithSpace(Integer Session, Byte Want
     }
     if (entry < 0) continue;
     const Integer pageNo = static_cast<Integer>(Int64(position) * FEntriesPerMapPage + entry);
-    TZDRPage* page = FTableData->GetPage(Session, pageNo, stateType, State(), true, true);
+    TZDRPage* page = FTableData->GetPage(Session, pageNo, stateType, State(), true, ForModification);
     Value = value;
     return page;
   }
   TZDRPage* page = AddDataPage(Session, WantedState);
   Value = TablePageMapNoPage;
   return page;
+}
+
+void TZDRTablePageMapsManager::MarkDataPageModified(Integer Session, TZDRPage* Page, Byte WantedState,
+                                                    const TZDRChangedBytes& Changed) {
+  FTableData->MarkPageModified(Session, Page, StateTypeOf(WantedState), State(), &Changed);
 }
 
 // ---- row walks ----------------------------------------------------------------------

@@ -38,6 +38,7 @@
 class TStream;
 class TZDRPage;
 class TZDRTableData;
+struct TZDRChangedBytes;
 
 // Value of an entry whose page is not the table's.
 inline constexpr Word TablePageMapNoPage = 0xFFFF;
@@ -124,7 +125,12 @@ public:
   // then up to RandomSearchRetryCount map pages in all (in turn from the end
   // when there are no more than that, else at random). Value is the entry's
   // value, or 65535 for a new page from AddDataPage when none was found.
-  TZDRPage* FindPageWithSpace(Integer Session, Byte State, Word& Value, Integer Threshold);
+  // Without ForModification a page found with room is answered as read
+  // (a new one is the modification's all the same): the caller marks it
+  // with MarkDataPageModified before it writes, naming the bytes it writes.
+  TZDRPage* FindPageWithSpace(Integer Session, Byte State, Word& Value, Integer Threshold,
+                              bool ForModification = true);
+  void MarkDataPageModified(Integer Session, TZDRPage* Page, Byte State, const TZDRChangedBytes& Changed);
 
   // The table's change stamp moved by this process's own commit of the
   // pages the search summaries describe: they stay good under the new one.

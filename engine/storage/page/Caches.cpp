@@ -131,11 +131,97 @@ void StopCacheManagerThread() noexcept {
 // ---- TZDRCache -----------------------------------------------------------
 
 struct TZDRCache::TSavepoint {
+  // A page's bytes at the mark: all of them, or only the pieces its changes
+  // since said they write (Pieces: offset and length, in the order kept,
+  // their bytes one after the other in Bytes; none overlaps another), and
+  // with Shift above 0 a move of [ShiftFrom + Shift, ShiftTo) down by Shift
+  // that comes first (see TZDRChangedBytes).
   struct TImage {
     Integer PageNo = -1;
     std::vector<Byte> Bytes;
+    std::vector<std::pair<Integer, Integer>> Pieces;
+    Integer Size = 0;
+    bool Whole = true;
+    Integer ShiftFrom = 0;
+    Integer ShiftTo = 0;
+    Integer Shift = 0;
     Integer State = 0;
     Byte StateType = 0;
+
+    void TakeWhole(const Byte* Buffer, Integer PageSize) {
+      Bytes.assign(Buffer, Buffer + PageSize);
+      Pieces.clear();
+      Size = PageSize;
+      Whole = true;
+      Shift = 0;
+    }
+    void TakePart(const Byte* Buffer, Integer PageSize, const TZDRChangedBytes& Changed, bool Moved) {
+      Bytes.clear();
+      Pieces.clear();
+      Size = PageSize;
+      Whole = false;
+      Shift = 0;
+      AddStretch(Buffer, 0, Changed.HeadBytes);
+      if (Moved) {
+        ShiftFrom = Changed.From;
+        ShiftTo = Changed.To;
+        Shift = Changed.Shift;
+        AddStretch(Buffer, Changed.To - Changed.Shift, Changed.To);
+      } else {
+        AddStretch(Buffer, Changed.From, Changed.To);
+      }
+    }
+    // The whole page as it was at the mark, from Buffer as it is now.
+    void MakeWhole(const Byte* Buffer) {
+      std::vector<Byte> whole(Buffer, Buffer + Size);
+      PutBack(whole.data());
+      Bytes.swap(whole);
+      Pieces.clear();
+      Whole = true;
+      Shift = 0;
+    }
+    // Adds the bytes of [From, To) no piece holds yet, from Buffer, which
+    // still holds them as they were at the mark.
+    void AddStretch(const Byte* Buffer, Integer From, Integer To) {
+      From = std::max<Integer>(From, 0);
+      To = std::min(To, Size);
+      while (From < To) {
+        // The first piece that ends after From decides what of the stretch
+        // is missing from From on.
+        Integer gapEnd = To;
+        Integer skipTo = -1;
+        for (const auto& piece : Pieces) {
+          const Integer low = piece.first;
+          const Integer high = piece.first + piece.second;
+          if (high <= From || low >= To) continue;
+          if (low <= From) {
+            skipTo = std::max(skipTo, high);
+          } else {
+            gapEnd = std::min(gapEnd, low);
+          }
+        }
+        if (skipTo > From) {
+          From = skipTo;
+          continue;
+        }
+        Pieces.emplace_back(From, gapEnd - From);
+        Bytes.insert(Bytes.end(), Buffer + From, Buffer + gapEnd);
+        From = gapEnd;
+      }
+    }
+    void PutBack(Byte* Buffer) const {
+      if (Whole) {
+        std::memcpy(Buffer, Bytes.data(), Bytes.size());
+        return;
+      }
+      if (Shift > 0)
+        std::memmove(Buffer + ShiftFrom, Buffer + ShiftFrom + Shift, static_cast<size_t>(ShiftTo - ShiftFrom - Shift));
+      std::size_t at = 0;
+      for (const auto& piece : Pieces) {
+        std::memcpy(Buffer + piece.first, Bytes.data() + at, static_cast<size_t>(piece.second));
+        at += static_cast<size_t>(piece.second);
+      }
+    }
   };
   // A number list as it stood at the mark. A row change sets a mark and
   // mostly only appends to the lists, so the mark keeps their counts, and
@@ -687,7 +773,7 @@ void TZDRCache::FreePages(TZDRPageArray& PageNos, Integer SessionID, Integer Sta
 }
 
 TZDRSortedPageArray* TZDRCache::MarkModified(Integer SessionID, TZDRPage* Page, Integer StateType,
-                                             Integer State) {
+                                             Integer State, const TZDRChangedBytes* Changed) {
   BeginModification(SessionID, StateType, State);
   {
     // Both filing locks: the list the page is on is read while neither
@@ -696,7 +782,7 @@ TZDRSortedPageArray* TZDRCache::MarkModified(Integer SessionID, TZDRPage* Page, 
     TZDRSyncAccess guard(ModLock(), true);
     TZDRSyncAccess pagesGuard(*FPagesLock, true);
     if (Page->List == FModifiedPages.get()) {
-      NoteTouched(*Page);
+      NoteTouched(*Page, Changed);
       return FModifiedPages.get();
     }
     FModifiedPages->Insert(Page->PageNo, Page);
@@ -922,12 +1008,45 @@ void TZDRCache::KeepSpareSavepoint(std::unique_ptr<TSavepoint> Savepoint) noexce
   }
 }
 
-void TZDRCache::NoteTouched(const TZDRPage& Page) {
+void TZDRCache::NoteTouched(const TZDRPage& Page, const TZDRChangedBytes* Changed) {
   TSavepoint* savepoint = FSavepoint.get();
   if (savepoint == nullptr || !savepoint->HadModification || Page.Buffer == nullptr) return;
-  if (savepoint->FindImage(Page.PageNo) != nullptr || savepoint->Joined.count(Page.PageNo) != 0) return;
+  // A page whose change names its bytes keeps only those: a row added to
+  // an index leaf moves the entries after its place and the count, not the
+  // whole page.
+  const bool named = Changed != nullptr && Changed->HeadBytes >= 0 && Changed->From >= 0 &&
+                     Changed->To >= Changed->From;
+  // A move needs the whole stretch inside the page as it is and apart from
+  // the head (a page about to grow for the entry is kept as a stretch).
+  const bool moved = named && Changed->Shift > 0 && Changed->Shift <= Changed->To - Changed->From &&
+                     Changed->HeadBytes <= Changed->From && Changed->To <= Page.PageSize;
+  const bool part =
+      named && Changed->HeadBytes + (moved ? Changed->Shift : Changed->To - Changed->From) < Page.PageSize;
+  if (TSavepoint::TImage* image = savepoint->FindImage(Page.PageNo)) {
+    if (image->Whole) return;
+    // Marked again after a move: the bytes the move left are the mark's only
+    // as long as nothing else writes there, so the image becomes whole, out
+    // of the page as it is with the move undone.
+    if (image->Shift > 0) {
+      image->MakeWhole(Page.Buffer);
+      return;
+    }
+    // Marked again: what this change adds is still as the mark left it.
+    if (part) {
+      image->AddStretch(Page.Buffer, 0, Changed->HeadBytes);
+      image->AddStretch(Page.Buffer, Changed->From, Changed->To);
+    } else {
+      image->AddStretch(Page.Buffer, 0, image->Size);
+    }
+    return;
+  }
+  if (savepoint->Joined.count(Page.PageNo) != 0) return;
   TSavepoint::TImage& image = savepoint->AddImage(Page.PageNo);
-  image.Bytes.assign(Page.Buffer, Page.Buffer + Page.PageSize);
+  if (part) {
+    image.TakePart(Page.Buffer, Page.PageSize, *Changed, moved);
+  } else {
+    image.TakeWhole(Page.Buffer, Page.PageSize);
+  }
   image.State = Page.State;
   image.StateType = Page.StateType;
 }
@@ -978,7 +1097,9 @@ void TZDRCache::RollbackToSavepoint() {
       FModifiedPages->Insert(number, page);
     }
     page->Deleted = false;
-    std::memcpy(page->Buffer, image.Bytes.data(), image.Bytes.size());
+    // A page leaves the modification only after a whole image (see
+    // DropFromModification): a page made anew here gets every byte.
+    image.PutBack(page->Buffer);
     page->State = image.State;
     page->StateType = image.StateType;
   }

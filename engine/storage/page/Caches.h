@@ -38,6 +38,23 @@ class TZDRPageManager;
 class TZDRSortedPageArray;
 class TZDRReadWriteThreadSyncByCriticalSections;
 
+// The bytes one change of a page may write: its first HeadBytes and the
+// stretch [From, To). A savepoint then keeps only these of the page's image
+// at the mark; the page's other bytes must stay as they are until the page
+// is marked again (a later mark of the page, whole or with other bytes,
+// takes what it adds from the page before anything writes there). With
+// Shift above 0 the change is narrower still: it moves the bytes of
+// [From, To - Shift) up by Shift and writes, besides the head, only
+// [From, From + Shift) (an entry put in among fixed-size entries); the mark
+// then keeps the head and the Shift bytes the move covers at the stretch's
+// end, and a return moves the rest back down.
+struct TZDRChangedBytes {
+  Integer HeadBytes = 0;
+  Integer From = 0;
+  Integer To = 0;
+  Integer Shift = 0;
+};
+
 // What a cache reads of the world: the tick count that dates its pages and
 // the engine's bytes in use that decide trimming. Tests replace both to drive
 // the clock and the memory counter; an empty hook keeps the default. A cache
@@ -89,9 +106,10 @@ class TZDRCache : public TObject {
   void FreePages(TZDRPageArray& PageNos, Integer SessionID, Integer StateType, Integer State,
                  Integer Count);
   // Takes a page got for reading into the modification; answers the list of
-  // modified pages.
+  // modified pages. Changed, when given, names the only bytes the caller's
+  // change writes (see TZDRChangedBytes).
   TZDRSortedPageArray* MarkModified(Integer SessionID, TZDRPage* Page, Integer StateType,
-                                    Integer State);
+                                    Integer State, const TZDRChangedBytes* Changed = nullptr);
 
   // Writes the modified pages and returns the freed numbers to storage as
   // one unit of atomic writes of the page manager, then publishes the pages,
@@ -238,7 +256,7 @@ private:
   // The savepoint's notes, under the modification lock: a page of the
   // modification about to change or leave it keeps its image of the mark;
   // a number that joins the modification leaves it again at the return.
-  void NoteTouched(const TZDRPage& Page);
+  void NoteTouched(const TZDRPage& Page, const TZDRChangedBytes* Changed = nullptr);
   void NoteJoined(Integer PageNo);
   // Before List (one of the three number lists) changes at From or below:
   // the savepoint copies what the list held at its mark.

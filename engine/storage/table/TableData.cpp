@@ -166,8 +166,8 @@ bool TZDRTableData::CacheHoldsPageFor(Integer SessionID, Integer PageNo) const {
 }
 
 TZDRSortedPageArray* TZDRTableData::MarkPageModified(Integer SessionID, TZDRPage* Page, Integer StateType,
-                                                     Integer State) {
-  return TableCache().MarkModified(SessionID, Page, StateType, State);
+                                                     Integer State, const TZDRChangedBytes* Changed) {
+  return TableCache().MarkModified(SessionID, Page, StateType, State, Changed);
 }
 
 void TZDRTableData::FlushChanges(Integer ChangeCount, Integer Reason, Integer StructureChangeCount) {

@@ -43,6 +43,7 @@ class TZDRBaseFieldManager;
 class TZDRBaseRecordManager;
 class TZDRBaseSequenceManager;
 class TZDRPage;
+struct TZDRChangedBytes;
 class TZDRPageArray;
 class TZDRPageManager;
 class TZDRReadWriteThreadSyncByCriticalSections;
@@ -195,7 +196,8 @@ public:
   // Whether GetPage of SessionID would answer PageNo from the table's cache
   // (TZDRCache::HoldsPageFor).
   bool CacheHoldsPageFor(Integer SessionID, Integer PageNo) const;
-  TZDRSortedPageArray* MarkPageModified(Integer SessionID, TZDRPage* Page, Integer StateType, Integer State);
+  TZDRSortedPageArray* MarkPageModified(Integer SessionID, TZDRPage* Page, Integer StateType, Integer State,
+                                        const TZDRChangedBytes* Changed = nullptr);
   // Writes the table cache's modified pages, stamped with the table's change
   // counters.
   virtual void FlushChanges(Integer ChangeCount, Integer Reason, Integer StructureChangeCount);

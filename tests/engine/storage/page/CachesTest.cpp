@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <chrono>
@@ -797,6 +798,121 @@ TEST_F(CacheTest, ReturnsToRandomMarksGiveBackExactlyTheListsOfTheMark) {
   std::vector<Integer> expected = freed;
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(freedByCommit, expected);
+  EXPECT_TRUE(Faults.empty());
+}
+
+// A change may name the only bytes it writes (a head and one stretch), or a
+// move of a stretch up by a few bytes with new ones in their place (as an
+// index leaf's insert does), and the mark then keeps only the bytes it
+// needs; a later mark of the same page, whole or with other bytes, adds what
+// it needs from the page as it still is. Random rounds over stored pages:
+// each mark is followed by changes that write random bytes where their mark
+// allows (a move also its head again without a new mark, as a split does),
+// whole marks through MarkModified and GetPage, marks that overlap or not,
+// new pages, and frees of pages (whose image must then be whole); the round
+// returns to the mark or releases it. After each return every byte of every
+// page equals the model's bytes at the mark; the commit at the end stores
+// the model. VX_CACHE_SAVEPOINT_SEED replays another seed.
+TEST_F(CacheTest, ReturnsToMarksPutBackEveryByteOfPagesChangedInStretches) {
+  const char* seedText = std::getenv("VX_CACHE_SAVEPOINT_SEED");
+  const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261221;
+  std::printf("cache savepoint stretches: seed %u\n", seed);
+  std::mt19937 random(seed);
+  using TBytes = std::vector<Byte>;
+  std::map<Integer, TBytes> model;
+  auto bytesOf = [](TZDRPage* Page) { return TBytes(Page->Buffer, Page->Buffer + Page->PageSize); };
+  // Every stored page in the modification with bytes of its own.
+  for (Integer n = 0; n < 10; ++n) {
+    TZDRPage* page = Cache.GetPage(1, n, 7, 0, true, true);
+    for (Integer i = 0; i < page->PageSize; ++i) page->Buffer[i] = static_cast<Byte>(random());
+    model[n] = bytesOf(page);
+    Cache.ReleasePage(page);
+  }
+  int returns = 0;
+  int partial = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const std::map<Integer, TBytes> atMark = model;
+    Cache.SetSavepoint(1);
+    const int steps = 1 + static_cast<int>(random() % 6);
+    for (int step = 0; step < steps; ++step) {
+      if (model.size() < 8) {
+        // A page that joins after the mark leaves at the return.
+        TZDRPage* page = Cache.AllocNewPage(1, 7, 0, false);
+        for (Integer i = 0; i < page->PageSize; ++i) page->Buffer[i] = static_cast<Byte>(random());
+        model[page->PageNo] = bytesOf(page);
+        Cache.ReleasePage(page);
+        continue;
+      }
+      auto it = model.begin();
+      std::advance(it, static_cast<long>(random() % model.size()));
+      const Integer number = it->first;
+      const unsigned action = random() % 10;
+      if (action == 9) {
+        Cache.FreePage(1, number, 7, 0);
+        model.erase(it);
+        continue;
+      }
+      TZDRPage* page = nullptr;
+      std::vector<std::pair<Integer, Integer>> writable;
+      if (action < 3) {
+        // A move of the entries from From on up by Shift, and a new entry.
+        page = Cache.GetPage(1, number, 7, 0, true, false);
+        TZDRChangedBytes changed;
+        changed.HeadBytes = static_cast<Integer>(random() % 20);
+        changed.Shift = 1 + static_cast<Integer>(random() % 8);
+        changed.From = changed.HeadBytes + static_cast<Integer>(random() % (Size - changed.HeadBytes - changed.Shift + 1));
+        changed.To = changed.From + changed.Shift +
+                     static_cast<Integer>(random() % (Size - changed.From - changed.Shift + 1));
+        Cache.MarkModified(1, page, 7, 0, &changed);
+        Byte* at = page->Buffer + changed.From;
+        std::memmove(at + changed.Shift, at, static_cast<size_t>(changed.To - changed.From - changed.Shift));
+        for (Integer i = 0; i < changed.Shift; ++i) at[i] = static_cast<Byte>(random());
+        for (Integer i = 0; i < changed.HeadBytes; ++i)
+          if (random() % 3 == 0) page->Buffer[i] = static_cast<Byte>(random());
+        ++partial;
+      } else if (action < 6) {
+        // A head and a stretch, either of them possibly empty, the stretch
+        // possibly over the head.
+        page = Cache.GetPage(1, number, 7, 0, true, false);
+        TZDRChangedBytes changed;
+        changed.HeadBytes = static_cast<Integer>(random() % 24);
+        changed.From = static_cast<Integer>(random() % Size);
+        changed.To = changed.From + static_cast<Integer>(random() % (Size - changed.From + 1));
+        Cache.MarkModified(1, page, 7, 0, &changed);
+        writable = {{0, changed.HeadBytes}, {changed.From, changed.To}};
+        ++partial;
+      } else if (action < 8) {
+        page = Cache.GetPage(1, number, 7, 0, true, false);
+        Cache.MarkModified(1, page, 7, 0);
+        writable = {{0, Size}};
+      } else {
+        page = Cache.GetPage(1, number, 7, 0, true, true);
+        writable = {{0, Size}};
+      }
+      for (const auto& [from, to] : writable)
+        for (Integer i = from; i < to; ++i)
+          if (random() % 2 == 0) page->Buffer[i] = static_cast<Byte>(random());
+      it->second = bytesOf(page);
+      Cache.ReleasePage(page);
+    }
+    if (random() % 3 == 0) {
+      Cache.ReleaseSavepoint();
+      continue;
+    }
+    Cache.RollbackToSavepoint();
+    ++returns;
+    model = atMark;
+    for (const auto& [number, bytes] : model) {
+      TZDRPage* page = Cache.GetPage(1, number, 7, 0, true, false);
+      ASSERT_EQ(bytesOf(page), bytes) << "page " << number;
+      Cache.ReleasePage(page);
+    }
+  }
+  EXPECT_GT(returns, 100);
+  EXPECT_GT(partial, 300);
+  Cache.CommitChanges(0, 0, 0);
+  for (const auto& [number, bytes] : model) EXPECT_EQ(Store.Images[number], bytes) << "page " << number;
   EXPECT_TRUE(Faults.empty());
 }
 

@@ -475,6 +475,40 @@ TEST_F(RowOperationsTest, AFailedInsertInATransactionUndoesOnlyItsOwnWork) {
   ExpectIndexesMatchScan(*Table, 2);
 }
 
+// Inserts go in among the entries of full index leaves, and a failed one
+// after its keys were written goes back to its mark, which keeps of each
+// leaf only the head and the entry's worth of bytes the insert's move
+// covered: many rows in one transaction at random places of both indexes,
+// every third one failing after its keys; the indexes hold exactly the rows
+// along the way, after the commit too.
+TEST_F(RowOperationsTest, FailedInsertsAmongFullLeavesGiveBackTheEntriesTheyMoved) {
+  StartTestTransaction(S1, &Db);
+  std::mt19937 random(20261221);
+  std::vector<Integer> codes;
+  std::set<Integer> used;
+  for (int i = 0; i < 3000; ++i) {
+    Integer code = 0;
+    do code = static_cast<Integer>(random() % 1000000); while (!used.insert(code).second);
+    const Integer qty = static_cast<Integer>(random() % 5000);
+    if (i % 3 != 2) {
+      Insert(code, qty);
+      codes.push_back(code);
+      continue;
+    }
+    Table->FailStateWrite = true;
+    SetRow(*Cursor, std::nullopt, code, qty);
+    ASSERT_EQ(Failure([&] { Table->InsertRecord(*Cursor); }).first, 99103);
+    Table->FailStateWrite = false;
+    if (i % 600 == 2) ExpectIndexesMatchScan(*Table, 1);
+  }
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(Codes(*Table, 1), codes);
+  ExpectIndexesMatchScan(*Table, 1);
+  CommitTestTransaction(S1);
+  EXPECT_EQ(Codes(*Table, 2), codes);
+  ExpectIndexesMatchScan(*Table, 2);
+}
+
 // ---- update -----------------------------------------------------------------------
 
 TEST_F(RowOperationsTest, UpdateReplacesTheKeysAndReleasesTheRecordLock) {
