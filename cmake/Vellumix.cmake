@@ -186,22 +186,31 @@ endfunction()
 # vx_resources(<target> <dir>)
 # Embeds every file <dir>/<TYPE>/<NAME>.<ext> into <target> as the resource
 # NAME of type TYPE (see platform/vcl/Resources.h). The target must be an
-# executable (a static library would drop the registration).
+# executable (a static library would drop the registration). Each folder is
+# made into one source and compiled once, as an object library that every
+# target embedding it links: the program, the walk and the test binaries
+# embed the same few folders (twenty compiles of six sources before).
 function(vx_resources target dir)
-  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*)
   # One source per folder, so that a target may embed several folders.
   string(MD5 tag "${dir}")
   string(SUBSTRING "${tag}" 0 8 tag)
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources_${tag}.cpp)
-  add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -DOUT=${out} -DPREFIX=res_${tag}_ -P ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
-    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
-    COMMENT "Embedding the resources of ${target}")
-  target_sources(${target} PRIVATE ${out})
-  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
-  # The source is byte arrays and one list of calls: checking and optimising
-  # them finds nothing and took five times what compiling them plainly does.
-  if(VX_SANITIZE OR VX_TSAN)
-    set_source_files_properties(${out} PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all;-O0;-g0")
+  set(lib vx_resources_${tag})
+  if(NOT TARGET ${lib})
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/${lib}.cpp)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -DOUT=${out} -DPREFIX=res_${tag}_ -P ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
+      DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
+      COMMENT "Embedding the resources of ${dir}")
+    add_library(${lib} OBJECT ${out})
+    target_include_directories(${lib} PRIVATE ${PROJECT_SOURCE_DIR})
+    set_target_properties(${lib} PROPERTIES UNITY_BUILD OFF)
+    set_source_files_properties(${out} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    # The source is byte arrays and one list of calls: checking and optimising
+    # them finds nothing and took five times what compiling them plainly does.
+    if(VX_SANITIZE OR VX_TSAN)
+      target_compile_options(${lib} PRIVATE -fno-sanitize=all -O0 -g0)
+    endif()
   endif()
+  target_link_libraries(${target} PRIVATE ${lib})
 endfunction()
