@@ -111,13 +111,7 @@ public:
 
   // The record id of every row of a table by its ID, from a full scan.
   std::map<Integer, TZDRRecordID> Scan(TDiskTestCursor& C) {
-    std::map<Integer, TZDRRecordID> ids;
-    C.IndexID = -1;
-    C.Bof = true;
-    C.Eof = false;
-    for (Byte s = C.Table().GetRecord(C, grmNext); s == 0; s = C.Table().GetRecord(C, grmNext))
-      ids[DiskTableDataTest::GetInt(C, 0)] = C.CurrentRecordID;
-    return ids;
+    return DiskTableDataTest::RecordIDsByID(C);
   }
 
   bool Place(TDiskTestCursor& C, const TZDRRecordID& ID) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -251,6 +252,17 @@ public:
     Integer v = 0;
     std::memcpy(&v, C.CurrentRecordBuffer + C.FieldDefs->GetFieldDef(FieldNo)->BufferOffset, 4);
     return v;
+  }
+  // The record id of every row of a table by its ID (field 0), from a full
+  // scan in physical order.
+  static std::map<Integer, TZDRRecordID> RecordIDsByID(TDiskTestCursor& C) {
+    std::map<Integer, TZDRRecordID> ids;
+    C.IndexID = -1;
+    C.Bof = true;
+    C.Eof = false;
+    for (Byte s = C.Table().GetRecord(C, grmNext); s == 0; s = C.Table().GetRecord(C, grmNext))
+      ids[GetInt(C, 0)] = C.CurrentRecordID;
+    return ids;
   }
   static void PutText(TZDRCursor& C, Integer FieldNo, const std::string& Text) {
     Byte* at = C.CurrentRecordBuffer + C.FieldDefs->GetFieldDef(FieldNo)->BufferOffset;

@@ -44,15 +44,6 @@ protected:
     Connect(*Db, S1);
   }
 
-  std::map<Integer, TZDRRecordID> RowsOf(TDiskTestCursor& C) {
-    std::map<Integer, TZDRRecordID> ids;
-    C.IndexID = -1;
-    C.Bof = true;
-    C.Eof = false;
-    for (Byte s = C.Table().GetRecord(C, grmNext); s == 0; s = C.Table().GetRecord(C, grmNext))
-      ids[GetInt(C, 0)] = C.CurrentRecordID;
-    return ids;
-  }
   static void Place(TDiskTestCursor& C, const TZDRRecordID& ID) {
     C.CurrentRecordID = ID;
     C.Bof = false;
@@ -64,7 +55,7 @@ protected:
 TEST_F(LentPagesTest, ValuesReadInPlaceUnderTheSharedLockComeFromTheFileUnlessTheCacheHoldsTheirPage) {
   Fill();
   TDiskTestCursor& c = OpenCursor(S1);
-  const std::map<Integer, TZDRRecordID> rows = RowsOf(c);
+  const std::map<Integer, TZDRRecordID> rows = RecordIDsByID(c);
   ASSERT_EQ(rows.size(), size_t(Rows));
   std::map<Integer, std::string> expected;
   for (Integer id = 1; id <= Rows; ++id) expected[id] = ValueOf(id);
@@ -77,16 +68,16 @@ TEST_F(LentPagesTest, ValuesReadInPlaceUnderTheSharedLockComeFromTheFileUnlessTh
 
   // Under it every value that lies whole on a page of several items is
   // lent; the others are read as before, all equal.
-  auto readAll = [&] {
+  auto readAll = [&](const std::map<Integer, TZDRRecordID>& Rows) {
     c.Table().BeginCursorAccess(c, false, 11892);
-    for (const auto& [id, rid] : rows) {
+    for (const auto& [id, rid] : Rows) {
       SCOPED_TRACE(id);
       Place(c, rid);
       EXPECT_EQ(ReadBLOBInPlace(c, 2), expected[id]);
     }
     c.Table().EndCursorAccess(c, false);
   };
-  readAll();
+  readAll(rows);
   Integer small = 0;
   for (const auto& [id, bytes] : expected) small += bytes.size() <= 1500 ? 1 : 0;
   EXPECT_GE(Disk().PagesLent() - before, small);
@@ -110,7 +101,7 @@ TEST_F(LentPagesTest, ValuesReadInPlaceUnderTheSharedLockComeFromTheFileUnlessTh
   Connect(*Other, S2);
   TDiskTestCursor& theirs = OpenCursor(S2, u"PEOPLE", false, Other.get());
   for (Integer id : {8, 9, 10, 11}) {
-    Place(theirs, RowsOf(theirs).at(id));
+    Place(theirs, RecordIDsByID(theirs).at(id));
     PutBLOB(theirs, 2, ValueOf(id, 5));
     ASSERT_TRUE(theirs.Table().UpdateRecord(theirs));
     expected[id] = ValueOf(id, 5);
@@ -121,14 +112,7 @@ TEST_F(LentPagesTest, ValuesReadInPlaceUnderTheSharedLockComeFromTheFileUnlessTh
     ASSERT_TRUE(c.Table().UpdateRecord(c));
     expected[id] = ValueOf(id, 3);
   }
-  const std::map<Integer, TZDRRecordID> now = RowsOf(c);
-  c.Table().BeginCursorAccess(c, false, 11892);
-  for (const auto& [id, rid] : now) {
-    SCOPED_TRACE(id);
-    Place(c, rid);
-    EXPECT_EQ(ReadBLOBInPlace(c, 2), expected[id]);
-  }
-  c.Table().EndCursorAccess(c, false);
+  readAll(RecordIDsByID(c));
 }
 
 // An enciphered file's pages must be deciphered: nothing is lent, every
@@ -149,7 +133,7 @@ TEST_F(LentPagesTest, AnEncipheredFileLendsNothing) {
   Fill();
   ASSERT_TRUE(Disk().IsEncrypted());
   TDiskTestCursor& c = OpenCursor(S1);
-  const std::map<Integer, TZDRRecordID> rows = RowsOf(c);
+  const std::map<Integer, TZDRRecordID> rows = RecordIDsByID(c);
   ASSERT_EQ(rows.size(), size_t(Rows));
   c.Table().BeginCursorAccess(c, false, 11892);
   for (const auto& [id, rid] : rows) {
