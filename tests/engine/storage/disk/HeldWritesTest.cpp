@@ -16,7 +16,9 @@
 
 #include "engine/foundations/ByteCodec.h"
 #include "engine/storage/disk/DiskPageManager.h"
+#include "engine/storage/disk/FreeSpaceManager.h"
 #include "engine/storage/page/Caches.h"
+#include "engine/storage/page/PageArray.h"
 #include "engine/storage/page/Page.h"
 #include "platform/win/Files.h"
 #include "tests/engine/storage/disk/DiskTestSupport.h"

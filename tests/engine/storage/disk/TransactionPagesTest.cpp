@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/foundations/ZDRException.h"
+#include "engine/storage/disk/DatabaseFile.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/table/Transaction.h"
 #include "platform/win/Files.h"
