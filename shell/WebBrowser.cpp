@@ -27,7 +27,6 @@
 #include "platform/tabs/SmartTabs.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXPopup.h"
-#include "platform/win/FileStream.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Clipbrd.h"
@@ -41,6 +40,7 @@
 #include "platform/vcl/WinApi.h"
 #include "platform/web/BrowserControl.h"
 #include "platform/win/Files.h"
+#include "platform/win/WholeFile.h"
 #include "shell/BookmarkCards.h"
 #include "shell/BrowserForm.h"
 #include "shell/BrowserHistoryRules.h"
@@ -387,11 +387,10 @@ void TWebBrowser::BuildActions() {
     dialog.FilterIndex = 1;
     WideString fileName;
     if (!dm->Dialogs->AskSaveFile(dialog, fileName) || fileName.empty()) return;
-    // The engine writes the file without asking whether it is in use: it is
-    // taken here as the program's own writers take theirs, so that a file
-    // held open (the open database chosen by mistake) is refused with the
-    // system's error instead of being written over.
-    { TFileStream claim(fileName, fmCreate); }
+    // The engine writes the file without asking whether it is in use: a
+    // file held open (the open database chosen by mistake) is refused here
+    // with the system's error instead of being written over.
+    RefuseFileHeldOpen(UTF8Encode(fileName));
     // A print the engine fails is told, not dropped.
     b->PrintToPDF(fileName, [fileName](bool Ok) {
       if (!Ok && dm != nullptr && dm->Dialogs != nullptr)

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPixmap>
 #include <QPrintDialog>
@@ -22,10 +21,10 @@
 #include <utility>
 
 #include "platform/rtl/Exception.h"
-#include "platform/win/FileStream.h"
 #include "platform/vcl/PrintersPrivate.h"
 #include "platform/vcl/Private.h"
 #include "platform/vcl/TestSupport.h"
+#include "platform/win/WholeFile.h"
 
 namespace {
 
@@ -150,10 +149,8 @@ bool TPrintDialog::Execute() {
   // the file by mistake) is refused with "Cannot open file ... being used by
   // another process" instead of written over. A print that then makes no
   // page still leaves no file.
-  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
-      QFileInfo::exists(printer.outputFileName())) {
-    TFileStream claim(printer.outputFileName().toStdString(), fmOpenReadWrite | fmShareExclusive);
-  }
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+    RefuseFileHeldOpen(printer.outputFileName().toStdString());
   switch (dialog.printRange()) {
     case QAbstractPrintDialog::PageRange:
       PrintRange = prPageNums;

@@ -4,6 +4,7 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/win/FileStream.h"
+#include "platform/win/Files.h"
 
 void WriteWholeFile(const AnsiString& FileName, const void* Data, std::size_t Size) {
   // fmCreate takes the file with no sharing: the file layer refuses it while
@@ -19,4 +20,9 @@ bool TryWriteWholeFile(const AnsiString& FileName, const void* Data, std::size_t
   } catch (const std::exception&) {
     return false;
   }
+}
+
+void RefuseFileHeldOpen(const AnsiString& FileName) {
+  // Opened with no sharing and closed again, nothing written or cut.
+  if (FileExists(FileName)) TFileStream claim(FileName, fmOpenReadWrite | fmShareExclusive);
 }

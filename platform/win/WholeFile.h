@@ -24,3 +24,11 @@ bool TryWriteWholeFile(const AnsiString& FileName, const void* Data, std::size_t
 inline bool TryWriteWholeFile(const AnsiString& FileName, const std::string& Bytes) noexcept {
   return TryWriteWholeFile(FileName, Bytes.data(), Bytes.size());
 }
+
+// For writers outside the file layer (the print system, the browser engine)
+// about to write a file the user named: an existing file held open elsewhere
+// with its sharing denied (the open database chosen by mistake) is refused
+// with EFOpenError "Cannot open file \"%s\". The process cannot access the
+// file because it is being used by another process"; a file that is free, or
+// not there, is left exactly as it is.
+void RefuseFileHeldOpen(const AnsiString& FileName);

@@ -62,4 +62,30 @@ TEST(WholeFile, AFileHeldOpenIsRefusedAndKeptWhileOthersAreWritten) {
   EXPECT_FALSE(TryWriteWholeFile(folder / "no-such-folder/x.txt", std::string("x")));
 }
 
+// Before a writer outside the file layer takes a file: one held open is
+// refused, a free one and a missing one are left exactly as they are.
+TEST(WholeFile, AFileHeldOpenIsRefusedBeforeAnotherWriterAndOthersAreLeftAlone) {
+  TTestFolder folder;
+  const std::string held = folder / "held.vxm";
+  const std::string free = folder / "free.pdf";
+  const std::string missing = folder / "missing.pdf";
+  std::ofstream(held, std::ios::binary) << "database";
+  std::ofstream(free, std::ios::binary) << "an older print";
+  {
+    TFileStream holder(held, fmOpenReadWrite | fmShareDenyNone);
+    try {
+      RefuseFileHeldOpen(held);
+      ADD_FAILURE() << "a file held open was not refused";
+    } catch (const EFOpenError& e) {
+      EXPECT_NE(std::string(e.what()).find("being used by another process"), std::string::npos) << e.what();
+    }
+  }
+  RefuseFileHeldOpen(held);
+  RefuseFileHeldOpen(free);
+  RefuseFileHeldOpen(missing);
+  EXPECT_EQ(ReadAll(held), "database");
+  EXPECT_EQ(ReadAll(free), "an older print");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 }  // namespace
