@@ -451,9 +451,8 @@ struct TRVQtFiller {
     // columns' widths; and the cells hold no table of a given width (Qt
     // widens a table round one in per cent) and no object but pictures no
     // wider than the frame (the frame widens round a wider one, the table
-    // does not).
-    // And only on a page of a width: on an unbounded one Qt rounds a wide
-    // table's width up to a pixel, not a frame's.
+    // does not). And only on a page of a width: on an unbounded one the
+    // frames would have none to take.
     if (InCell > 0 || PageWidth <= 0) return false;
     qreal reach = 0, widest = 0;
     for (Integer r = 0; r < t.RowCount(); ++r) {
@@ -461,6 +460,9 @@ struct TRVQtFiller {
       if (!cell || cell->RowSpan != 1 || cell->ColSpan != 1 || cell->BackgroundImage || cell->ItemCount() == 0 ||
           !OnlyNarrowContent(*cell, widest))
         return false;
+      // (past the page's edge a frame paints its colour only to the page's
+      // width, a table's cell to the widest line)
+      if (NoWrap && ToColor(cell->Color, c)) return false;
       if (t.BestWidth == 0 && PageWidth > 0) reach = std::max(reach, Reach(*cell));
     }
     // The narrowest page the pictures fit: a view narrowed below it is laid
@@ -484,11 +486,27 @@ struct TRVQtFiller {
   // The depth of the table cells being filled.
   int InCell = 0;
 
+  // Whether the page's lines do not wrap (the views without a text width):
+  // their long lines run past the page.
+  bool NoWrap = false;
+
   // Whether a cell holds only text, pictures (Widest: the widest) and tables
-  // of automatic width holding the same.
-  static bool OnlyNarrowContent(const TCustomRVData& Data, qreal& Widest) {
+  // of automatic width holding the same. A line that runs past the page
+  // widens a table to that line (its width rounded up to a pixel) where a
+  // frame keeps the page's width for its lines and only widens its box
+  // round it: a paragraph centred, right-aligned or justified there would
+  // sit elsewhere in the frame than in the table, so a cell whose lines may
+  // run past the page (a page or paragraph that does not wrap) holds only
+  // paragraphs aligned to the left, at any depth. (What is left, a box a
+  // pixel narrower past the page's right edge, is no difference a reader
+  // sees: the scroll range past an overflowing line ends a pixel sooner.)
+  bool OnlyNarrowContent(const TCustomRVData& Data, qreal& Widest) {
     for (Integer i = 0; i < Data.ItemCount(); ++i) {
       const TCustomRVItemInfo& item = Data.GetItem(i);
+      if (item.ParaStart || i == 0) {
+        const auto* p = StyleAt(Style.ParaStyles, item.ParaNo);
+        if (p && p->Alignment != rvaLeft && (NoWrap || p->NoWrap)) return false;
+      }
       switch (item.Kind) {
         case rvkText: break;
         case rvkPicture:
@@ -563,10 +581,18 @@ struct TRVQtFiller {
   }
 
   // The empty block at the cursor shows nothing: no height.
+  // Its font of one pixel: Qt hit-tests an empty block over its font's line
+  // height whatever height it is laid at, and a point there would hit it
+  // instead of the frame's first line beside it.
   static void NoHeight(QTextCursor& cursor) {
     QTextBlockFormat b;
     b.setLineHeight(0, QTextBlockFormat::FixedHeight);
     cursor.setBlockFormat(b);
+    QTextCharFormat c;
+    QFont f;
+    f.setPixelSize(1);
+    c.setFont(f);
+    cursor.setBlockCharFormat(c);
   }
 
   void FillFramedColumn(QTextCursor& cursor, TCustomRVData& data, Integer itemNo) {
@@ -1104,6 +1130,7 @@ bool RVFillTextDocument(TCustomRVData& Data, const TRVStyle& Style, QTextDocumen
   TRVQtFiller filler(Style, Binding, Spans, Identity);
   // (the width the root's content takes)
   filler.PageWidth = Document.pageSize().width() - root.leftMargin() - root.rightMargin();
+  filler.NoWrap = Document.defaultTextOption().wrapMode() == QTextOption::NoWrap;
   QTextCursor cursor(&Document);
   // One edit, the clearing included: the layout then takes the new text as
   // a whole document, lays out its start at once and the rest when it is

@@ -665,6 +665,13 @@ bool NoHeightBlock(const QTextBlock& B) {
          B.blockFormat().lineHeight() == 0;
 }
 
+// Whether a block is in a cell of a table laid as frames.
+bool InFramedCell(const QTextBlock& B) {
+  if (!B.isValid()) return false;
+  const QTextFrame* f = B.document()->frameAt(B.position());
+  return f && !qobject_cast<const QTextTable*>(f) && f->frameFormat().hasProperty(rvpCellId);
+}
+
 }  // namespace
 
 bool TRichViewImpl::ItemAtPoint(QPoint P, TCustomRVData*& Data, Integer& ItemNo, Integer& Offset) {
@@ -694,18 +701,28 @@ bool TRichViewImpl::ItemAtPoint(QPoint P, TCustomRVData*& Data, Integer& ItemNo,
   if (pos < 0) {
     pos = layout->hitTest(docPoint, Qt::FuzzyHit);
     if (pos < 0) return false;
+    // (past a block of no height an exact hit is on the line, wherever its
+    // alignment puts it: no check of the left-aligned extent below)
+    bool exact = false;
     if (past(pos)) {
       pos = layout->hitTest(docPoint, Qt::ExactHit);
+      exact = pos >= 0;
       if (pos < 0) pos = layout->hitTest(docPoint, Qt::FuzzyHit);
       if (pos < 0) return false;
     }
     const QTextBlock b = Doc().findBlock(pos);
     const QRectF r = layout->blockBoundingRect(b);
-    if (docPoint.y() < r.top() || docPoint.y() > r.bottom() || docPoint.x() > r.left() + b.layout()->maximumWidth())
+    if (!exact &&
+        (docPoint.y() < r.top() || docPoint.y() > r.bottom() || docPoint.x() > r.left() + b.layout()->maximumWidth()))
       return false;
   }
-  return ItemAt(pos + 1 > Doc().characterCount() - 1 ? pos : pos + 1, Data, ItemNo, Offset, false) ||
-         ItemAt(pos, Data, ItemNo, Offset, false);
+  int after = pos + 1 > Doc().characterCount() - 1 ? pos : pos + 1;
+  // Between two cells a table has no position of its own, where the frames
+  // of a table laid as frames have the block of no height: past it the next
+  // cell starts, as in the table.
+  if (const QTextBlock b = Doc().findBlock(after); NoHeightBlock(b) && InFramedCell(b.previous()) && InFramedCell(b.next()))
+    ++after;
+  return ItemAt(after, Data, ItemNo, Offset, false) || ItemAt(pos, Data, ItemNo, Offset, false);
 }
 
 void TRichViewImpl::ApplyOptions() {
