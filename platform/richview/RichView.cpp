@@ -686,7 +686,13 @@ bool TRichViewImpl::ItemAtPoint(QPoint P, TCustomRVData*& Data, Integer& ItemNo,
     const QTextBlock b = Doc().findBlock(Pos);
     if (!NoHeightBlock(b)) return false;
     QTextBlock next = b.next();
-    while (NoHeightBlock(next)) next = next.next();
+    // (and past the empty block before a table, which Qt lays under it)
+    const auto beforeTable = [this](const QTextBlock& B) {
+      if (B.length() != 1) return false;
+      const auto* table = qobject_cast<QTextTable*>(Doc().frameAt(B.position() + 1));
+      return table && table->firstPosition() == B.position() + 1;
+    };
+    while (NoHeightBlock(next) || beforeTable(next)) next = next.next();
     if (!next.isValid()) return false;
     const QRectF r = layout->blockBoundingRect(next);
     if (docPoint.y() < r.top() || docPoint.y() > r.bottom() || !next.layout() || next.layout()->lineCount() == 0)
