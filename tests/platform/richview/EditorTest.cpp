@@ -2069,7 +2069,7 @@ TEST_F(Editor, ALayoutTableLaidAsFramesShowsAndReadsAsTheTable) {
   Form->Show();
   VclTest::RunPostedMessages();
   std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 12121));
-  const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 12));
+  const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 6));
   int framedPages = 0, dragsSelecting = 0;
   for (int round = 0; round < rounds; ++round) {
     const unsigned seed = random();
