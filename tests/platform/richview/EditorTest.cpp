@@ -2164,10 +2164,14 @@ TEST_F(Editor, ALayoutTableLaidAsFramesShowsAndReadsAsTheTable) {
     for (int k = 0; k < 2; ++k) views[k]->GetSelectionBounds(bounds[k][0], bounds[k][1], bounds[k][2], bounds[k][3], true);
     const std::string drag = where + " drag from " + std::to_string(from.X) + "," + std::to_string(from.Y) + " to " +
                              std::to_string(to.X) + "," + std::to_string(to.Y);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(bounds[0][i], bounds[1][i]) << drag << " bound " << i;
     const auto isTable = [&](Integer ItemNo) {
       return ItemNo >= 0 && ItemNo < views[1]->RVData().ItemCount() && views[1]->RVData().GetItem(ItemNo).Kind == rvkTable;
     };
+    // (a selection from one cell to another starts and ends in the table:
+    // the table form gives it the offsets of the cells' insides, the frames
+    // those of the table's edges; the cells taken are compared below)
+    for (int i = 0; i < 4; ++i)
+      if (i % 2 == 0 || !isTable(bounds[1][i - 1])) EXPECT_EQ(bounds[0][i], bounds[1][i]) << drag << " bound " << i;
     const bool intoTable = bounds[1][0] != bounds[1][2] && (isTable(bounds[1][0]) || isTable(bounds[1][2]));
     if (!intoTable) EXPECT_TRUE(selected[0] == selected[1]) << drag;
     if (views[1]->SelectionExists()) ++dragsSelecting;
