@@ -7,7 +7,8 @@
 // their sheet (comments, font and page rules, link states, their own
 // properties), paragraphs of class "MsoNormal" with paragraph marks, spans
 // of their properties and sizes in points, margins in points, the header
-// division of a quoted message, and quotes holding small tables and lists.
+// division of a quoted message, quotes holding small tables and lists, and
+// lists with a list at an item's end.
 // Timed: THTMLViewer::LoadFromString, processor time, three times each way
 // alternately. Printed: both times, which way the default read went (it must
 // be the direct one) and the number of top blocks of each tree (the same).
@@ -57,7 +58,7 @@ std::string OfficeReply(long Kilobytes) {
               "style='margin-left:36.0pt'>Quoted line " + n + " with <span style='font-size:10.5pt'>small "
               "words</span>.<o:p></o:p></p><table border=\"1\" cellpadding=\"3\"><tr><td>Item</td><td>Count</td></tr>"
               "<tr><td>Apples</td><td>" + n + "</td></tr></table><ul><li>first point</li><li><b>second</b> point"
-              "</li></ul></blockquote>\n";
+              "</li></ul></blockquote>\n<ol><li>Agenda<ol><li>plans</li><li>dates</li></ol></li><li>Other</li></ol>\n";
   }
   return page + "</div>\n</body>\n</html>\n";
 }

@@ -225,8 +225,11 @@ private:
           }
           if (k == from || S[k - 1] == u'/' || !AttrValue(from, k, a.Value)) return false;
         }
-      } else {
-        return false;  // attributes without a value: none the reader knows
+      } else if (a.Name != u"nowrap" && a.Name != u"noshade") {
+        // Attributes without a value: a cell's "nowrap" and a line's
+        // "noshade" only, which change nothing in the other reader's tree
+        // (where an element takes them).
+        return false;
       }
       for (const TAttr& b : Attrs)
         if (b.Name == a.Name) return false;
@@ -537,6 +540,25 @@ private:
   const THvNode* NotedSection = nullptr;
   size_t NotedFonts = 0;
 
+  // A list inside an item, as the other reader reads one: its items follow
+  // the item's block, indented by 40, without margins, with their own
+  // bullets and numbering. Only at the item's end, one level deep and with
+  // content before it in the item (what follows it in the item, a plain
+  // block indented in the other reader, and an item starting with it, are
+  // left to that reader); not in quotes or divisions with margins.
+  static constexpr Integer kNestedIndent = 40;
+  bool AfterNestedList = false;  // a nested list ended, its item not yet
+  bool NestedList(TElem E) {
+    if (!Attrs.empty() || Lists.size() != 1 || InMarginedContainer() || AfterNestedList) return false;
+    TrimSection();
+    const THvNode& first = *Lists.back().back()->Children.front()->Children.front();
+    if (first.Fonts.empty() || first.Text.empty()) return false;
+    StartParagraph({0, 0, 0, 0});
+    CloseBlock();
+    Lists.push_back({});
+    return Push(E);
+  }
+
   bool Char(char32_t C) {
     if (Stack.back().Elem == eTitle) return true;  // the title shows nowhere in the page
     if (InPre) return PreChar(C);
@@ -554,7 +576,7 @@ private:
       SpaceAllowed = false;
       return true;
     }
-    if (!TextAllowed() || PageEnded) return false;
+    if (!TextAllowed() || PageEnded || AfterNestedList) return false;
     // A no-break space is a character like others, but one that would be
     // the first of a block outside a paragraph counts as a blank for the
     // other reader, which may drop it.
@@ -884,7 +906,7 @@ private:
   }
   bool OpenTag(TElem E) {
     const TElem top = Stack.back().Elem;
-    if (PageEnded) return false;
+    if (PageEnded || AfterNestedList) return false;
     Unshade();
     if ((top == eHead && E != eTitle && E != eMeta && E != eStyle) || top == eTitle) return false;
     // In preformatted text: inline elements of text only (where a picture,
@@ -1024,7 +1046,7 @@ private:
         // A line between blocks: it ends the block before it and takes the
         // place of a container's first, empty one. Its size, width and
         // colour show nothing in the other reader's tree.
-        if (!OpensBlockHere({u"size", u"width", u"color", u"tabindex", u"style"}) || InMarginedContainer() ||
+        if (!OpensBlockHere({u"size", u"width", u"color", u"tabindex", u"style", u"noshade"}) || InMarginedContainer() ||
             Box().AfterTable || Boxes.size() > 1)
           return false;
         if (const WideString* style = Attr(u"style")) {
@@ -1059,7 +1081,8 @@ private:
         return true;
       }
       case eUl: case eOl:
-        // One level of items holding text and inline elements only.
+        if (top == eLi) return NestedList(E);
+        // Items holding text and inline elements, and lists at their end.
         if (!Attrs.empty() || InInline() || IsPara(top) || top == eTable || top == eTr || top == eHtml ||
             !Lists.empty() || Box().Align != hvjLeft || AlignedDivs > 0 || InShadedCellBlock())
           return false;
@@ -1089,6 +1112,8 @@ private:
         auto item = std::make_unique<THvNode>(hvnListItem);
         item->Bullet = top == eUl ? hvlDisc : hvlDecimal;
         item->FirstOfList = Lists.back().empty();
+        // (a nested list's items: indented, without margins)
+        item->Indent = Lists.size() > 1 ? kNestedIndent : 0;
         auto block = std::make_unique<THvNode>(hvnBlock);
         block->Align = hvjLeft;
         Box().Block = block.get();
@@ -1249,7 +1274,7 @@ private:
         Tables.back().Table->Rows.emplace_back();
         return Push(E);
       case eTd: {
-        if (!OnlyAttrs({u"width", u"valign", u"bgcolor", u"align", u"style"}) || top != eTr) return false;
+        if (!OnlyAttrs({u"width", u"valign", u"bgcolor", u"align", u"style", u"nowrap"}) || top != eTr) return false;
         TTable& open = Tables.back();
         THvTable& table = *open.Table;
         const size_t column = table.Rows.back().size();
@@ -1722,11 +1747,20 @@ private:
         if (first.Fonts.empty()) return false;
         item->ItemFont = first.Fonts.front().Font;
         CloseBlock();
+        AfterNestedList = false;
         break;
       }
       case eUl: case eOl: {
         // The list's margins go to its first and last items' blocks.
         if (Lists.back().empty()) return false;
+        if (Lists.size() > 1) {
+          // (a nested list: no margins; only its item's end may follow)
+          Lists.pop_back();
+          CloseBlock();
+          ResetPending();
+          AfterParagraph = AfterBlockEnd = AfterNestedList = true;
+          break;
+        }
         for (THvNode* item : Lists.back()) item->Children.front()->Margin.Right = ListRight;
         Lists.back().front()->Children.front()->Margin.Top = ListTop;
         Lists.back().back()->Children.front()->Margin.Bottom = 12;

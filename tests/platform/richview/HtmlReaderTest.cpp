@@ -492,6 +492,8 @@ private:
     if (Chance(20)) out += Attr("bgcolor", Pick({"#eeeeee", "white", "zz"}));
     if (Chance(20)) out += Attr("align", Pick({"left", "center", "right", "justify", "middle"}));
     if (Chance(15)) out += Attr("class", Pick({"cell", "note"}));
+    // (attributes without a value: the direct reader knows "nowrap" on a cell)
+    if (Chance(10)) out += Pick({" nowrap", " NOWRAP", " nowrap=\"nowrap\"", " hidden", " nowrap"});
     if (Chance(25)) {
       std::string style = Style();
       if (Chance(40)) style += Pick({"; background-color: #f4f4f4", "; background-color: white", ";vertical-align: top",
@@ -549,6 +551,14 @@ private:
         for (int k = 0; k < n; ++k) {
           out += Pick({"<li>", "<li>", "<LI>"}) + Blank();
           out += Chance(85) ? Inline(1) : BlockPiece(Depth + 1);
+          if (Chance(20)) {
+            // A list at the item's end (and now and then text after it).
+            const std::string inner = Pick({"ul", "ol", "ul"});
+            out += "<" + inner + ">" + Blank();
+            const int m = 1 + Below(3);
+            for (int j = 0; j < m; ++j) out += "<li>" + Inline(2) + (Chance(92) ? "</li>" : "") + Blank();
+            out += (Chance(94) ? "</" + inner + ">" : "") + Blank() + (Chance(10) ? Word() : "");
+          }
           if (Chance(90)) out += "</li>";
           out += Blank();
         }
@@ -690,7 +700,7 @@ private:
   }
 
   std::string Block(int Depth) {
-    const int what = Depth > 3 ? Below(2) : Below(10);
+    const int what = Depth > 3 ? Below(2) : Below(11);
     std::string out;
     switch (what) {
       case 0: case 1: {
@@ -712,6 +722,25 @@ private:
         const int n = 1 + Below(3);
         for (int k = 0; k < n; ++k) out += Block(Depth + 1) + Blank();
         out += "</blockquote>";
+        break;
+      }
+      case 10: {
+        // A list, its items' text ending now and then in a list of its own.
+        const std::string tag = Chance(60) ? "ul" : "ol";
+        out = "<" + tag + ">" + Blank();
+        const int n = 1 + Below(3);
+        for (int k = 0; k < n; ++k) {
+          out += "<li>" + Text(1);
+          if (Chance(40)) {
+            const std::string inner = Chance(50) ? "ul" : "ol";
+            out += "<" + inner + ">" + Blank();
+            const int m = 1 + Below(3);
+            for (int j = 0; j < m; ++j) out += "<li>" + Text(1) + "</li>" + Blank();
+            out += "</" + inner + ">" + (Chance(10) ? "after" : "") + Blank();
+          }
+          out += "</li>" + Blank();
+        }
+        out += "</" + tag + ">";
         break;
       }
       case 7: case 8: {
@@ -736,9 +765,13 @@ private:
                                  "<p></p>", "<table border=1 cellpadding=3><tr><td>a</td><td><b>b</b></td></tr><tr>"
                                  "<td>c</td><td>d</td></tr></table>",
                                  "<ol><li>first</li><li><b>second</b> item</li><li>third</li></ol>",
+                                 "<table><tr><td nowrap>Date:</td><td>Friday</td></tr></table>",
                                  "<table width=\"100%\"><tr><td style=\"background-color: #f4f4f4\">quoted cell</td>"
                                  "</tr></table>after",
-                                 "<ul>\n<li>one</li>\n<li>two</li>\n</ul>\n", "<table><tr><td></td></tr></table>"});
+                                 "<ul>\n<li>one</li>\n<li>two</li>\n</ul>\n", "<table><tr><td></td></tr></table>",
+                                 "<ul><li>one<ul><li>inner <b>b</b></li><li>two</li></ul></li><li>three</li></ul>",
+                                 "<ol><li>first\n<ol>\n<li>a</li>\n</ol>\n</li>\n</ol>",
+                                 "<ul><li>x<ol><li>y</li></ol>z</li></ul>"});
     }
     return out + Blank();
   }
@@ -899,7 +932,11 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<p style=\"text-align: right\" align=center>x</p>", false},  // two alignments
       {"<p>a</p><hr><div>b<hr style=\"display:inline-block;width:98%\" tabindex=\"-1\">c</div><hr color=red>",
        true},                                                     // lines between blocks
-      {"<hr noshade>", false},                                    // an attribute without a value
+      {"<hr noshade>", true},                                     // an attribute without a value
+      {"<table><tr><td nowrap valign=top>a  b</td><td NOWRAP=\"nowrap\">c</td></tr></table>", true},
+      {"<p nowrap>x</p>", false},                                 // (where no element takes it)
+      {"<table><tr><td nowrap nowrap>a</td></tr></table>", false},
+      {"<p hidden>x</p>", false},
       {"<table><tr><td><hr></td></tr></table>", false},            // a line in a cell
       {"<blockquote><hr></blockquote>", false},                   // a line in a quote
       {"<p>a</p><center>Sent from <b>my</b> phone</center>b", true},
@@ -931,6 +968,13 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<ul><li>one</li><li><b>two</b> and</li></ul><ol><li>first</li></ol>after", true},
       {"<ul><li>one<li>two</ul>", false},                         // items the other reader closes
       {"<ul><li><p>para</p></li></ul>", false},                   // blocks in an item
+      // Lists at an item's end: their items follow, indented, without
+      // margins, with their own bullets and numbers.
+      {"<ul><li>a<ul><li>b</li><li>c</li></ul></li><li>d<ol><li>e</li></ol></li></ul>after", true},
+      {"<ol><li><b>a</b> x<ul><li>b</li></ul></li></ol><p>p</p>", true},
+      {"<ul><li>a<ol><li>b</li></ol>z</li></ul>", false},           // text after it in the item
+      {"<ul><li><ul><li>b</li></ul></li></ul>", false},             // an item that starts with it
+      {"<ul><li>a<ul><li>b<ul><li>c</li></ul></li></ul></li></ul>", false},  // a third level
       {"<div align=center>x</div>", true},                        // a division's own alignment
       {"<p style=\"text-align: right\">x</p><p align=\"center\">y</p>", true},
       {"<div align=center><p>x</p></div>", false},                // blocks in an aligned division
