@@ -78,6 +78,9 @@ struct TOpen {
   bool FontSet = false;
   bool Margined = false;  // a quote, or a division with margins of its own
   bool Shaded = false;    // a cell with a background
+  // A sheet's rule gave it a weight or slant (SheetWeight), or one of the
+  // elements around it (SheetWeightAround).
+  bool SheetWeight = false, SheetWeightAround = false;
 };
 
 class TReader {
@@ -533,6 +536,9 @@ private:
   void PushOpen(TOpen&& Open) {
     Open.FontSet = Open.FontSet || FontSetNow || Stack.back().FontSet;
     FontSetNow = false;
+    Open.SheetWeight = SheetWeightNow;
+    Open.SheetWeightAround = Stack.back().SheetWeight || Stack.back().SheetWeightAround;
+    SheetWeightNow = false;
     Stack.push_back(std::move(Open));
     ++FontGen;
   }
@@ -547,9 +553,11 @@ private:
   // block indented in the other reader, and an item starting with it, are
   // left to that reader); not in quotes or divisions with margins.
   static constexpr Integer kNestedIndent = 40;
-  bool AfterNestedList = false;  // a nested list ended, its item not yet
+  // The item's content ended (a nested list or a paragraph holding it):
+  // only the item's end may follow.
+  bool ItemDone = false;
   bool NestedList(TElem E) {
-    if (!Attrs.empty() || Lists.size() != 1 || InMarginedContainer() || AfterNestedList) return false;
+    if (!Attrs.empty() || Lists.size() != 1 || InMarginedContainer() || ItemDone) return false;
     TrimSection();
     const THvNode& first = *Lists.back().back()->Children.front()->Children.front();
     if (first.Fonts.empty() || first.Text.empty()) return false;
@@ -557,6 +565,31 @@ private:
     CloseBlock();
     Lists.push_back({});
     return Push(E);
+  }
+
+  // A paragraph that is an item's whole content, as the other reader reads
+  // one: the item's block takes its margins but the left one, the first
+  // item's top margin the larger of its own and the list's, the last item's
+  // bottom margin its own (not the list's); its style's font applies. Left
+  // to that reader: anything before or after it in the item (after it a
+  // plain block indented by 40 there), an alignment, nested lists' items,
+  // lists in quotes or divisions with margins.
+  std::vector<THvNode*> ItemParagraphs;  // of the open list's items
+  bool InItemParagraph = false;
+  bool ItemParagraph() {
+    if (!OnlyAttrs({u"style"}) || Lists.size() != 1 || InMarginedContainer() || ItemDone) return false;
+    TContainer& box = Box();
+    if (box.Block == nullptr || box.Block->Children.size() != 1 || !Section->Text.empty() || !Section->Fonts.empty())
+      return false;
+    THvFont f = Font();
+    TRVRect margin{0, 12, 0, 12};
+    THvJustify align = hvjNone;
+    if (!BlockStyle(f, margin, align) || align != hvjNone) return false;
+    box.Block->Margin = {0, margin.Top, margin.Right, margin.Bottom};
+    ItemParagraphs.push_back(Lists.back().back());
+    InItemParagraph = true;
+    PushOpen({eP, f, Stack.back().Middle});
+    return true;
   }
 
   bool Char(char32_t C) {
@@ -576,7 +609,7 @@ private:
       SpaceAllowed = false;
       return true;
     }
-    if (!TextAllowed() || PageEnded || AfterNestedList) return false;
+    if (!TextAllowed() || PageEnded || ItemDone || AfterHead) return false;
     // A no-break space is a character like others, but one that would be
     // the first of a block outside a paragraph counts as a blank for the
     // other reader, which may drop it.
@@ -736,9 +769,13 @@ private:
   }
 
   bool StartTag(TElem E) {
-    FontSetNow = false;
+    FontSetNow = SheetWeightNow = false;
     if (E == eStyle) return StyleSheet();
     if (!Rules.empty()) ApplyRules();
+    if ((E == eB || E == eI || E == eU || E == eS || E == eSub || E == eSup || E == eSpan || E == eFont || E == eA ||
+         E == eOfficeP || E == eImg) &&
+        BelowSheetWeight())
+      return false;
     if (!OpenTag(E)) return false;
     AnchorPending = AnchorPending || TagHasId;
     return !InlineAfterParagraph;
@@ -894,9 +931,20 @@ private:
     return matched;
   }
   // The rules the tag being read matches, as a style before its own.
+  // The other reader gives every element the weight and slant that sheet
+  // rules gave the elements around it, over what an element between them
+  // set by its kind (in "p { font-weight: normal }", the text of an inline
+  // element inside <strong> in a paragraph is not bold). Inline elements
+  // and pictures inside an inline element below such a rule are left to it.
+  bool SheetWeightNow = false;
+  bool BelowSheetWeight() const {
+    return InInline() && (Stack.back().SheetWeight || Stack.back().SheetWeightAround);
+  }
   void ApplyRules() {
     const WideString matched = MatchedDeclarations();
     if (matched.empty()) return;
+    const WideString lower = LowerOf(matched);
+    SheetWeightNow = lower.find(u"font-weight") != WideString::npos || lower.find(u"font-style") != WideString::npos;
     for (TAttr& a : Attrs)
       if (a.Name == u"style") {
         a.Value = matched + a.Value;
@@ -906,7 +954,8 @@ private:
   }
   bool OpenTag(TElem E) {
     const TElem top = Stack.back().Elem;
-    if (PageEnded || AfterNestedList) return false;
+    if (PageEnded || ItemDone) return false;
+    AfterHead = false;
     Unshade();
     if ((top == eHead && E != eTitle && E != eMeta && E != eStyle) || top == eTitle) return false;
     // In preformatted text: inline elements of text only (where a picture,
@@ -954,6 +1003,7 @@ private:
       }
       case eH1: case eH2: case eH3: case eH4: case eH5: case eH6:
       case eP: {
+        if (E == eP && top == eLi) return ItemParagraph();
         // (blocks in a division with its own alignment: whether they take it
         // is not copied)
         if (!OpensBlockHere()) return false;
@@ -1697,6 +1747,7 @@ private:
   std::vector<THvNode*> TableBlocks;
 
   bool HeadSeen = false;
+  bool AfterHead = false;  // the head ended, no tag since
   // After the body's end only blanks and the page's end may come (the other
   // reader puts what comes there into blocks of its own).
   bool PageEnded = false;
@@ -1714,11 +1765,22 @@ private:
     Stack.pop_back();
     ++FontGen;
     if (E == eBody || E == eHtml) PageEnded = true;
+    // Text right after a head's end, before any tag, the other reader drops
+    // when the head held something (not copied).
+    if (E == eHead) AfterHead = true;
     if (AfterBlockEnd && (E == eB || E == eI || E == eU || E == eA || E == eS || E == eSub || E == eSup ||
                           E == eSpan || E == eFont || E == eOfficeP))
       return false;
     switch (E) {
       case eP: case eH1: case eH2: case eH3: case eH4: case eH5: case eH6:
+        if (InItemParagraph) {
+          // (the item's content: its end follows)
+          InItemParagraph = false;
+          TrimSection();
+          SpaceAllowed = false;
+          ItemDone = true;
+          break;
+        }
         if (!EndParagraph()) return false;
         break;
       case ePre:
@@ -1747,7 +1809,7 @@ private:
         if (first.Fonts.empty()) return false;
         item->ItemFont = first.Fonts.front().Font;
         CloseBlock();
-        AfterNestedList = false;
+        ItemDone = false;
         break;
       }
       case eUl: case eOl: {
@@ -1758,12 +1820,17 @@ private:
           Lists.pop_back();
           CloseBlock();
           ResetPending();
-          AfterParagraph = AfterBlockEnd = AfterNestedList = true;
+          AfterParagraph = AfterBlockEnd = ItemDone = true;
           break;
         }
-        for (THvNode* item : Lists.back()) item->Children.front()->Margin.Right = ListRight;
-        Lists.back().front()->Children.front()->Margin.Top = ListTop;
-        Lists.back().back()->Children.front()->Margin.Bottom = 12;
+        auto held = [&](const THvNode* Item) {
+          return std::find(ItemParagraphs.begin(), ItemParagraphs.end(), Item) != ItemParagraphs.end();
+        };
+        for (THvNode* item : Lists.back()) item->Children.front()->Margin.Right += ListRight;
+        TRVRect& first = Lists.back().front()->Children.front()->Margin;
+        first.Top = held(Lists.back().front()) ? std::max(first.Top, ListTop) : ListTop;
+        if (!held(Lists.back().back())) Lists.back().back()->Children.front()->Margin.Bottom = 12;
+        ItemParagraphs.clear();
         Lists.pop_back();
         CloseBlock();
         ResetPending();

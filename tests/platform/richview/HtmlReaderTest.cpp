@@ -730,6 +730,13 @@ private:
         out = "<" + tag + ">" + Blank();
         const int n = 1 + Below(3);
         for (int k = 0; k < n; ++k) {
+          if (Chance(25)) {
+            // (a paragraph as the item's content, now and then with more after it)
+            out += "<li>" + Blank() + "<p" + (Chance(30) ? " style=\"" + Margin() + "\"" : "") +
+                   (Chance(5) ? " align=center" : "") + ">" + Text(1) + "</p>" + Blank() +
+                   (Chance(10) ? Pick({"z", "<p>more</p>", "<ul><li>in</li></ul>"}) : "") + "</li>" + Blank();
+            continue;
+          }
           out += "<li>" + Text(1);
           if (Chance(40)) {
             const std::string inner = Chance(50) ? "ul" : "ol";
@@ -868,6 +875,11 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
        "<p>b</p></td></tr><tr><td>c</td><td>d</td></tr></table>",
        true},
       {"<head><style>p { color: red }</style></head><p>x</p>", true},  // a style sheet of the rules it knows
+      {"<head><meta charset=utf-8></head>x", false},              // text right after the head: dropped there
+      // A sheet's weight on a paragraph reaches the elements inside its
+      // inline ones in the other reader, over their bold.
+      {"<head><style>p { font-weight: normal }</style></head><p>a <strong>b<s>c</s></strong></p>", false},
+      {"<head><style>p { font-weight: normal }</style></head><p>a <strong>b</strong> <s>c</s></p>", true},
       {"<head><style type=\"text/css\">body { font-family: Arial, sans-serif; font-size: 14px } .note { color: #666666 }"
        " td.cell { padding: 4px } a { color: #1a0dab }</style></head><body><table><tr><td class=\"cell\">a "
        "<span class=\"note\">b</span> <a href=\"http://e.org/\">c</a></td></tr></table></body>",
@@ -967,7 +979,16 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<pre>a&#10;b</pre>", false},
       {"<ul><li>one</li><li><b>two</b> and</li></ul><ol><li>first</li></ol>after", true},
       {"<ul><li>one<li>two</ul>", false},                         // items the other reader closes
-      {"<ul><li><p>para</p></li></ul>", false},                   // blocks in an item
+      // A paragraph as an item's whole content: the item's block takes its
+      // margins but the left one; the last item keeps its own bottom one.
+      {"<ul><li><p>para</p></li></ul>", true},
+      {"<ul><li><p style=\"margin: 3px 4px 5px 6px\">a</p></li><li> <p style=\"margin: 20px 4px 30px 6px; color: "
+       "red\">b <b>c</b></p> </li></ul>",
+       true},
+      {"<ul><li><p>a</p><p>b</p></li></ul>", false},               // more after it in the item
+      {"<ul><li>x<p>a</p></li></ul>", false},                      // text before it
+      {"<ul><li><p align=center>a</p></li></ul>", false},
+      {"<ul><li><div>d</div></li></ul>", false},                   // a division there
       // Lists at an item's end: their items follow, indented, without
       // margins, with their own bullets and numbers.
       {"<ul><li>a<ul><li>b</li><li>c</li></ul></li><li>d<ol><li>e</li></ol></li></ul>after", true},
