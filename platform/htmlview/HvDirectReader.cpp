@@ -956,6 +956,8 @@ private:
     const TElem top = Stack.back().Elem;
     if (PageEnded || ItemDone) return false;
     AfterHead = false;
+    const bool divisionEndedAfterTable = DivisionEndedAfterTable;
+    DivisionEndedAfterTable = false;
     Unshade();
     if ((top == eHead && E != eTitle && E != eMeta && E != eStyle) || top == eTitle) return false;
     // In preformatted text: inline elements of text only (where a picture,
@@ -1180,7 +1182,8 @@ private:
         return true;
       }
       case eBr:
-        if (!Attrs.empty() || !TextAllowed() || (AfterParagraph && BlankAfterParagraph)) return false;
+        if (!Attrs.empty() || !TextAllowed() || (AfterParagraph && BlankAfterParagraph) || divisionEndedAfterTable)
+          return false;
         // In the block text after a paragraph's end opened, a line break in
         // an inline element ends that block in the other reader: left to it.
         if (InInline() && Box().AfterParagraph) return false;
@@ -1748,6 +1751,7 @@ private:
 
   bool HeadSeen = false;
   bool AfterHead = false;  // the head ended, no tag since
+  bool DivisionEndedAfterTable = false;  // a division ending with a table ended, no tag since
   // After the body's end only blanks and the page's end may come (the other
   // reader puts what comes there into blocks of its own).
   bool PageEnded = false;
@@ -1790,6 +1794,9 @@ private:
         if (!EndParagraph()) return false;
         break;
       case eDiv: case eQuote: case eCenter:
+        // (a line break right after a division that ends with a table:
+        // which blocks the other reader keeps there is not copied)
+        DivisionEndedAfterTable = E == eDiv && Box().AfterTable;
         EndDivision();
         // After a quote's end, blanks and an inline element go on in its
         // last block in the other reader, as after a paragraph's; such pages

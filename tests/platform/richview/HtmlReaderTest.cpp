@@ -876,6 +876,8 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
        true},
       {"<head><style>p { color: red }</style></head><p>x</p>", true},  // a style sheet of the rules it knows
       {"<head><meta charset=utf-8></head>x", false},              // text right after the head: dropped there
+      {"<div><table><tr><td>x</td></tr></table></div><br>y", false},  // a line break after a table's division
+      {"<div><table><tr><td>x</td></tr></table></div><p>y</p>", true},
       // A sheet's weight on a paragraph reaches the elements inside its
       // inline ones in the other reader, over their bold.
       {"<head><style>p { font-weight: normal }</style></head><p>a <strong>b<s>c</s></strong></p>", false},
