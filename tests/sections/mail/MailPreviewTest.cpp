@@ -877,6 +877,7 @@ TEST_F(MailPreviewTest, FailuresRedirectsStaleFilesStopAndStart) {
   Form->UpdateActions();
   EXPECT_TRUE(P().actStopDownload->Enabled());
   P().actStopDownload->Execute();
+  for (const auto& slot : D().DownloadSlots) EXPECT_TRUE(!slot || !slot->Busy) << "every slot aborted";
   EXPECT_EQ(D().ActiveDownloads, 0);
   EXPECT_EQ(D().QueuedTotal, 0);
   EXPECT_TRUE(D().DownloadQueue.empty());
@@ -887,6 +888,11 @@ TEST_F(MailPreviewTest, FailuresRedirectsStaleFilesStopAndStart) {
   P().actStartDownload->Execute();
   ASSERT_TRUE(DownloadsEnd());
   EXPECT_TRUE(fs::exists(CacheFilePath(Form->DownloadCacheFolder, Url("/png/" + slow + "-again.png")).c_str()));
+  // What was aborted never reports: nothing of it reaches the cache.
+  ASSERT_TRUE(Pump([] { return TlcHTTPAsync::RunningCount() == 0; }));
+  VclTest::RunPostedMessages();
+  EXPECT_FALSE(fs::exists(CacheFilePath(Form->DownloadCacheFolder, Url("/png/" + slow + ".png")).c_str()));
+  EXPECT_FALSE(fs::exists(CacheFilePath(Form->DownloadCacheFolder, Url("/slow?steps=50&ms=40&size=10&" + slow)).c_str()));
   P().actClearDownloadCache->Execute();
   EXPECT_TRUE(fs::is_empty(Form->DownloadCacheFolder.c_str()));
 }
