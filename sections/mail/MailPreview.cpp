@@ -117,6 +117,17 @@ WideString DecodePartText(const AnsiString& Bytes, const AnsiString& Charset) {
   return CodePageToWide(Bytes, CharsetToCodePage(Charset));
 }
 
+// The header as high as its lines. Its lines wrap at its width, which a
+// vertical scroll bar shown or gone changes: a second fit takes the height
+// the lines have at the width the first one left.
+void FitHeaderHeight(TCustomRichView& View) {
+  for (int pass = 0; pass < 2; ++pass) {
+    const Integer height = View.DocumentHeight() + 4;
+    if (View.Height() == height) return;
+    View.SetHeight(height);
+  }
+}
+
 std::unique_ptr<TBitmap> WhiteTransparent(Integer Width, Integer Height) {
   auto bmp = std::make_unique<TBitmap>();
   bmp->SetPixelFormat(pf24bit);
@@ -445,6 +456,9 @@ void TMailPreview::SetHeaderStyles() {
   hanging.StyleName = u"Paragraph Style";
   hanging.FirstIndent = -64;
   hanging.LeftIndent = 64;
+  // The tab after a label goes to the left indent, where a value's wrapped
+  // lines start (the header's tab width of 64).
+  hanging.Tabs = {TRVTabInfo{64, rvtaLeft}};
   s.ParaStyles = {left, right, hanging};
   s.ListStyles.clear();
   const TColor back = ShiftColor(ThemeBtnFace, 16);
@@ -461,7 +475,7 @@ void TMailPreview::ShowUnreadable() {
                         u"malformed or corrupted mail message]",
                         2, 0);
   view->Format();
-  view->SetHeight(view->DocumentHeight() + 4);
+  FitHeaderHeight(*view);
 }
 
 // ---- the message ------------------------------------------------------------------
@@ -540,7 +554,7 @@ void TMailPreview::ShowMessagePreview(Integer Id) {
   Form.rvMailHdr->Document().Layout = {5, 0, 2, 0};
   BuildHeader(mailType, subject, sentFrom);
   Form.rvMailHdr->Format();
-  Form.rvMailHdr->SetHeight(Form.rvMailHdr->DocumentHeight() + 4);
+  FitHeaderHeight(*Form.rvMailHdr);
 
   TBody body;
   {

@@ -635,6 +635,8 @@ void TMailsForm::BuildReadingArea() {
   rvMail->SetName("rvMail");
   rvMail->SetParent(PanelTab1);
   rvMail->SetAlign(alClient);
+  // Header values wrap at the pane's width, under themselves.
+  rvMailHdr->SetOptions(rvMailHdr->Options() + rvoClientTextWidth);
   for (TplixRichView* view : {rvMailHdr, rvMail}) {
     view->OnJump = [view, this](TObject*, Integer ItemNo) {
       if (ItemNo < 0 || ItemNo >= view->ItemCount()) return;
