@@ -635,8 +635,10 @@ void TMailsForm::BuildReadingArea() {
   rvMail->SetName("rvMail");
   rvMail->SetParent(PanelTab1);
   rvMail->SetAlign(alClient);
-  // Header values wrap at the pane's width, under themselves.
+  // Header values wrap at the pane's width, under themselves; the body's
+  // lines wrap there too, as a message is read top to bottom.
   rvMailHdr->SetOptions(rvMailHdr->Options() + rvoClientTextWidth);
+  rvMail->SetOptions(rvMail->Options() + rvoClientTextWidth);
   for (TplixRichView* view : {rvMailHdr, rvMail}) {
     view->OnJump = [view, this](TObject*, Integer ItemNo) {
       if (ItemNo < 0 || ItemNo >= view->ItemCount()) return;

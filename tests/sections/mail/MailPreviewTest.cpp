@@ -305,9 +305,9 @@ TEST_F(MailPreviewTest, HeaderLinesFollowTheEightSettings) {
   }
 }
 
-// Header values wrap at the pane's width (a value's wrapped lines under its
-// first, at the tab): the header does not scroll sideways and is as high as
-// its lines.
+// Header values and body lines wrap at the pane's width (a value's wrapped
+// lines under its first, at the tab): nothing scrolls sideways, and the
+// header is as high as its lines.
 TEST_F(MailPreviewTest, LongValuesAndLinesWrapAtThePanesWidth) {
   std::string words, to;
   for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i) + " ";
@@ -318,6 +318,7 @@ TEST_F(MailPreviewTest, LongValuesAndLinesWrapAtThePanesWidth) {
                                                              "</td></tr></table>"));
   Form->ShowRecordDetails(shortOne);
   const Integer headerLines = Form->rvMailHdr->DocumentHeight();
+  const Integer bodyLine = Form->rvMail->DocumentHeight();
   struct Case {
     Integer Id;
     bool LongHeader;
@@ -325,7 +326,9 @@ TEST_F(MailPreviewTest, LongValuesAndLinesWrapAtThePanesWidth) {
   for (const Case c : {Case{plain, true}, Case{html, false}}) {
     Form->ShowRecordDetails(c.Id);
     EXPECT_EQ(Form->rvMailHdr->HScrollMax(), 0) << c.Id;
+    EXPECT_EQ(Form->rvMail->HScrollMax(), 0) << c.Id;
     EXPECT_EQ(Form->rvMailHdr->Height(), Form->rvMailHdr->DocumentHeight() + 4) << c.Id;
+    EXPECT_GT(Form->rvMail->DocumentHeight(), 4 * bodyLine) << c.Id;
     if (c.LongHeader) EXPECT_GT(Form->rvMailHdr->DocumentHeight(), 3 * headerLines);
   }
   EXPECT_EQ(Form->rvMailHdr->Style()->ParaStyles[2].Tabs, (TRVTabInfos{TRVTabInfo{64, rvtaLeft}}));
