@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -290,19 +292,28 @@ TEST_F(MailPreviewTest, HeaderLinesFollowTheEightSettings) {
   Form->ShowRecordDetails(old);
   EXPECT_EQ(Header().find("Mailer:"), std::string::npos) << Header();
   EXPECT_EQ(Header().find("Date:"), std::string::npos) << Header();
-  // The date line needs a date after the last day of 1899 (the MIME layer
-  // reads no date before 1969, so none between can be shown).
+  // The date line needs a date after the last day of 1899 (local time: the
+  // zone is fixed for the bounds).
+  const char* zone = std::getenv("TZ");
+  const std::string savedZone = zone != nullptr ? zone : "";
+  setenv("TZ", "UTC0", 1);
+  tzset();
   struct Dated {
     const char* Date;
     bool Shown;
   };
   for (const Dated d : {Dated{"Sat, 30 Dec 1899 00:00:00 +0000", false}, Dated{"Sun, 31 Dec 1899 00:00:00 +0000", false},
-                        Dated{"Wed, 31 Dec 1969 12:00:00 +0000", true}, Dated{"Mon, 1 Jan 2024 00:00:00 +0000", true},
-                        Dated{"no date at all", false}}) {
+                        Dated{"Sun, 31 Dec 1899 00:01:00 +0000", true}, Dated{"Mon, 1 Jan 1900 00:00:00 +0000", true},
+                        Dated{"Mon, 1 Jan 1945 00:00:00 +0000", true}, Dated{"no date at all", false}}) {
     Form->ShowRecordDetails(Store("dated", "From: a@example.org\r\nSubject: D\r\nDate: " + std::string(d.Date) +
                                                "\r\n\r\nx\r\n"));
     EXPECT_EQ(Header().find("Date:\t") != std::string::npos, d.Shown) << d.Date << ": " << Header();
   }
+  if (zone != nullptr)
+    setenv("TZ", savedZone.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 // Header values and body lines wrap at the pane's width (a value's wrapped
