@@ -348,38 +348,6 @@ TEST_F(MailPreviewTest, LongValuesAndLinesWrapAtThePanesWidth) {
   ASSERT_TRUE(VclTest::GrabPng(Form->PanelTab1, ShotFile("MailPreview_wrapped_header.png")));
 }
 
-// Header values and body lines wrap at the pane's width (a value's wrapped
-// lines under its first, at the tab): nothing scrolls sideways, and the
-// header is as high as its lines.
-TEST_F(MailPreviewTest, LongValuesAndLinesWrapAtThePanesWidth) {
-  std::string words, to;
-  for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i) + " ";
-  for (int i = 1; i <= 40; ++i) to += (i > 1 ? ", " : "") + std::string("person") + std::to_string(i) + "@example.org";
-  const Integer shortOne = Store("short", "From: a@example.org\r\nTo: b@example.org\r\nSubject: S\r\n\r\nShort.\r\n");
-  const Integer plain = Store("long", "From: a@example.org\r\nTo: " + to + "\r\nSubject: " + words + "\r\n\r\n" + words + "\r\n");
-  const Integer html = Store("longhtml", HtmlMessage("H", "<p>" + words + "</p><table width=\"100%\"><tr><td>" + words +
-                                                             "</td></tr></table>"));
-  Form->ShowRecordDetails(shortOne);
-  const Integer headerLines = Form->rvMailHdr->DocumentHeight();
-  const Integer bodyLine = Form->rvMail->DocumentHeight();
-  struct Case {
-    Integer Id;
-    bool LongHeader;
-  };
-  for (const Case c : {Case{plain, true}, Case{html, false}}) {
-    Form->ShowRecordDetails(c.Id);
-    EXPECT_EQ(Form->rvMailHdr->HScrollMax(), 0) << c.Id;
-    EXPECT_EQ(Form->rvMail->HScrollMax(), 0) << c.Id;
-    EXPECT_EQ(Form->rvMailHdr->Height(), Form->rvMailHdr->DocumentHeight() + 4) << c.Id;
-    EXPECT_GT(Form->rvMail->DocumentHeight(), 4 * bodyLine) << c.Id;
-    if (c.LongHeader) EXPECT_GT(Form->rvMailHdr->DocumentHeight(), 3 * headerLines);
-  }
-  EXPECT_EQ(Form->rvMailHdr->Style()->ParaStyles[2].Tabs, (TRVTabInfos{TRVTabInfo{64, rvtaLeft}}));
-  ASSERT_TRUE(VclTest::GrabPng(Form->PanelTab1, ShotFile("MailPreview_wrapped.png")));
-  Form->ShowRecordDetails(plain);
-  ASSERT_TRUE(VclTest::GrabPng(Form->PanelTab1, ShotFile("MailPreview_wrapped_header.png")));
-}
-
 TEST_F(MailPreviewTest, UnreadableMessagesShowOnlyTheErrorText) {
   const Integer empty = Store("empty", "From: a@example.org\r\nSubject: x\r\n\r\nbody\r\n");
   Run(u"UPDATE EmailBody SET Body = NULL WHERE id = (SELECT BodyId FROM EmailList WHERE id = " + N(empty) + u");");
