@@ -16,7 +16,7 @@
 namespace hvdirect {
 
 // The elements the reader knows.
-enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eH6, ePre, eUl, eOl, eLi, eStyle, eQuote, eHr, eCenter };
+enum TElem : Byte { eNone, eHtml, eHead, eTitle, eMeta, eBody, eP, eBr, eB, eI, eU, eS, eSub, eSup, eSpan, eFont, eA, eImg, eTable, eTr, eTd, eDiv, eH1, eH2, eH3, eH4, eH5, eH6, ePre, eUl, eOl, eLi, eStyle, eQuote, eHr, eCenter, eOfficeP };
 // Paragraphs and headings: blocks that hold text, not other blocks.
 bool IsPara(TElem E) { return E == eP || (E >= eH1 && E <= eH6) || E == ePre; }
 // Divisions, quotes and centred divisions: blocks that may hold others.
@@ -33,7 +33,8 @@ const TNameOf kElems[] = {{u"html", eHtml}, {u"head", eHead}, {u"title", eTitle}
                           {u"h1", eH1},     {u"h2", eH2},     {u"h3", eH3},     {u"h4", eH4},   {u"h5", eH5},
                           {u"h6", eH6},     {u"pre", ePre},
                           {u"ul", eUl},     {u"ol", eOl},     {u"li", eLi},   {u"style", eStyle},
-                          {u"blockquote", eQuote}, {u"hr", eHr},   {u"center", eCenter}};
+                          {u"blockquote", eQuote}, {u"hr", eHr},   {u"center", eCenter},
+                          {u"o:p", eOfficeP}};
 
 char16_t Lower(char16_t C) { return C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C + 32) : C; }
 bool IsAsciiLetter(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'); }
@@ -76,6 +77,10 @@ struct TOpen {
   // then measures ex and em in that font, not in the default one).
   bool FontSet = false;
   bool Margined = false;  // a quote, or a division with margins of its own
+  bool Shaded = false;    // a cell with a background
+  // A sheet's rule gave it a weight or slant (SheetWeight), or one of the
+  // elements around it (SheetWeightAround).
+  bool SheetWeight = false, SheetWeightAround = false;
 };
 
 class TReader {
@@ -172,6 +177,12 @@ private:
     if (k >= S.size() || !IsAsciiLetter(S[k])) return false;
     Name.clear();
     while (k < S.size() && (IsAsciiLetter(S[k]) || (S[k] >= u'0' && S[k] <= u'9'))) Name += Lower(S[k++]);
+    // Office suites' paragraph mark "o:p": an element the other reader does
+    // not know, which it reads as a span without style.
+    if (Name == u"o" && k + 1 < S.size() && S[k] == u':' && Lower(S[k + 1]) == u'p') {
+      Name = u"o:p";
+      k += 2;
+    }
     TElem elem = eNone;
     for (const TNameOf& n : kElems)
       if (n.Name[0] == Name[0] && Name == n.Name) {
@@ -195,7 +206,8 @@ private:
       if (S[k] == u'>') break;
       if (!IsAsciiLetter(S[k])) return false;
       TAttr a;
-      while (k < S.size() && (IsAsciiLetter(S[k]) || S[k] == u'-')) a.Name += Lower(S[k++]);
+      // (a name with a prefix, "xmlns:o", is known on the page's root only)
+      while (k < S.size() && (IsAsciiLetter(S[k]) || S[k] == u'-' || S[k] == u':')) a.Name += Lower(S[k++]);
       while (k < S.size() && IsBlank(S[k])) ++k;
       if (k < S.size() && S[k] == u'=') {
         ++k;
@@ -216,8 +228,11 @@ private:
           }
           if (k == from || S[k - 1] == u'/' || !AttrValue(from, k, a.Value)) return false;
         }
-      } else {
-        return false;  // attributes without a value: none the reader knows
+      } else if (a.Name != u"nowrap" && a.Name != u"noshade") {
+        // Attributes without a value: a cell's "nowrap" and a line's
+        // "noshade" only, which change nothing in the other reader's tree
+        // (where an element takes them).
+        return false;
       }
       for (const TAttr& b : Attrs)
         if (b.Name == a.Name) return false;
@@ -380,6 +395,7 @@ private:
   };
   std::vector<TContainer> Boxes;
   std::vector<std::vector<THvNode*>> Lists;  // the open lists' items
+  Integer ListTop = 0, ListRight = 0;  // the open list's margins (one level only)
   size_t Contents = 0;  // blocks asked for content so far, and tables
   size_t AlignedDivs = 0;  // open divisions with their own alignment
   // A size in points or pixels from a style: the other reader's tree keeps
@@ -520,12 +536,61 @@ private:
   void PushOpen(TOpen&& Open) {
     Open.FontSet = Open.FontSet || FontSetNow || Stack.back().FontSet;
     FontSetNow = false;
+    Open.SheetWeight = SheetWeightNow;
+    Open.SheetWeightAround = Stack.back().SheetWeight || Stack.back().SheetWeightAround;
+    SheetWeightNow = false;
     Stack.push_back(std::move(Open));
     ++FontGen;
   }
   unsigned FontGen = 0, NotedGen = 0;
   const THvNode* NotedSection = nullptr;
   size_t NotedFonts = 0;
+
+  // A list inside an item, as the other reader reads one: its items follow
+  // the item's block, indented by 40, without margins, with their own
+  // bullets and numbering. Only at the item's end, one level deep and with
+  // content before it in the item (what follows it in the item, a plain
+  // block indented in the other reader, and an item starting with it, are
+  // left to that reader); not in quotes or divisions with margins.
+  static constexpr Integer kNestedIndent = 40;
+  // The item's content ended (a nested list or a paragraph holding it):
+  // only the item's end may follow.
+  bool ItemDone = false;
+  bool NestedList(TElem E) {
+    if (!Attrs.empty() || Lists.size() != 1 || InMarginedContainer() || ItemDone) return false;
+    TrimSection();
+    const THvNode& first = *Lists.back().back()->Children.front()->Children.front();
+    if (first.Fonts.empty() || first.Text.empty()) return false;
+    StartParagraph({0, 0, 0, 0});
+    CloseBlock();
+    Lists.push_back({});
+    return Push(E);
+  }
+
+  // A paragraph that is an item's whole content, as the other reader reads
+  // one: the item's block takes its margins but the left one, the first
+  // item's top margin the larger of its own and the list's, the last item's
+  // bottom margin its own (not the list's); its style's font applies. Left
+  // to that reader: anything before or after it in the item (after it a
+  // plain block indented by 40 there), an alignment, nested lists' items,
+  // lists in quotes or divisions with margins.
+  std::vector<THvNode*> ItemParagraphs;  // of the open list's items
+  bool InItemParagraph = false;
+  bool ItemParagraph() {
+    if (!OnlyAttrs({u"style"}) || Lists.size() != 1 || InMarginedContainer() || ItemDone) return false;
+    TContainer& box = Box();
+    if (box.Block == nullptr || box.Block->Children.size() != 1 || !Section->Text.empty() || !Section->Fonts.empty())
+      return false;
+    THvFont f = Font();
+    TRVRect margin{0, 12, 0, 12};
+    THvJustify align = hvjNone;
+    if (!BlockStyle(f, margin, align) || align != hvjNone) return false;
+    box.Block->Margin = {0, margin.Top, margin.Right, margin.Bottom};
+    ItemParagraphs.push_back(Lists.back().back());
+    InItemParagraph = true;
+    PushOpen({eP, f, Stack.back().Middle});
+    return true;
+  }
 
   bool Char(char32_t C) {
     if (Stack.back().Elem == eTitle) return true;  // the title shows nowhere in the page
@@ -544,7 +609,7 @@ private:
       SpaceAllowed = false;
       return true;
     }
-    if (!TextAllowed() || PageEnded) return false;
+    if (!TextAllowed() || PageEnded || ItemDone || AfterHead) return false;
     // A no-break space is a character like others, but one that would be
     // the first of a block outside a paragraph counts as a blank for the
     // other reader, which may drop it.
@@ -627,7 +692,8 @@ private:
   }
   bool InInline() const {
     const TElem e = Stack.back().Elem;
-    return e == eB || e == eI || e == eU || e == eA || e == eS || e == eSub || e == eSup || e == eSpan || e == eFont;
+    return e == eB || e == eI || e == eU || e == eA || e == eS || e == eSub || e == eSup || e == eSpan || e == eFont ||
+           e == eOfficeP;
   }
   // Whether a paragraph, heading or division may start here the way both
   // readers start it: not inside inline text, another paragraph, a table's
@@ -636,7 +702,16 @@ private:
   bool OpensBlockHere(std::initializer_list<const char16_t*> Known = {u"style", u"align"}) const {
     const TElem top = Stack.back().Elem;
     return OnlyAttrs(Known) && !InInline() && !IsPara(top) && top != eTable && top != eTr &&
-           top != eHtml && Lists.empty() && AlignedDivs == 0;
+           top != eHtml && Lists.empty() && AlignedDivs == 0 && !InShadedCellBlock();
+  }
+  // In a cell with a background, where the other reader gives a block the
+  // cell's background and its text up to the first tag (not copied).
+  bool InShadedCellBlock() const {
+    for (size_t k = Stack.size(); k-- > 0;) {
+      if (Stack[k].Elem == eTd) return Stack[k].Shaded;
+      if (Stack[k].Elem == eBody || Stack[k].Elem == eNone) return false;
+    }
+    return false;
   }
 
   // The margins of a block starting here with its own Margin, as the other
@@ -694,9 +769,13 @@ private:
   }
 
   bool StartTag(TElem E) {
-    FontSetNow = false;
+    FontSetNow = SheetWeightNow = false;
     if (E == eStyle) return StyleSheet();
     if (!Rules.empty()) ApplyRules();
+    if ((E == eB || E == eI || E == eU || E == eS || E == eSub || E == eSup || E == eSpan || E == eFont || E == eA ||
+         E == eOfficeP || E == eImg) &&
+        BelowSheetWeight())
+      return false;
     if (!OpenTag(E)) return false;
     AnchorPending = AnchorPending || TagHasId;
     return !InlineAfterParagraph;
@@ -725,6 +804,7 @@ private:
     WideString Elem, Class;  // either may be empty
     int Specificity;
     WideString Declarations;
+    bool Link = false;  // ":link": links with a target only
   };
   std::vector<TRule> Rules;
   static constexpr size_t kMaxRules = 256;
@@ -739,10 +819,31 @@ private:
       if (end == WideString::npos) return false;
       if (LowerOf(S.substr(end, 8)) == u"</style>") break;
     }
-    const WideString sheet = S.substr(I, end - I);
+    WideString sheet;
+    if (!WithoutComments(S.substr(I, end - I), sheet)) return false;
     I = end + 8;
-    if (sheet.find(u"/*") != WideString::npos || sheet.find_first_of(u"@<\\") != WideString::npos) return false;
+    if (sheet.find_first_of(u"<\\") != WideString::npos) return false;
     for (size_t k = 0; k < sheet.size();) {
+      while (k < sheet.size() && IsBlank(sheet[k])) ++k;
+      if (k < sheet.size() && sheet[k] == u'@') {
+        // The fonts and pages office suites declare: nothing of them is in
+        // the tree. Any other at-rule is left to the other reader.
+        size_t n = k + 1;
+        while (n < sheet.size() && (IsAsciiLetter(sheet[n]) || sheet[n] == u'-')) ++n;
+        const WideString keyword = LowerOf(sheet.substr(k + 1, n - k - 1));
+        const size_t open = sheet.find(u'{', n);
+        if ((keyword != u"font-face" && keyword != u"page") || open == WideString::npos) return false;
+        const WideString name = Trimmed(sheet, n, open);
+        if ((keyword == u"font-face" && !name.empty()) || !IsIdent(name)) return false;
+        const size_t close = sheet.find(u'}', open);
+        if (close == WideString::npos || sheet.find(u'{', open + 1) < close) return false;
+        // A page with a name ends the other reader's sheet there: the rules
+        // after it are not read (office suites put one before the rule of
+        // their section's division, which has nothing the tree shows).
+        if (keyword == u"page" && !name.empty()) break;
+        k = close + 1;
+        continue;
+      }
       const size_t open = sheet.find(u'{', k);
       if (open == WideString::npos) {
         if (!Trimmed(sheet, k, sheet.size()).empty()) return false;
@@ -755,14 +856,27 @@ private:
       for (size_t a = 0; a <= selectors.size();) {
         size_t b = selectors.find(u',', a);
         if (b == WideString::npos) b = selectors.size();
-        const WideString one = LowerOf(Trimmed(selectors, a, b));
+        WideString one = LowerOf(Trimmed(selectors, a, b));
+        a = b + 1;
+        // A link's states: a target ("link") the other reader matches on
+        // links with one; one visited, hovered or pressed never in a page
+        // shown as it is.
+        const size_t colon = one.find(u':');
+        WideString pseudo;
+        if (colon != WideString::npos) {
+          pseudo = one.substr(colon + 1);
+          one.resize(colon);
+          if (pseudo != u"link" && pseudo != u"visited" && pseudo != u"hover" && pseudo != u"active") return false;
+        }
         const size_t dot = one.find(u'.');
         TRule rule{one.substr(0, dot), dot == WideString::npos ? WideString() : one.substr(dot + 1), 0, declarations};
-        if (!IsIdent(rule.Elem) || !IsIdent(rule.Class) || (rule.Elem.empty() && rule.Class.empty()))
+        if (!IsIdent(rule.Elem) || !IsIdent(rule.Class) ||
+            (rule.Elem.empty() && rule.Class.empty() && pseudo.empty()))
           return false;
-        rule.Specificity = (rule.Elem.empty() ? 0 : 1) + (rule.Class.empty() ? 0 : 10);
+        rule.Specificity = (rule.Elem.empty() ? 0 : 1) + (rule.Class.empty() ? 0 : 10) + (pseudo.empty() ? 0 : 10);
+        rule.Link = pseudo == u"link";
+        if (!pseudo.empty() && !rule.Link) continue;
         Rules.push_back(std::move(rule));
-        a = b + 1;
       }
       k = close + 1;
     }
@@ -771,6 +885,34 @@ private:
     if (Rules.size() > kMaxRules) return false;
     std::stable_sort(Rules.begin(), Rules.end(),
                      [](const TRule& A, const TRule& B) { return A.Specificity < B.Specificity; });
+    return true;
+  }
+  // A sheet without its comments: those of the page's markup ("<!--" to
+  // "-->", which the other reader drops from the sheet's text as anywhere
+  // else: a sheet held in one is empty for it) and those of the sheet
+  // ("/*" to "*/"). False where one is not closed.
+  static bool WithoutComments(const WideString& Sheet, WideString& Out) {
+    // (the markup's first, as the other reader drops them before it reads
+    // the sheet)
+    WideString text;
+    if (!Without(Sheet, u"<!--", u"-->", text)) return false;
+    return Without(text, u"/*", u"*/", Out);
+  }
+  static bool Without(const WideString& Text, const char16_t* Open, const char16_t* Close, WideString& Out) {
+    const size_t openSize = std::char_traits<char16_t>::length(Open);
+    Out.clear();
+    Out.reserve(Text.size());
+    for (size_t k = 0; k < Text.size();) {
+      const size_t at = Text.find(Open, k);
+      if (at == WideString::npos) {
+        Out.append(Text, k, WideString::npos);
+        break;
+      }
+      Out.append(Text, k, at - k);
+      const size_t close = Text.find(Close, at + openSize);
+      if (close == WideString::npos) return false;
+      k = close + std::char_traits<char16_t>::length(Close);
+    }
     return true;
   }
   // A name of letters, digits, "-" and "_", or none.
@@ -783,14 +925,26 @@ private:
   WideString MatchedDeclarations() const {
     WideString matched;
     for (const TRule& rule : Rules)
-      if ((rule.Elem.empty() || rule.Elem == Name) && (rule.Class.empty() || rule.Class == Class))
+      if ((rule.Elem.empty() || rule.Elem == Name) && (rule.Class.empty() || rule.Class == Class) &&
+          (!rule.Link || (Name == u"a" && Attr(u"href") != nullptr)))
         matched += rule.Declarations + u";";
     return matched;
   }
   // The rules the tag being read matches, as a style before its own.
+  // The other reader gives every element the weight and slant that sheet
+  // rules gave the elements around it, over what an element between them
+  // set by its kind (in "p { font-weight: normal }", the text of an inline
+  // element inside <strong> in a paragraph is not bold). Inline elements
+  // and pictures inside an inline element below such a rule are left to it.
+  bool SheetWeightNow = false;
+  bool BelowSheetWeight() const {
+    return InInline() && (Stack.back().SheetWeight || Stack.back().SheetWeightAround);
+  }
   void ApplyRules() {
     const WideString matched = MatchedDeclarations();
     if (matched.empty()) return;
+    const WideString lower = LowerOf(matched);
+    SheetWeightNow = lower.find(u"font-weight") != WideString::npos || lower.find(u"font-style") != WideString::npos;
     for (TAttr& a : Attrs)
       if (a.Name == u"style") {
         a.Value = matched + a.Value;
@@ -800,7 +954,10 @@ private:
   }
   bool OpenTag(TElem E) {
     const TElem top = Stack.back().Elem;
-    if (PageEnded) return false;
+    if (PageEnded || ItemDone) return false;
+    AfterHead = false;
+    const bool divisionEndedAfterTable = DivisionEndedAfterTable;
+    DivisionEndedAfterTable = false;
     Unshade();
     if ((top == eHead && E != eTitle && E != eMeta && E != eStyle) || top == eTitle) return false;
     // In preformatted text: inline elements of text only (where a picture,
@@ -811,7 +968,10 @@ private:
     }
     switch (E) {
       case eHtml:
-        return Attrs.empty() && Stack.size() == 1 && Boxes.size() == 1 && Box().Initial && Push(E);
+        // (the namespaces office suites declare there show nothing)
+        for (const TAttr& a : Attrs)
+          if (a.Name != u"xmlns" && a.Name.compare(0, 6, u"xmlns:") != 0) return false;
+        return Stack.size() == 1 && Boxes.size() == 1 && Box().Initial && Push(E);
       case eHead:
         // The head of a page: its title and meta tags show nothing.
         return Attrs.empty() && (top == eNone || top == eHtml) && Boxes.size() == 1 && Box().Initial && !HeadSeen &&
@@ -822,7 +982,10 @@ private:
       case eMeta:
         return top == eHead;
       case eBody: {
-        if (!OnlyAttrs({u"style"}) || !(top == eNone || top == eHtml) || Boxes.size() != 1 || !Box().Initial)
+        // (the colours of links and visited links the other reader does not
+        // take from there)
+        if (!OnlyAttrs({u"style", u"link", u"vlink"}) || !(top == eNone || top == eHtml) || Boxes.size() != 1 ||
+            !Box().Initial)
           return false;
         // The body's font is the page's; its background is the page's, left
         // to the other reader.
@@ -842,6 +1005,7 @@ private:
       }
       case eH1: case eH2: case eH3: case eH4: case eH5: case eH6:
       case eP: {
+        if (E == eP && top == eLi) return ItemParagraph();
         // (blocks in a division with its own alignment: whether they take it
         // is not copied)
         if (!OpensBlockHere()) return false;
@@ -934,7 +1098,7 @@ private:
         // A line between blocks: it ends the block before it and takes the
         // place of a container's first, empty one. Its size, width and
         // colour show nothing in the other reader's tree.
-        if (!OpensBlockHere({u"size", u"width", u"color", u"tabindex", u"style"}) || InMarginedContainer() ||
+        if (!OpensBlockHere({u"size", u"width", u"color", u"tabindex", u"style", u"noshade"}) || InMarginedContainer() ||
             Box().AfterTable || Boxes.size() > 1)
           return false;
         if (const WideString* style = Attr(u"style")) {
@@ -969,10 +1133,21 @@ private:
         return true;
       }
       case eUl: case eOl:
-        // One level of items holding text and inline elements only.
+        if (top == eLi) return NestedList(E);
+        // Items holding text and inline elements, and lists at their end.
         if (!Attrs.empty() || InInline() || IsPara(top) || top == eTable || top == eTr || top == eHtml ||
-            !Lists.empty() || Box().Align != hvjLeft || AlignedDivs > 0 || InMarginedContainer())
+            !Lists.empty() || Box().Align != hvjLeft || AlignedDivs > 0 || InShadedCellBlock())
           return false;
+        {
+          // In quotes and divisions the other reader gives the items the
+          // right margins around and none on the left; the first item's
+          // top margin is the larger of the list's and that of the quote or
+          // division it is the first content of, the last item's bottom one
+          // the list's.
+          const TRVRect nested = NestedMargin({0, 12, 0, 12});
+          ListTop = nested.Top;
+          ListRight = nested.Right;
+        }
         // The first item takes the place of a container's first, empty
         // block (the one after a table stays).
         if (Box().Block != nullptr && Box().Initial && Box().Out->back().get() == Box().Block) {
@@ -989,6 +1164,8 @@ private:
         auto item = std::make_unique<THvNode>(hvnListItem);
         item->Bullet = top == eUl ? hvlDisc : hvlDecimal;
         item->FirstOfList = Lists.back().empty();
+        // (a nested list's items: indented, without margins)
+        item->Indent = Lists.size() > 1 ? kNestedIndent : 0;
         auto block = std::make_unique<THvNode>(hvnBlock);
         block->Align = hvjLeft;
         Box().Block = block.get();
@@ -1005,7 +1182,8 @@ private:
         return true;
       }
       case eBr:
-        if (!Attrs.empty() || !TextAllowed() || (AfterParagraph && BlankAfterParagraph)) return false;
+        if (!Attrs.empty() || !TextAllowed() || (AfterParagraph && BlankAfterParagraph) || divisionEndedAfterTable)
+          return false;
         // In the block text after a paragraph's end opened, a line break in
         // an inline element ends that block in the other reader: left to it.
         if (InInline() && Box().AfterParagraph) return false;
@@ -1021,7 +1199,7 @@ private:
         PushOpen({E, f, Stack.back().Middle});
         return true;
       }
-      case eS: case eSub: case eSup: case eSpan: {
+      case eS: case eSub: case eSup: case eSpan: case eOfficeP: {
         if (!(E == eSpan ? OnlyAttrs({u"style"}) : Attrs.empty()) || !TextAllowed()) return false;
         THvFont f = InlineFont();
         if (const WideString* style = Attr(u"style"); style && !FontStyle(*style, f)) return false;
@@ -1104,15 +1282,15 @@ private:
       case eTable: {
         if (!OnlyAttrs({u"border", u"cellpadding", u"cellspacing", u"width", u"style"}) ||
             (Attr(u"style") != nullptr && !OnlyDeclarations(*Attr(u"style"), {u"border-collapse"})) || InInline() || IsPara(top) || !Lists.empty() || top == eTable ||
-            top == eTr || top == eHtml || Tables.size() >= kMaxTables || AlignedDivs > 0 || InMarginedContainer())
+            top == eTr || top == eHtml || Tables.size() >= kMaxTables || AlignedDivs > 0)
           return false;
         Integer border = 0, padding = 0, spacing = 2;
         if (const WideString* v = Attr(u"border"); v && !Number(*v, border)) return false;
         if (const WideString* v = Attr(u"cellpadding"); v && !Number(*v, padding)) return false;
         if (const WideString* v = Attr(u"cellspacing"); v && !Number(*v, spacing)) return false;
-        // A division that starts with a table has an empty block of its
-        // own before it in the other reader.
-        if (top == eDiv && Stack.back().Contents == Contents) {
+        // A division or quote that starts with a table has an empty block
+        // of its own before it in the other reader (with all its margins).
+        if ((top == eDiv || top == eQuote) && Stack.back().Contents == Contents) {
           if (Box().AfterTable) return false;  // (which of the two blocks it is, is not copied)
           if (Box().Block == nullptr || Box().Initial) EnsureBlock();
         }
@@ -1120,6 +1298,9 @@ private:
         CloseBlock();
         AfterParagraph = AfterBlockEnd = BlankAfterParagraph = false;
         auto block = std::make_unique<THvNode>(hvnTableBlock);
+        // In quotes and divisions the table has their side margins (the
+        // block after it none).
+        std::tie(block->Margin.Left, block->Margin.Right) = SideMargins();
         // A table in a cell is aligned left; in an aligned cell the empty
         // blocks around it take the alignment or not in the other reader.
         if (Boxes.size() > 1) {
@@ -1146,7 +1327,7 @@ private:
         Tables.back().Table->Rows.emplace_back();
         return Push(E);
       case eTd: {
-        if (!OnlyAttrs({u"width", u"valign", u"bgcolor", u"align", u"style"}) || top != eTr) return false;
+        if (!OnlyAttrs({u"width", u"valign", u"bgcolor", u"align", u"style", u"nowrap"}) || top != eTr) return false;
         TTable& open = Tables.back();
         THvTable& table = *open.Table;
         const size_t column = table.Rows.back().size();
@@ -1210,7 +1391,9 @@ private:
         StartBox(cell.Blocks, align);
         // The other reader gives the cell's text the cell's background.
         if (cell.BgColor != rvclNone) f.BackColor = cell.BgColor;
-        PushOpen({E, f, middle});
+        TOpen cellOpen{E, f, middle};
+        cellOpen.Shaded = cell.BgColor != rvclNone;
+        PushOpen(std::move(cellOpen));
         return true;
       }
       default:
@@ -1283,6 +1466,20 @@ private:
         }
         continue;
       }
+      if (name.compare(0, 4, u"mso-") == 0) {
+        // Office suites' own properties: the other reader knows none of
+        // them. Their values are words, numbers and quoted names.
+        int quotes = 0, apostrophes = 0;
+        for (char16_t c : value) {
+          quotes += c == u'"';
+          apostrophes += c == u'\'';
+          if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u' ' && c != u'-' && c != u'.' && c != u',' &&
+              c != u'"' && c != u'\'' && c != u'#' && c != u'%')
+            return false;
+        }
+        if (value.empty() || quotes % 2 != 0 || apostrophes % 2 != 0) return false;
+        continue;
+      }
       if (value.empty() || value.find_first_of(u"()!\\\"'/,") != WideString::npos) return false;
       const WideString lower = LowerOf(value);
       if (name == u"color" || (name == u"background-color" && Background)) {
@@ -1314,7 +1511,13 @@ private:
         const bool pt = lower.size() > 2 && lower.compare(lower.size() - 2, 2, u"pt") == 0;
         const bool px = lower.size() > 2 && lower.compare(lower.size() - 2, 2, u"px") == 0;
         Integer n = 0;
-        if (!(pt || px) || !Number(lower.substr(0, lower.size() - 2), n) || n < 1 || n > 200) return false;
+        // (points with a fraction, as office suites write them: "11.0pt";
+        // the other reader's tree rounds the size)
+        double points = 0;
+        if (pt && Decimal(lower.substr(0, lower.size() - 2), points) && points >= 1 && points <= 200)
+          n = static_cast<Integer>(std::lround(points));
+        else if (!(pt || px) || !Number(lower.substr(0, lower.size() - 2), n) || n < 1 || n > 200)
+          return false;
         F.Size = pt ? n : static_cast<Integer>(std::lround(n * 0.75));
         CssSized = true;
         FontSetNow = true;
@@ -1328,9 +1531,19 @@ private:
           if (b > a) {
             const WideString one = lower.substr(a, b - a);
             Integer n = 0;
+            const WideString unit = one.size() > 2 ? one.substr(one.size() - 2) : WideString();
+            double number = 0;
             if (one == u"0") n = 0;
             else if (FontRelative(one, n)) fontRelative = true;
-            else if (one.size() < 3 || one.compare(one.size() - 2, 2, u"px") != 0 || !Number(one.substr(0, one.size() - 2), n))
+            // Pixels with a fraction are rounded; lengths in points,
+            // centimetres, millimetres and inches (office suites write
+            // "0cm", "12.0pt") the other reader reads as 0.
+            else if (unit == u"px" && Decimal(one.substr(0, one.size() - 2), number) && number <= 99999)
+              n = static_cast<Integer>(std::lround(number));
+            else if ((unit == u"pt" || unit == u"cm" || unit == u"mm" || unit == u"in") &&
+                     Decimal(one.substr(0, one.size() - 2), number))
+              n = 0;
+            else
               return false;
             v.push_back(n);
           }
@@ -1350,6 +1563,9 @@ private:
         }
       } else if (Align != nullptr && name == u"text-align") {
         if (!AlignOf(lower, *Align)) return false;
+      } else if ((name == u"word-wrap" || name == u"page") && IsIdent(value)) {
+        // (how long words wrap, and an office suite's page a division is
+        // laid on: neither is in the tree)
       } else if (name == u"line-height" || name == u"max-width" || name == u"border-collapse" ||
                  (Margin != nullptr && (name == u"padding" || name == u"padding-top" || name == u"padding-bottom" ||
                                         name == u"padding-left" || name == u"padding-right"))) {
@@ -1361,6 +1577,25 @@ private:
       }
     }
     return !fontRelative || (Metrics.XHeight > 0 && !FontSetNow && !Stack.back().FontSet);
+  }
+  // A number of digits with at most one "." (".5" and "0.0001" too, not
+  // "5."), of at most twelve characters.
+  static bool Decimal(const WideString& V, double& Out) {
+    if (V.empty() || V.size() > 12 || V.back() == u'.') return false;
+    double value = 0, scale = 0;
+    for (char16_t c : V) {
+      if (c == u'.') {
+        if (scale != 0) return false;
+        scale = 1;
+      } else if (c >= u'0' && c <= u'9') {
+        value = value * 10 + (c - u'0');
+        if (scale != 0) scale *= 10;
+      } else {
+        return false;
+      }
+    }
+    Out = scale != 0 ? value / scale : value;
+    return true;
   }
   // A margin in ex or em (a number with at most one "." between digits),
   // in whole pixels of the application's font, rounded as the other reader
@@ -1515,6 +1750,8 @@ private:
   std::vector<THvNode*> TableBlocks;
 
   bool HeadSeen = false;
+  bool AfterHead = false;  // the head ended, no tag since
+  bool DivisionEndedAfterTable = false;  // a division ending with a table ended, no tag since
   // After the body's end only blanks and the page's end may come (the other
   // reader puts what comes there into blocks of its own).
   bool PageEnded = false;
@@ -1532,11 +1769,22 @@ private:
     Stack.pop_back();
     ++FontGen;
     if (E == eBody || E == eHtml) PageEnded = true;
+    // Text right after a head's end, before any tag, the other reader drops
+    // when the head held something (not copied).
+    if (E == eHead) AfterHead = true;
     if (AfterBlockEnd && (E == eB || E == eI || E == eU || E == eA || E == eS || E == eSub || E == eSup ||
-                          E == eSpan || E == eFont))
+                          E == eSpan || E == eFont || E == eOfficeP))
       return false;
     switch (E) {
       case eP: case eH1: case eH2: case eH3: case eH4: case eH5: case eH6:
+        if (InItemParagraph) {
+          // (the item's content: its end follows)
+          InItemParagraph = false;
+          TrimSection();
+          SpaceAllowed = false;
+          ItemDone = true;
+          break;
+        }
         if (!EndParagraph()) return false;
         break;
       case ePre:
@@ -1546,6 +1794,9 @@ private:
         if (!EndParagraph()) return false;
         break;
       case eDiv: case eQuote: case eCenter:
+        // (a line break right after a division that ends with a table:
+        // which blocks the other reader keeps there is not copied)
+        DivisionEndedAfterTable = E == eDiv && Box().AfterTable;
         EndDivision();
         // After a quote's end, blanks and an inline element go on in its
         // last block in the other reader, as after a paragraph's; such pages
@@ -1565,13 +1816,28 @@ private:
         if (first.Fonts.empty()) return false;
         item->ItemFont = first.Fonts.front().Font;
         CloseBlock();
+        ItemDone = false;
         break;
       }
       case eUl: case eOl: {
         // The list's margins go to its first and last items' blocks.
         if (Lists.back().empty()) return false;
-        Lists.back().front()->Children.front()->Margin.Top = 12;
-        Lists.back().back()->Children.front()->Margin.Bottom = 12;
+        if (Lists.size() > 1) {
+          // (a nested list: no margins; only its item's end may follow)
+          Lists.pop_back();
+          CloseBlock();
+          ResetPending();
+          AfterParagraph = AfterBlockEnd = ItemDone = true;
+          break;
+        }
+        auto held = [&](const THvNode* Item) {
+          return std::find(ItemParagraphs.begin(), ItemParagraphs.end(), Item) != ItemParagraphs.end();
+        };
+        for (THvNode* item : Lists.back()) item->Children.front()->Margin.Right += ListRight;
+        TRVRect& first = Lists.back().front()->Children.front()->Margin;
+        first.Top = held(Lists.back().front()) ? std::max(first.Top, ListTop) : ListTop;
+        if (!held(Lists.back().back())) Lists.back().back()->Children.front()->Margin.Bottom = 12;
+        ItemParagraphs.clear();
         Lists.pop_back();
         CloseBlock();
         ResetPending();

@@ -2,9 +2,12 @@
 
 #include <gmime/gmime.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <string>
 
 #include "platform/mime/IdEMailAddress.h"
 #include "platform/rtl/CodePages.h"
@@ -244,13 +247,48 @@ void ParseAddressList(const AnsiString& Raw, TIdEMailAddressList& List) {
   g_object_unref(list);
 }
 
+namespace {
+
+// The library's date reader gives nothing for a year before 1969. The
+// calendar repeats itself every 400 years, weekdays included: such a year
+// is read 400 years (or a multiple) later and the time moved back as many
+// days. The year is the first run of four digits that is neither a zone
+// ("+0100") nor part of a time.
+GDateTime* DecodeOldDate(const AnsiString& Text, std::int64_t& ShiftSeconds) {
+  for (std::size_t i = 0; i < Text.size();) {
+    if (!std::isdigit(static_cast<unsigned char>(Text[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < Text.size() && std::isdigit(static_cast<unsigned char>(Text[end]))) ++end;
+    const bool zone = i > 0 && (Text[i - 1] == '+' || Text[i - 1] == '-');
+    const bool time = (end < Text.size() && Text[end] == ':') || (i > 0 && Text[i - 1] == ':');
+    if (end - i == 4 && !zone && !time) {
+      const int year = std::stoi(Text.substr(i, 4));
+      if (year < 1000 || year >= 1969) return nullptr;
+      const int cycles = (1969 - year + 399) / 400;
+      AnsiString shifted = Text;
+      shifted.replace(i, 4, std::to_string(year + 400 * cycles));
+      ShiftSeconds = static_cast<std::int64_t>(cycles) * 146097 * 86400;
+      return g_mime_utils_header_decode_date(shifted.c_str());
+    }
+    i = end;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 TDateTime ParseMailDate(const AnsiString& Raw) {
   EnsureGMime();
   const AnsiString text = Trim(Raw);
   if (text.empty() || text.find('\0') != AnsiString::npos) return 0;
+  std::int64_t shift = 0;
   GDateTime* dt = g_mime_utils_header_decode_date(text.c_str());
+  if (!dt) dt = DecodeOldDate(text, shift);
   if (!dt) return 0;
-  const std::time_t t = static_cast<std::time_t>(g_date_time_to_unix(dt));
+  const std::time_t t = static_cast<std::time_t>(g_date_time_to_unix(dt) - shift);
   g_date_time_unref(dt);
   std::tm local{};
   if (!localtime_r(&t, &local)) return 0;
@@ -260,7 +298,9 @@ TDateTime ParseMailDate(const AnsiString& Raw) {
     return 0;
   TryEncodeTime(static_cast<Word>(local.tm_hour), static_cast<Word>(local.tm_min),
                 static_cast<Word>(local.tm_sec > 59 ? 59 : local.tm_sec), 0, time);
-  return date + time;
+  // Before 30 December 1899 the day counts down and the time of day still
+  // counts up: -1.25 is 29 December 1899, 6:00.
+  return date < 0 ? date - time : date + time;
 }
 
 AnsiString FormatMailDate(TDateTime Local) {

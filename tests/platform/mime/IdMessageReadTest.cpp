@@ -169,6 +169,14 @@ TEST(IdMessageRead, DatesComeInLocalTime) {
       {"Tue, 1 Jul 2003 10:52:37 +0000", EncodeDate(2003, 7, 1) + EncodeTime(12, 52, 37, 0)},
       {"Mon, 13 Jan 2020 08:00:00 -0500", EncodeDate(2020, 1, 13) + EncodeTime(14, 0, 0, 0)},
       {"31 Dec 2019 23:30:00 GMT", EncodeDate(2020, 1, 1) + EncodeTime(0, 30, 0, 0)},
+      // Years before 1969, which the library's own reader does not read.
+      {"Mon, 1 Jan 1900 10:00:00 +0000", EncodeDate(1900, 1, 1) + EncodeTime(11, 0, 0, 0)},
+      {"Sun, 31 Dec 1899 23:30:00 GMT", EncodeDate(1900, 1, 1) + EncodeTime(0, 30, 0, 0)},
+      {"Thu, 15 Feb 1945 12:00:00 +0200", EncodeDate(1945, 2, 15) + EncodeTime(11, 0, 0, 0)},
+      {"31 Dec 1968 23:00:00 -0100", EncodeDate(1969, 1, 1) + EncodeTime(1, 0, 0, 0)},
+      // Before 30 December 1899 the time of day is the fraction below the day.
+      {"Thu, 4 Jan 1776 12:00:00 +0000", EncodeDate(1776, 1, 4) - EncodeTime(13, 0, 0, 0)},
+      {"1 Jan 0999 00:00:00 +0000", 0},
       {"not a date at all", 0},
   };
   for (const auto& [raw, want] : cases) {

@@ -195,6 +195,86 @@ std::string PreText(std::mt19937& Random) {
   return out;
 }
 
+// The start of a page as office suites write mail: namespaces, a sheet
+// of their rules (in a comment of the markup, now and then, which makes
+// it empty for the window layer's reader), conditional comments, the
+// body's link colours and a section division.
+std::string OfficeHead(std::mt19937& Random) {
+auto below = [&](int N) { return static_cast<int>(Random() % static_cast<unsigned>(N)); };
+auto Chance = [&](int Percent) { return below(100) < Percent; };
+auto Pick = [&](std::initializer_list<const char*> Items) { return std::string(*(Items.begin() + below(static_cast<int>(Items.size())))); };
+auto Below = below;
+  std::string out = Pick({"<html xmlns:v=\"urn:example:vml\" xmlns:o=\"urn:example:office\" "
+                          "xmlns=\"http://www.w3.org/TR/REC-html40\">",
+                          "<html xmlns:o=\"urn:example:office\">", "<html>"});
+  out += "<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+         "<meta name=\"Generator\" content=\"Office 15 (filtered medium)\">\n<style>";
+  const bool comment = Chance(50);
+  if (comment) out += "<!--\n";
+  const int n = 1 + Below(5);
+  for (int k = 0; k < n; ++k) {
+    if (Chance(30)) out += Chance(90) ? Pick({"/* Font Definitions */\n", "/* Style Definitions */\n"}) : "/* unclosed\n";
+    if (Chance(8)) {
+      // (what the direct reader leaves to the other)
+      out += Pick({"a:focus {color:red}\n", "@media print { p {color:red} }\n", "@page :first {margin:0}\n",
+                   "span.note {color:red}<!-- x -->\n", "div p {color:red}\n"});
+      continue;
+    }
+    out += Pick({"@font-face\n\t{font-family:Calibri;\n\tpanose-1:2 15 5 2 2 2 4 3 2 4;}\n",
+                 "p.MsoNormal, li.MsoNormal, div.MsoNormal\n\t{margin:0cm;\n\tmargin-bottom:.0001pt;\n\t"
+                 "font-size:11.0pt;\n\tfont-family:\"Calibri\",sans-serif;\n\tmso-fareast-language:EN-US;}\n",
+                 "p.MsoNormal {margin:0cm; color:#1F497D}\n",
+                 "a:link, span.MsoHyperlink\n\t{mso-style-priority:99;\n\tcolor:#0563C1;\n\ttext-decoration:underline;}\n",
+                 "a:visited, span.MsoHyperlinkFollowed\n\t{color:#954F72;}\n", ":link {font-weight:bold}\n",
+                 "a:hover {color:red}\n", "span.EmailStyle17\n\t{mso-style-type:personal-compose;\n\tcolor:windowtext;}\n",
+                 ".MsoChpDefault\n\t{mso-style-type:export-only;\n\tfont-size:10.0pt;}\n",
+                 "@page WordSection1\n\t{size:612.0pt 792.0pt;\n\tmargin:72.0pt 72.0pt 72.0pt 72.0pt;}\n",
+                 "div.WordSection1\n\t{page:WordSection1;}\n", "p.x:link {color:red}\n",
+                 "p.MsoListParagraph {margin-left:36.0pt; mso-add-space:auto}\n"});
+  }
+  if (comment && Chance(95)) out += "-->";
+  out += "</style>";
+  if (Chance(60))
+    out += "<!--[if gte mso 9]><xml>\n<o:shapedefaults v:ext=\"edit\" spidmax=\"1026\" />\n</xml><![endif]-->";
+  out += "\n</head>\n";
+  out += Pick({"<body lang=\"EN-US\" link=\"#0563C1\" vlink=\"#954F72\" style=\"word-wrap:break-word\">",
+               "<body lang=EN-GB link=blue vlink=purple>", "<body>", "<body link=\"#0563C1\" alink=red>"});
+  return out + Pick({"\n<div class=\"WordSection1\">\n", "<div class=WordSection1>", "<div>"});
+}
+
+// A paragraph as office suites write one: of class "MsoNormal", spans of
+// their own properties and sizes in points, margins in points, paragraph
+// marks, links; an empty one holds a no-break space in a mark.
+std::string OfficeParagraph(std::mt19937& Random) {
+  auto below = [&](int N) { return static_cast<int>(Random() % static_cast<unsigned>(N)); };
+  auto pick = [&](std::initializer_list<const char*> Items) { return std::string(*(Items.begin() + below(static_cast<int>(Items.size())))); };
+  if (below(5) == 0) return pick({"<p class=MsoNormal><o:p>&nbsp;</o:p></p>", "<p class=\"MsoNormal\"><o:p>&nbsp;</o:p></p>\n"});
+  std::string out = "<p class=MsoNormal";
+  if (below(4) == 0) out += pick({" style='margin-left:36.0pt'", " style='margin:0cm 0cm 0cm 36.0pt'",
+                                  " style='mso-margin-top-alt:auto;margin-bottom:12.0pt'", " style='margin-left:1.5px'",
+                                  " style='text-indent:-18.0pt;mso-list:l0 level1 lfo1'"});
+  out += ">";
+  const int n = 1 + below(4);
+  for (int k = 0; k < n; ++k) {
+    switch (below(7)) {
+      case 0:
+        out += std::string("<span style='") +
+               pick({"font-size:11.0pt;font-family:\"Calibri\",sans-serif;mso-fareast-language:EN-US",
+                     "color:#1F497D", "font-size:10.5pt;color:#1F497D;mso-ansi-language:EN-US",
+                     "mso-bidi-font-family:\"Times New Roman\"", "font-size:12.0pt", "color:windowtext"}) +
+               "'>" + pick({"Thanks", "see below", "Ann Lee", "Re: plans"}) + "</span>";
+        break;
+      case 1: out += "<b>" + pick({"From:", "Sent:", "<span lang=EN-US>To:</span>"}) + "</b> "; break;
+      case 2: out += "<a href=\"http://example.org/m\">" + pick({"a link", "<span style='color:#0563C1'>page</span>"}) + "</a>"; break;
+      case 3: out += pick({"<o:p></o:p>", "<o:p>&nbsp;</o:p>", "<O:P></O:P>"}); break;
+      case 4: out += pick({"<br>\n", " ", "\n"}); break;
+      case 5: out += "<span class=MsoHyperlink>" + pick({"mark", "x"}) + "</span> "; break;
+      default: out += pick({"Hi Ann,", "words of a line", "&gt; old", "Z"});
+    }
+  }
+  return out + (below(3) == 0 ? "<o:p></o:p>" : "") + "</p>" + pick({"", "\n", "\r\n"});
+}
+
 // Pieces of pages: what mail writers produce, and some they get wrong.
 class TPageMaker {
 public:
@@ -210,8 +290,11 @@ public:
                    "<head><meta charset=utf-8><style>p { color: red }</style></head><body>"});
     if (!wrapped && Chance(25))
       out += "<html><head>" + Sheet() + "</head>" + (Chance(50) ? std::string("<body>") : "<body style=\"" + Style() + "\">");
+    const bool office = !wrapped && Chance(15);
+    if (office) out += OfficeHead();
     const int blocks = Below(8);
     for (int b = 0; b < blocks; ++b) out += BlockPiece(0);
+    if (office && Chance(90)) out += Pick({"</div></body></html>", "</div>\n</body>\n</html>\n", "</div></body>"});
     if (wrapped && Chance(85)) out += Pick({"</body></html>", "</body>\n</html>\n", "</BODY></HTML>", "</body>"});
     if (Chance(25)) Mutate(out);
     return out;
@@ -244,6 +327,7 @@ private:
 
   std::string Blank() { return Pick({" ", " ", "  ", "\n", "\r\n", "\t", "\n  ", ""}); }
 
+  std::string OfficeHead() { return htmlreadertest::OfficeHead(Random); }
   std::string Word() {
     switch (Below(14)) {
       case 0: return Pick({"&amp;", "&lt;", "&gt;", "&quot;", "&#65;", "&#x263A;", "&#233;", "&nbsp;", "&copy;",
@@ -258,6 +342,7 @@ private:
   // reader leaves them undecoded between single quotes and ends a bare value
   // at the first "&"; HtmlReader.ReferencesInAttributes has those.)
   std::string Attr(const char* Name, const std::string& Value) {
+    if (Value.find('"') != std::string::npos && Chance(90)) return std::string(" ") + Name + "='" + Value + "'";
     switch (Value.find('&') != std::string::npos ? 3 : Below(4)) {
       case 0: return std::string(" ") + Name + "=" + Value;
       case 1: return std::string(" ") + Name + "='" + Value + "'";
@@ -301,7 +386,7 @@ private:
     const int n = Below(4);
     for (int k = 0; k < n; ++k) {
       if (k > 0) out += Pick({";", "; ", " ;"});
-      switch (Below(10)) {
+      switch (Below(11)) {
         case 8: out += std::string("margin") + Pick({": 0", ": 0 0 8px 0", ": 4px", ": 0 10px", ": 1px 2px 3px",
                                                      "-top: 6px", "-bottom: 0", "-left: 20px", ": auto", ": 1em",
                                                      ": 0 auto", "-left: 0.8ex", ": 0 0 0 2.5em"});
@@ -326,6 +411,13 @@ private:
                                                             "'Times'", "'Segoe UI', sans-serif", "&quot;Calibri&quot;,sans-serif",
                                                             "Times New Roman", "Arial, 'Helvetica Neue'", "'a'b",
                                                             "' Segoe'", "Times  New", "'Segoe UI"});
+          break;
+        case 9:
+          out += Pick({"mso-fareast-language:EN-US", "mso-bidi-font-family:\"Times New Roman\"", "margin:0cm 0cm 0cm 36.0pt",
+                       "margin-bottom:.0001pt", "font-size:11.0pt", "font-size:10.5pt", "margin-left:1.5px",
+                       "word-wrap:break-word", "text-indent:-18.0pt", "color:windowtext", "mso-x:\"a;b\"",
+                       "mso-list:l0 level1 lfo1", "margin: 12pt 0 3mm 1in", "font-size:.5pt", "margin:1.pt",
+                       "font-size: 11.0.0pt", "mso-line-height-rule:exactly", "mso-y:(1)", "margin-top: 2.25px"});
           break;
         case 7: out += Pick({"margin: 0", "line-height: 1.4", "color: red !important", "padding:4px",
                              "border-left: 2px solid #cccccc", "border:none", "border-top:solid #E1E1E1 1.0pt",
@@ -364,7 +456,9 @@ private:
       } else if (what < 11) {
         out += Image() + Blank();
       } else if (what < 12) {
-        out += Pick({"<!-- note -->", "<!---->", "<!-- <b> -->"});
+        out += Chance(50) ? Pick({"<!-- note -->", "<!---->", "<!-- <b> -->", "<!--[if !mso]>x<![endif]-->"})
+                          : Pick({"<o:p></o:p>", "<o:p>&nbsp;</o:p>", "<O:P> </O:P>", "<o:p>word</o:p>", "<o:p>",
+                                  "</o:p>", "<o:p/>", "<o:p class=x>y</o:p>", "<![if !supportLists]>", "<![endif]>"});
       } else {
         const std::string tag = Pick({"b", "i", "u", "strong", "em", "B", "a", "a", "s", "sub", "sup", "span",
                                       "font", "font", "strike"});
@@ -382,6 +476,7 @@ private:
                                         "transparent", "#12345"}));
         }
         if ((tag == "span" && Chance(60)) || (tag == "a" && Chance(20))) open += Attr("style", Style());
+        if (tag == "span" && Chance(10)) open += Attr("class", Pick({"MsoHyperlink", "EmailStyle17"}));
         out += open + ">" + Blank() + Inline(Depth + 1) + Blank();
         if (Chance(92)) out += "</" + tag + ">";
         out += Blank();
@@ -397,6 +492,8 @@ private:
     if (Chance(20)) out += Attr("bgcolor", Pick({"#eeeeee", "white", "zz"}));
     if (Chance(20)) out += Attr("align", Pick({"left", "center", "right", "justify", "middle"}));
     if (Chance(15)) out += Attr("class", Pick({"cell", "note"}));
+    // (attributes without a value: the direct reader knows "nowrap" on a cell)
+    if (Chance(10)) out += Pick({" nowrap", " NOWRAP", " nowrap=\"nowrap\"", " hidden", " nowrap"});
     if (Chance(25)) {
       std::string style = Style();
       if (Chance(40)) style += Pick({"; background-color: #f4f4f4", "; background-color: white", ";vertical-align: top",
@@ -454,6 +551,14 @@ private:
         for (int k = 0; k < n; ++k) {
           out += Pick({"<li>", "<li>", "<LI>"}) + Blank();
           out += Chance(85) ? Inline(1) : BlockPiece(Depth + 1);
+          if (Chance(20)) {
+            // A list at the item's end (and now and then text after it).
+            const std::string inner = Pick({"ul", "ol", "ul"});
+            out += "<" + inner + ">" + Blank();
+            const int m = 1 + Below(3);
+            for (int j = 0; j < m; ++j) out += "<li>" + Inline(2) + (Chance(92) ? "</li>" : "") + Blank();
+            out += (Chance(94) ? "</" + inner + ">" : "") + Blank() + (Chance(10) ? Word() : "");
+          }
           if (Chance(90)) out += "</li>";
           out += Blank();
         }
@@ -520,8 +625,22 @@ public:
   explicit TReplyMaker(unsigned Seed) : Random(Seed) {}
 
   std::string Page() {
+    if (Chance(25)) {
+      // (a reply as office suites write one)
+      std::string out = OfficeHead(Random);
+      const int n = 1 + Below(6);
+      for (int k = 0; k < n; ++k)
+        out += Chance(70) ? OfficeParagraph(Random) : Block(1);
+      return out + Pick({"</div></body></html>", "</div>\n</body>\n</html>\n"});
+    }
     std::string out = Pick({"<html><body>", "", "<html><head><style>p { margin: 0 } .q { color: rgb(0, 0, 160) }"
-                                                "</style></head><body>"});
+                                                "</style></head><body>",
+                            // (as office suites write replies; the second sheet is empty for the other reader)
+                            "<html><head><style>/* Style Definitions */ p.MsoNormal {margin:0cm; margin-bottom:.0001pt; "
+                            "font-size:11.0pt; font-family:\"Calibri\",sans-serif; mso-fareast-language:EN-US} a:link, "
+                            "span.MsoHyperlink {mso-style-priority:99; color:#0563C1}</style></head><body lang=EN-US>",
+                            "<html><head><style><!--\np.MsoNormal {margin:0cm; font-size:12.0pt}\n--></style></head>"
+                            "<body link=\"#0563C1\" vlink=\"#954F72\">"});
     const int n = 1 + Below(5);
     for (int k = 0; k < n; ++k) out += Block(0);
     return out + (out.empty() || out[1] != 'h' ? "" : "</body></html>");
@@ -581,7 +700,7 @@ private:
   }
 
   std::string Block(int Depth) {
-    const int what = Depth > 3 ? Below(2) : Below(10);
+    const int what = Depth > 3 ? Below(2) : Below(11);
     std::string out;
     switch (what) {
       case 0: case 1: {
@@ -605,6 +724,32 @@ private:
         out += "</blockquote>";
         break;
       }
+      case 10: {
+        // A list, its items' text ending now and then in a list of its own.
+        const std::string tag = Chance(60) ? "ul" : "ol";
+        out = "<" + tag + ">" + Blank();
+        const int n = 1 + Below(3);
+        for (int k = 0; k < n; ++k) {
+          if (Chance(25)) {
+            // (a paragraph as the item's content, now and then with more after it)
+            out += "<li>" + Blank() + "<p" + (Chance(30) ? " style=\"" + Margin() + "\"" : "") +
+                   (Chance(5) ? " align=center" : "") + ">" + Text(1) + "</p>" + Blank() +
+                   (Chance(10) ? Pick({"z", "<p>more</p>", "<ul><li>in</li></ul>"}) : "") + "</li>" + Blank();
+            continue;
+          }
+          out += "<li>" + Text(1);
+          if (Chance(40)) {
+            const std::string inner = Chance(50) ? "ul" : "ol";
+            out += "<" + inner + ">" + Blank();
+            const int m = 1 + Below(3);
+            for (int j = 0; j < m; ++j) out += "<li>" + Text(1) + "</li>" + Blank();
+            out += "</" + inner + ">" + (Chance(10) ? "after" : "") + Blank();
+          }
+          out += "</li>" + Blank();
+        }
+        out += "</" + tag + ">";
+        break;
+      }
       case 7: case 8: {
         out = std::string("<div") + Id() + (Chance(60) ? " style=\"" + Margin() + "\"" : "") + ">" + Blank();
         const int n = 1 + Below(3);
@@ -616,9 +761,24 @@ private:
         out = Chance(50) ? Pick({"<h3>Re: plans</h3>", "<p>On Friday Ann wrote:</p>", "<hr>", "<h6>Sent from my phone</h6>",
                                  "<pre>-- \nAnn Lee\nExample Ltd.\n</pre>",
                                  "<hr style=\"display:inline-block;width:98%\" tabindex=\"-1\">",
-                                 "<center>Sent from my phone</center>"})
+                                 "<center>Sent from my phone</center>",
+                                 "<div style='border:none;border-top:solid #E1E1E1 1.0pt;padding:3.0pt 0cm 0cm 0cm'>"
+                                 "<p class=MsoNormal><b>From:</b> Ann Lee<br><b>Sent:</b> Friday<o:p></o:p></p></div>",
+                                 "<p class=MsoNormal><o:p>&nbsp;</o:p></p>",
+                                 "<p class=MsoNormal style='margin-left:36.0pt'><span style='font-size:11.0pt;"
+                                 "mso-fareast-language:EN-US'>quoted <a href=\"http://example.org/o\">link</a></span>"
+                                 "<o:p></o:p></p>"})
                          : Pick({"<table><tr><td>cell</td></tr></table>", "<ul><li>item</li></ul>", "<hr>",
-                                 "<p></p>"});
+                                 "<p></p>", "<table border=1 cellpadding=3><tr><td>a</td><td><b>b</b></td></tr><tr>"
+                                 "<td>c</td><td>d</td></tr></table>",
+                                 "<ol><li>first</li><li><b>second</b> item</li><li>third</li></ol>",
+                                 "<table><tr><td nowrap>Date:</td><td>Friday</td></tr></table>",
+                                 "<table width=\"100%\"><tr><td style=\"background-color: #f4f4f4\">quoted cell</td>"
+                                 "</tr></table>after",
+                                 "<ul>\n<li>one</li>\n<li>two</li>\n</ul>\n", "<table><tr><td></td></tr></table>",
+                                 "<ul><li>one<ul><li>inner <b>b</b></li><li>two</li></ul></li><li>three</li></ul>",
+                                 "<ol><li>first\n<ol>\n<li>a</li>\n</ol>\n</li>\n</ol>",
+                                 "<ul><li>x<ol><li>y</li></ol>z</li></ul>"});
     }
     return out + Blank();
   }
@@ -632,17 +792,19 @@ TEST(HtmlReader, RandomQuotedRepliesReadAsTheWindowLayersReaderReadsThem) {
   int rounds = 120;
   if (const char* s = std::getenv("VX_HTML_ROUNDS")) rounds = std::atoi(s);
   TReplyMaker maker(seed);
-  int direct = 0;
+  int direct = 0, office = 0;
   for (int round = 0; round < rounds; ++round) {
     const std::string page = maker.Page();
     // (the viewer's default font in three sizes: margins in ex and em are
     // measured in it)
     const TBoth both = ReadBoth(page, round % 3 == 0 ? 12 : round % 3 == 1 ? 9 : 10);
     direct += both.Direct;
+    office += both.Direct && page.find("MsoNormal") != std::string::npos;
     ASSERT_EQ(both.Old, both.New) << "seed " << seed << " round " << round << " page:\n" << page;
   }
-  // Most pages are in the direct reader's reach.
+  // Most pages are in the direct reader's reach, office suites' too.
   EXPECT_GT(direct, rounds / 6) << direct << " of " << rounds;
+  EXPECT_GT(office, rounds / 40) << office << " of " << rounds;
 }
 
 // Both readers give one tree on every page; random pages, a fixed seed here
@@ -660,6 +822,7 @@ TEST(HtmlReader, RandomPagesReadAsTheWindowLayersReaderReadsThem) {
     direct += both.Direct;
     ASSERT_EQ(both.Old, both.New) << "seed " << seed << " round " << round << " page:\n" << page;
   }
+
   // The generator mixes in what the direct reader leaves to the other
   // (unclosed tags, unknown references, attributes and declarations,
   // mutations): about one page in eight is read directly.
@@ -712,18 +875,31 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
        "<p>b</p></td></tr><tr><td>c</td><td>d</td></tr></table>",
        true},
       {"<head><style>p { color: red }</style></head><p>x</p>", true},  // a style sheet of the rules it knows
+      {"<head><meta charset=utf-8></head>x", false},              // text right after the head: dropped there
+      {"<div><table><tr><td>x</td></tr></table></div><br>y", false},  // a line break after a table's division
+      {"<div><table><tr><td>x</td></tr></table></div><p>y</p>", true},
+      // A sheet's weight on a paragraph reaches the elements inside its
+      // inline ones in the other reader, over their bold.
+      {"<head><style>p { font-weight: normal }</style></head><p>a <strong>b<s>c</s></strong></p>", false},
+      {"<head><style>p { font-weight: normal }</style></head><p>a <strong>b</strong> <s>c</s></p>", true},
       {"<head><style type=\"text/css\">body { font-family: Arial, sans-serif; font-size: 14px } .note { color: #666666 }"
        " td.cell { padding: 4px } a { color: #1a0dab }</style></head><body><table><tr><td class=\"cell\">a "
        "<span class=\"note\">b</span> <a href=\"http://e.org/\">c</a></td></tr></table></body>",
        true},
       {"<head><style>div p { color: red }</style></head><p>x</p>", false},  // a descendant selector
-      {"<head><style>p:hover { color: red }</style></head><p>x</p>", false},  // a pseudo-class
+      {"<head><style>p:hover { color: red }</style></head><p>x</p>", true},  // a state no page shown is in
+      {"<head><style>p:first-child { color: red }</style></head><p>x</p>", false},  // a pseudo-class
       {"<table><tr><td bgcolor=\"#eeeeee\">a<b>b</b>c<!-- x -->d</td></tr></table>", true},  // shaded up to a tag
       {"<table><tr><td bgcolor=\"#eeeeee\">a<!-- x -->b</td></tr></table>", true},  // a comment is no tag there
       {"<table><tr><td></td></tr></table><p>a</p>", false},        // a table of empty cells
       {"<table><tr><td style=\"background-color: #f4f4f4\"><table><tr><td>in</td></tr></table>after</td></tr></table>",
        true},                                                          // a table in a cell
       {"<table><tr><td align=\"center\"><table><tr><td>in</td></tr></table></td></tr></table>", false},
+      // Blocks in a shaded cell: the other reader gives them the cell's
+      // background, their text too up to the first tag.
+      {"<table><tr><td bgcolor=\"#eeeeee\"><p>a<b>b</b>c</p>d</td></tr></table>", false},
+      {"<table><tr><td style=\"background-color:#f4f4f4\"><div>a</div></td></tr></table>", false},
+      {"<table><tr><td bgcolor=\"#eeeeee\"><ul><li>a</li></ul></td></tr></table>", false},
       {"<p><strike>x</strike></p>", false},                            // not struck through by the other reader
       {"<img src=http://e.org/a.png/>", false},                        // a bare value before "/>"
 
@@ -736,8 +912,21 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
        true},                                                     // a reply's nested quotes
       {"<div style=\"margin: 20px\"><p>x</p>y<div>z</div>w</div>", true},  // margins around blocks
       {"<blockquote align=\"right\">x</blockquote>", false},      // a quote's alignment
-      {"<blockquote><table><tr><td>x</td></tr></table></blockquote>", false},  // a table in a quote
-      {"<blockquote><ul><li>x</li></ul></blockquote>", false},      // a list in a quote
+      {"<blockquote><table><tr><td>x</td></tr></table></blockquote>", true},  // a table in a quote
+      {"<blockquote><ul><li>x</li></ul></blockquote>", true},      // a list in a quote
+      // Quoted replies: tables and lists in quotes and divisions with
+      // margins (the table with their side margins, the items with their
+      // right ones only, the block after either with none).
+      {"<blockquote style=\"margin: 30px 15px 25px 20px\"><table border=1><tr><td>x</td></tr></table>b</blockquote>c",
+       true},
+      {"<blockquote><p>a</p><table><tr><td>x</td></tr></table><p>b</p><table><tr><td>y</td></tr></table>"
+       "</blockquote>",
+       true},
+      {"<blockquote><blockquote><table><tr><td>x</td></tr></table></blockquote>z</blockquote>", true},
+      {"<blockquote><div><table><tr><td>x</td></tr></table></div></blockquote>", true},
+      {"<blockquote style=\"margin: 5px 15px 3px 20px\"><ul><li>x</li><li>y</li><li>z</li></ul></blockquote>", true},
+      {"<div style=\"margin-right: 7px\"><div style=\"margin-top: 40px\"><ol><li>x</li></ol></div></div>", true},
+      {"<blockquote>a<ul><li>x</li></ul>b</blockquote>", true},
       {"<div dir=\"ltr\">Hi<div class=\"gmail_quote\"><div dir=\"ltr\" class=\"gmail_attr\">On Friday Ann wrote:<br>"
        "</div><blockquote class=\"gmail_quote\" style=\"margin:0px 0px 0px 0.8ex;border-left:1px solid "
        "rgb(204,204,204);padding-left:1ex\"><div dir=\"ltr\">quoted</div></blockquote></div></div>",
@@ -757,7 +946,11 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<p style=\"text-align: right\" align=center>x</p>", false},  // two alignments
       {"<p>a</p><hr><div>b<hr style=\"display:inline-block;width:98%\" tabindex=\"-1\">c</div><hr color=red>",
        true},                                                     // lines between blocks
-      {"<hr noshade>", false},                                    // an attribute without a value
+      {"<hr noshade>", true},                                     // an attribute without a value
+      {"<table><tr><td nowrap valign=top>a  b</td><td NOWRAP=\"nowrap\">c</td></tr></table>", true},
+      {"<p nowrap>x</p>", false},                                 // (where no element takes it)
+      {"<table><tr><td nowrap nowrap>a</td></tr></table>", false},
+      {"<p hidden>x</p>", false},
       {"<table><tr><td><hr></td></tr></table>", false},            // a line in a cell
       {"<blockquote><hr></blockquote>", false},                   // a line in a quote
       {"<p>a</p><center>Sent from <b>my</b> phone</center>b", true},
@@ -788,7 +981,23 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<pre>a&#10;b</pre>", false},
       {"<ul><li>one</li><li><b>two</b> and</li></ul><ol><li>first</li></ol>after", true},
       {"<ul><li>one<li>two</ul>", false},                         // items the other reader closes
-      {"<ul><li><p>para</p></li></ul>", false},                   // blocks in an item
+      // A paragraph as an item's whole content: the item's block takes its
+      // margins but the left one; the last item keeps its own bottom one.
+      {"<ul><li><p>para</p></li></ul>", true},
+      {"<ul><li><p style=\"margin: 3px 4px 5px 6px\">a</p></li><li> <p style=\"margin: 20px 4px 30px 6px; color: "
+       "red\">b <b>c</b></p> </li></ul>",
+       true},
+      {"<ul><li><p>a</p><p>b</p></li></ul>", false},               // more after it in the item
+      {"<ul><li>x<p>a</p></li></ul>", false},                      // text before it
+      {"<ul><li><p align=center>a</p></li></ul>", false},
+      {"<ul><li><div>d</div></li></ul>", false},                   // a division there
+      // Lists at an item's end: their items follow, indented, without
+      // margins, with their own bullets and numbers.
+      {"<ul><li>a<ul><li>b</li><li>c</li></ul></li><li>d<ol><li>e</li></ol></li></ul>after", true},
+      {"<ol><li><b>a</b> x<ul><li>b</li></ul></li></ol><p>p</p>", true},
+      {"<ul><li>a<ol><li>b</li></ol>z</li></ul>", false},           // text after it in the item
+      {"<ul><li><ul><li>b</li></ul></li></ul>", false},             // an item that starts with it
+      {"<ul><li>a<ul><li>b<ul><li>c</li></ul></li></ul></li></ul>", false},  // a third level
       {"<div align=center>x</div>", true},                        // a division's own alignment
       {"<p style=\"text-align: right\">x</p><p align=\"center\">y</p>", true},
       {"<div align=center><p>x</p></div>", false},                // blocks in an aligned division
@@ -806,6 +1015,44 @@ TEST(HtmlReader, MailPagesAndTheirMutations) {
       {"<p>unclosed <b>bold</p>", false},                         // a misnesting the other reader repairs
       {"<table><tr><td>a</td></tr><tr><td>b</td><td>c</td></tr></table>", false},  // rows of two lengths
       {"<p>a<input value=\"x\"></p>", false},                     // form controls
+      // As office suites write mail: namespaces, a sheet of their rules with
+      // comments, fonts and pages, link states, their own properties,
+      // lengths in points and centimetres, paragraph marks.
+      {"<html xmlns:v=\"urn:example:vml\" xmlns:o=\"urn:example:office\"><head><meta name=Generator content=\"x\">"
+       "<style>/* Font Definitions */ @font-face {font-family:Calibri; panose-1:2 15 5 2 2 2 4 3 2 4;}\n"
+       "p.MsoNormal, li.MsoNormal, div.MsoNormal {margin:0cm; margin-bottom:.0001pt; font-size:11.0pt; "
+       "font-family:\"Calibri\",sans-serif; mso-fareast-language:EN-US;}\na:link, span.MsoHyperlink "
+       "{mso-style-priority:99; color:#0563C1; text-decoration:underline;}\na:visited {color:#954F72;}\n"
+       "span.EmailStyle17 {color:windowtext;}\n@page WordSection1 {size:612.0pt 792.0pt; margin:72.0pt;}\n"
+       "div.WordSection1 {page:WordSection1;}</style><!--[if gte mso 9]><xml><o:shapedefaults v:ext=\"edit\" "
+       "spidmax=\"1026\" /></xml><![endif]--></head><body lang=EN-US link=\"#0563C1\" vlink=\"#954F72\" "
+       "style='word-wrap:break-word'><div class=WordSection1><p class=MsoNormal>Hi Ann,<o:p></o:p></p>"
+       "<p class=MsoNormal><o:p>&nbsp;</o:p></p><p class=MsoNormal><span style='color:#1F497D;"
+       "mso-fareast-language:EN-US'>See <a href=\"http://example.org/\">the page</a></span><o:p></o:p></p>"
+       "<div style='border:none;border-top:solid #E1E1E1 1.0pt;padding:3.0pt 0cm 0cm 0cm'><p class=MsoNormal "
+       "style='margin-left:36.0pt'><b>From:</b> Ann<o:p></o:p></p></div></div></body></html>",
+       true},
+      {"<head><style><!--\np.MsoNormal {margin:0cm; color:red}\n--></style></head><p class=MsoNormal>x</p>",
+       true},                                                     // a sheet in a comment: empty
+      {"<head><style><!-- --> p {color:red} /* c */</style></head><p>x</p>", true},
+      {"<head><style>p {color:red} /* unclosed</style></head><p>x</p>", false},
+      {"<head><style>@media print { p {color:red} }</style></head><p>x</p>", false},  // other at-rules
+      {"<head><style>p {color:red} @page WordSection1 {margin:72.0pt} a {font-weight:bold}</style></head>"
+       "<p>x <a href=\"http://e.org/\">l</a></p>",
+       true},                                                     // a named page ends the sheet
+      {"<head><style>a:link {color:red} a {color:#00ff00}</style></head><p><a href=\"http://e.org/\">l</a> "
+       "<a name=\"n\">m</a></p>",
+       false},                                                    // (an anchor without a target: left)
+      {"<head><style>a:link {color:red} a {color:#00ff00} .x:link {font-weight:bold}</style></head><p><a "
+       "href=\"http://e.org/\" class=x>l</a> <span class=x>s</span></p>",
+       true},                                                     // a link's state outweighs its element
+      {"<p style='margin:12cm 1in 3mm 12.0pt'>x</p><p style='margin-left:1.5px'>y</p>", true},
+      {"<p><span style='font-size:10.5pt'>x</span><span style='font-size:12.00pt'>y</span></p>", true},
+      {"<p><span style='color:windowtext'>x</span></p>", false},    // a colour of the desktop's
+      {"<p style='text-indent:-18.0pt'>x</p>", false},
+      {"<p>a<![if !supportLists]>b<![endif]>c</p>", false},        // marks of a list's own bullets
+      {"<p>a<o:p/>b</p>", false},
+      {"<p style='mso-x:\"a;b\"'>x</p>", false},
   };
   // A sheet of more rules than mail writers use is left to the other reader
   // (each element is matched against every rule).

@@ -42,6 +42,7 @@
 #include "platform/vcl/Jpeg.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
+#include "sections/mail/MailImageCache.h"
 #include "sections/mail/MailThreads.h"
 #include "sections/mail/uMailMsgForm.h"
 #include "shell/ShellCommandWindows.h"
@@ -855,6 +856,8 @@ TEST_F(MailBodyTest, PicturesFromPartsAndTheCacheNeverFromTheWeb) {
   }
   // A cached web picture is read from the cache.
   const AnsiString cached = Form->PictureCacheFile(u"http://example.invalid/y.png");
+  // The file the preview's downloads write for that address.
+  EXPECT_EQ(fs::path(cached).filename().string(), MakeCacheFileName("http://example.invalid/y.png"));
   fs::create_directories(fs::path(cached).parent_path());
   std::ofstream(cached, std::ios::binary) << bytes;
   EXPECT_EQ(Form->ImporterImageRequired(u"http://example.invalid/y.png")->Width(), 5);

@@ -5,7 +5,10 @@
 // log shows what was fetched; the cache names and the proxy list as tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +26,7 @@
 #include "platform/richview/RVData.h"
 #include "platform/richview/RVStyle.h"
 #include "platform/richview/RichView.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
@@ -39,6 +43,7 @@
 #include "tests/datamodule/DataModuleTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -287,6 +292,28 @@ TEST_F(MailPreviewTest, HeaderLinesFollowTheEightSettings) {
   Form->ShowRecordDetails(old);
   EXPECT_EQ(Header().find("Mailer:"), std::string::npos) << Header();
   EXPECT_EQ(Header().find("Date:"), std::string::npos) << Header();
+  // The date line needs a date after the last day of 1899 (local time: the
+  // zone is fixed for the bounds).
+  const char* zone = std::getenv("TZ");
+  const std::string savedZone = zone != nullptr ? zone : "";
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  struct Dated {
+    const char* Date;
+    bool Shown;
+  };
+  for (const Dated d : {Dated{"Sat, 30 Dec 1899 00:00:00 +0000", false}, Dated{"Sun, 31 Dec 1899 00:00:00 +0000", false},
+                        Dated{"Sun, 31 Dec 1899 00:01:00 +0000", true}, Dated{"Mon, 1 Jan 1900 00:00:00 +0000", true},
+                        Dated{"Mon, 1 Jan 1945 00:00:00 +0000", true}, Dated{"no date at all", false}}) {
+    Form->ShowRecordDetails(Store("dated", "From: a@example.org\r\nSubject: D\r\nDate: " + std::string(d.Date) +
+                                               "\r\n\r\nx\r\n"));
+    EXPECT_EQ(Header().find("Date:\t") != std::string::npos, d.Shown) << d.Date << ": " << Header();
+  }
+  if (zone != nullptr)
+    setenv("TZ", savedZone.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 // Header values and body lines wrap at the pane's width (a value's wrapped
@@ -389,6 +416,37 @@ TEST_F(MailPreviewTest, FeedItemsShowArticleAuthorAndEnclosureLines) {
   EXPECT_EQ(article, 4);
   EXPECT_NE(Body().find("Article text"), std::string::npos);
   ASSERT_TRUE(VclTest::GrabPng(Form->PanelTab1, ShotFile("MailPreview_feed.png")));
+
+  // The enclosure's picture by its type; an address of 30 characters or
+  // fewer is shown whole; a writer without "@" is text, not a link.
+  struct Enclosure {
+    const char* Type;
+    const char* Url;
+    Integer Image;
+    const char* Shown;
+  };
+  for (const Enclosure e : {Enclosure{"video/mp4", "http://example.org/v.mp4", 531, " http://example.org/v.mp4\r\n"},
+                            Enclosure{"audio/ogg", "http://example.org/12345678901", 532, " http://example.org/12345678901\r\n"},
+                            Enclosure{"application/pdf", "http://example.org/123456789012", 534,
+                                      " http://example.org/12345678901...\r\n"}}) {
+    const Integer item = Store("enclosure", std::string("From: feed@example.org\r\nSubject: E\r\nX-AuthorName: The Desk\r\n"
+                                                        "X-EnclosureURL: ") + e.Url + "\r\nX-EnclosureType: " + e.Type +
+                                                "\r\n\r\nx\r\n",
+                               2);
+    Form->ShowRecordDetails(item);
+    const std::string shown = Header();
+    EXPECT_NE(shown.find(e.Shown), std::string::npos) << e.Type << ": " << shown;
+    std::vector<Integer> images;
+    Integer link = -1, author = -1;
+    for (Integer i = 0; i < hdr.ItemCount(); ++i) {
+      if (hdr.GetItemKind(i) == rvkBullet) images.push_back(hdr.GetItem(i).ImageIndex);
+      if (hdr.GetItemTag(i) == UTF8Decode(e.Url)) link = hdr.GetItemStyle(i);
+      if (hdr.GetItemKind(i) == rvkText && hdr.GetItemTextW(i) == u"The Desk") author = hdr.GetItemStyle(i);
+    }
+    EXPECT_EQ(images, (std::vector<Integer>{533, e.Image})) << e.Type;
+    EXPECT_EQ(link, 3) << e.Type;
+    EXPECT_EQ(author, 0) << e.Type;
+  }
 }
 
 // ---- body ------------------------------------------------------------------------
@@ -426,6 +484,20 @@ TEST_F(MailPreviewTest, BodyPartsAreChosenDecodedAndCleaned) {
                                           "Content-Type: text/plain; charset=windows-1251\r\n\r\n" + cyr + "\r\n"));
   EXPECT_EQ(Body(), "Привет");
   EXPECT_EQ(Form->rvMail->Style()->DefCodePage, 1251);
+  // Parts: one that says UTF-8 but is not is read as windows-1252; one in
+  // another charset is read in it; the code page follows the last part.
+  Form->ShowRecordDetails(Store("charsets", std::string(kHead) + "Subject: c\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+                                "--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>\xe9t\xe9</p>\r\n"
+                                "--b\r\nContent-Type: text/plain; charset=windows-1251\r\n\r\n" + cyr + "\r\n--b--\r\n"));
+  EXPECT_NE(Body().find("été"), std::string::npos) << Body();
+  EXPECT_NE(Body().find("Привет"), std::string::npos) << Body();
+  EXPECT_EQ(Form->rvMail->Style()->DefCodePage, 1251);
+  Form->ShowRecordDetails(Store("utf8", std::string(kHead) + "Subject: c\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+                                "--b\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<p>\xc3\xa9t\xc3\xa9</p>\r\n--b--\r\n"));
+  EXPECT_EQ(Body(), "été");
+  EXPECT_EQ(Form->rvMail->Style()->DefCodePage, 65001);
 
   // Hidden content is shown and protocol-relative pictures become http,
   // each (in either quotes) once.
@@ -517,7 +589,8 @@ std::string WithPicture(const std::string& Html, const std::string& Png, const s
   return std::string(kHead) + "Subject: Pictures\r\nMIME-Version: 1.0\r\n"
          "Content-Type: multipart/related; boundary=\"r\"\r\n\r\n--r\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" +
          Html + "\r\n--r\r\nContent-Type: image/png; name=\"pic.png\"\r\nContent-Transfer-Encoding: base64\r\n"
-                "Content-ID: <" + Cid + ">\r\nContent-Disposition: inline; filename=\"pic.png\"\r\n\r\n" +
+                "Content-ID: <" + Cid + ">\r\nContent-Description: <chart-" + Cid + ">\r\n"
+                "Content-Disposition: inline; filename=\"pic.png\"\r\n\r\n" +
          Base64(Png) + "\r\n--r--\r\n";
 }
 
@@ -529,7 +602,10 @@ TEST_F(MailPreviewTest, PartPicturesBySizeAndWidePicturesFitTheView) {
   };
   for (const Case c : {Case{"<img src=\"cid:p1@example.org\">", 100},
                        Case{"<img src=\"cid:p1@example.org\" width=200 height=200>", 100},
-                       Case{"<img src=\"cid:p1@example.org\" width=50 height=50>", 50}, Case{"<img src=\"cid:pic.png\">", 100}}) {
+                       Case{"<img src=\"cid:p1@example.org\" width=50 height=50>", 50}, Case{"<img src=\"cid:pic.png\">", 100},
+                       Case{"<img src=\"cid:chart-p1@example.org\" width=30 height=30>", 30},
+                       Case{"<img src=\"cid:<p1@example.org>\" width=4 height=4>", 100},
+                       Case{"<img src=\"cid:p1@example.org\" width=150 height=50>", 100}}) {
     Form->ShowRecordDetails(Store("cid", WithPicture(std::string("<p>x</p>") + c.Img, png, "p1@example.org")));
     const auto pictures = Pictures();
     ASSERT_EQ(pictures.size(), 1u) << c.Img;
@@ -537,6 +613,13 @@ TEST_F(MailPreviewTest, PartPicturesBySizeAndWidePicturesFitTheView) {
     EXPECT_EQ(pictures[0]->ImageWidth, c.Width) << c.Img;
   }
   EXPECT_TRUE(P().ExternalImageURLs.empty());
+  // A part no name, id or description matches gives the transparent point
+  // at the asked size.
+  Form->ShowRecordDetails(Store("nocid", WithPicture("<img src=\"cid:other@example.org\" width=20 height=10>", png, "p1")));
+  ASSERT_EQ(Pictures().size(), 1u);
+  EXPECT_EQ(Pictures()[0]->Graphic->Width(), 1);
+  EXPECT_EQ(Pictures()[0]->ImageWidth, 20);
+  EXPECT_EQ(Pictures()[0]->ImageHeight, 10);
 
   // 900 pixels in a 600-pixel view with margins 20 and 20: 528.
   Form->rvMail->SetAlign(alNone);
@@ -564,6 +647,18 @@ TEST_F(MailPreviewTest, PartPicturesBySizeAndWidePicturesFitTheView) {
   ASSERT_EQ(Pictures().size(), 1u);
   EXPECT_EQ(Pictures()[0]->ImageWidth, 328);
   EXPECT_EQ(Pictures()[0]->ImageHeight, 33);
+
+  // An attachment named as the cache file of a web picture stays in the
+  // parts' own files: nothing lands in the cache, the web picture is held.
+  const AnsiString address = "http://pictures.invalid/held.png";
+  std::string named = WithPicture("<img src=\"" + address + "\" width=8 height=8>", png, "n1");
+  for (std::size_t at; (at = named.find("pic.png")) != std::string::npos;) named.replace(at, 7, MakeCacheFileName(address));
+  Form->ShowRecordDetails(Store("named", named));
+  EXPECT_FALSE(fs::exists(CacheFilePath(Form->DownloadCacheFolder, address).c_str()));
+  EXPECT_EQ(P().ExternalImageURLs, std::vector<AnsiString>{address});
+  ASSERT_EQ(Pictures().size(), 1u);
+  EXPECT_EQ(Pictures()[0]->Graphic->Width(), 1);
+  EXPECT_TRUE(P().PanelImageWarning->Visible());
 }
 
 // ---- web pictures --------------------------------------------------------------------------
@@ -713,8 +808,32 @@ TEST_F(MailPreviewTest, ThePolicyAllowsByOptionFeedContactAndWhitelist) {
     std::function<void()> Allow;
     Integer MailType;
   };
+  // "Allow Download of Images" asks before it goes on and goes off without
+  // a question.
+  Dialogs.Answers = {mrSecondButton};
+  P().actAllowDownloadImages->Execute();
+  EXPECT_FALSE(dm->Settings.GetMessagesImagesAlways);
+  ASSERT_EQ(Dialogs.Questions.size(), 1u);
+  EXPECT_EQ(A(Dialogs.Questions[0].Text),
+            "Downloading images from messages may breach your privacy or the images may contain a virus. Are you sure "
+            "you want to enable this option and download message images from the Internet.");
+  EXPECT_EQ(Dialogs.Questions[0].Buttons, (std::vector<WideString>{u"&Download Any Message Images", u"&Cancel"}));
+  Dialogs.Answers = {mrFirstButton};
+  P().actAllowDownloadImages->Execute();
+  EXPECT_TRUE(dm->Settings.GetMessagesImagesAlways);
+  Form->UpdateActions();
+  EXPECT_TRUE(P().actAllowDownloadImages->Checked());
+  P().actAllowDownloadImages->Execute();
+  EXPECT_FALSE(dm->Settings.GetMessagesImagesAlways);
+  EXPECT_EQ(Dialogs.Questions.size(), 2u);
+
   const std::vector<Case> cases = {
-      {"always", [] { dm->Settings.GetMessagesImagesAlways = true; }, 0},
+      {"always",
+       [this] {
+         Dialogs.Answers = {mrFirstButton};
+         P().actAllowDownloadImages->Execute();
+       },
+       0},
       {"feed", [] {}, 2},
       {"contact",
        [] {
@@ -803,6 +922,7 @@ TEST_F(MailPreviewTest, FailuresRedirectsStaleFilesStopAndStart) {
   Form->UpdateActions();
   EXPECT_TRUE(P().actStopDownload->Enabled());
   P().actStopDownload->Execute();
+  for (const auto& slot : D().DownloadSlots) EXPECT_TRUE(!slot || !slot->Busy) << "every slot aborted";
   EXPECT_EQ(D().ActiveDownloads, 0);
   EXPECT_EQ(D().QueuedTotal, 0);
   EXPECT_TRUE(D().DownloadQueue.empty());
@@ -813,6 +933,11 @@ TEST_F(MailPreviewTest, FailuresRedirectsStaleFilesStopAndStart) {
   P().actStartDownload->Execute();
   ASSERT_TRUE(DownloadsEnd());
   EXPECT_TRUE(fs::exists(CacheFilePath(Form->DownloadCacheFolder, Url("/png/" + slow + "-again.png")).c_str()));
+  // What was aborted never reports: nothing of it reaches the cache.
+  ASSERT_TRUE(Pump([] { return TlcHTTPAsync::RunningCount() == 0; }));
+  VclTest::RunPostedMessages();
+  EXPECT_FALSE(fs::exists(CacheFilePath(Form->DownloadCacheFolder, Url("/png/" + slow + ".png")).c_str()));
+  EXPECT_FALSE(fs::exists(CacheFilePath(Form->DownloadCacheFolder, Url("/slow?steps=50&ms=40&size=10&" + slow)).c_str()));
   P().actClearDownloadCache->Execute();
   EXPECT_TRUE(fs::is_empty(Form->DownloadCacheFolder.c_str()));
 }
@@ -868,6 +993,145 @@ TEST(MailImageCache, SystemProxyOfAListAndOfTheEnvironment) {
   EXPECT_EQ(GetSystemProxyList(), "");
 }
 
+// The queue's bounds and ends against the server: twenty downloads at once,
+// the others waiting; an address over 250 characters or of another scheme
+// never queued; nothing more taken while more than 1,000 records wait; a
+// redirect only to a web address; a response over 10 MB dropped; and every
+// end, whatever its status, counted as done so the timer stops.
+TEST(MailImageCache, TheQueueKeepsItsBoundsAndCountsEveryEnd) {
+  const THttpTestServer& server = THttpTestServer::Get();
+  TTestFolder folder("queuebounds");
+  fs::create_directories(folder / "cache");
+  const std::string run = Unique("bounds");
+  VclTest::Begin();
+  {
+    TComponent owner(nullptr);
+    TMailImageDownloads queue(&owner, (folder / "cache").c_str());
+    std::vector<std::string> cached, failed;
+    queue.OnPictureCached = [&](const AnsiString& A) { cached.push_back(A); };
+    queue.OnPictureFailed = [&](const AnsiString& A) { failed.push_back(A); };
+    auto end = [&] {
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
+      while ((queue.ActiveDownloads > 0 || queue.RemainingDownloads > 0) && std::chrono::steady_clock::now() < deadline) {
+        VclTest::RunPostedMessages();
+        VclTest::AdvanceClock(10);
+        std::this_thread::sleep_for(1ms);
+      }
+      return queue.ActiveDownloads == 0 && queue.RemainingDownloads == 0;
+    };
+    auto queued = [&](const std::string& Address) {
+      for (const auto& r : queue.DownloadQueue)
+        if (r->FirstURL == Address) return true;
+      return false;
+    };
+
+    // Twenty at once; the other five wait for a free slot.
+    std::vector<AnsiString> gated;
+    for (int i = 0; i < 25; ++i) gated.push_back(server.Url("/gate?size=10&key=" + run + "-" + std::to_string(i)));
+    queue.EnqueueImageDownloads(gated);
+    queue.StartDownloads();
+    EXPECT_EQ(queue.ActiveDownloads, TMailImageDownloads::SlotCount);
+    EXPECT_EQ(TMailImageDownloads::SlotCount, 20);
+    EXPECT_EQ(queue.RemainingDownloads, 25);
+    EXPECT_TRUE(queue.Timer1->Enabled());
+    const std::string gates = server.Value("HTTP_ROOT") + "/gates";
+    fs::create_directories(gates);
+    for (int i = 0; i < 25; ++i) std::ofstream(gates + "/" + run + "-" + std::to_string(i)).put('\n');
+    ASSERT_TRUE(end());
+    EXPECT_EQ(queue.FinishedDownloads, 25);
+    EXPECT_EQ(cached.size(), 25u);
+    EXPECT_FALSE(queue.Timer1->Enabled());
+
+    // What is queued: 250 characters and no more; an address that holds a
+    // web address but is of another scheme is not; one without a scheme
+    // gets "http://".
+    const std::string base = server.Url("/png/" + run + "-");
+    const std::string at250 = base + std::string(250 - base.size() - 4, 'a') + ".png";
+    const std::string at251 = base + std::string(251 - base.size() - 4, 'a') + ".png";
+    ASSERT_EQ(at250.size(), 250u);
+    struct Address {
+      std::string Given, Queued;
+    };
+    for (const Address& a : {Address{at250, at250}, Address{at251, ""}, Address{"*" + base + "star.png", base + "star.png"},
+                             Address{"ftp://a.test/x?u=http://b.test/x.png", ""},
+                             Address{"javascript:go('https://b.test/x.png')", ""},
+                             Address{"127.0.0.1:1/" + run + ".png", "http://127.0.0.1:1/" + run + ".png"}}) {
+      const std::size_t before = queue.DownloadQueue.size();
+      queue.EnqueueImageDownloads({a.Given});
+      EXPECT_EQ(queue.DownloadQueue.size(), before + (a.Queued.empty() ? 0 : 1)) << a.Given;
+      if (!a.Queued.empty()) EXPECT_TRUE(queued(a.Queued)) << a.Given;
+    }
+
+    // Every end counts: pictures, a refused connection, a 3xx that is no
+    // 302, 4xx, 5xx, redirects to other schemes, a fifth redirect, and a
+    // response announced as 11 MB (dropped at its first report; a body of
+    // 10 MB received costs seconds under the sanitizers, so none is).
+    const std::string MB = "&ms=0&size=" + std::to_string(TMailImageDownloads::MaxBytes / 10) + "&" + run;
+    std::string fifth = "/png/" + run + "-far.png";
+    for (int i = 0; i < 5; ++i) {
+      std::string encoded;
+      for (char ch : fifth) encoded += ch == '?' ? "%3F" : ch == '&' ? "%26" : ch == '=' ? "%3D" : ch == '%' ? "%25" : std::string(1, ch);
+      fifth = "/302?to=" + encoded;
+    }
+    struct End {
+      std::string Address;
+      bool Cached;
+    };
+    const std::vector<End> ends = {
+        {server.Url("/301?to=/png/" + run + "-moved.png"), false},
+        {server.Url("/404?" + run), false},
+        {server.Url("/500?" + run), false},
+        {server.Url("/302?to=ftp://127.0.0.1/" + run + ".png"), false},
+        {server.Url("/302?to=file:///etc/passwd&" + run), false},
+        {server.Url(fifth), false},
+        {server.Url("/slow?steps=11" + MB), false},
+    };
+    std::vector<AnsiString> addresses;
+    for (const End& e : ends) addresses.push_back(e.Address);
+    queue.EnqueueImageDownloads(addresses);
+    cached.clear();
+    failed.clear();
+    queue.StartDownloads();
+    ASSERT_TRUE(end());
+    EXPECT_FALSE(queue.Timer1->Enabled());
+    EXPECT_EQ(queue.StopImageIndex, 2);
+    EXPECT_TRUE(queue.DownloadQueue.empty());
+    EXPECT_EQ(queue.QueuedTotal, 0);
+    auto has = [](const std::vector<std::string>& List, const std::string& A) {
+      return std::find(List.begin(), List.end(), A) != List.end();
+    };
+    for (const End& e : ends) {
+      EXPECT_EQ(has(cached, e.Address), e.Cached) << e.Address;
+      EXPECT_EQ(has(failed, e.Address), !e.Cached) << e.Address;
+      EXPECT_EQ(fs::exists(CacheFilePath((folder / "cache").c_str(), e.Address).c_str()), e.Cached) << e.Address;
+    }
+    EXPECT_TRUE(has(cached, at250));
+    EXPECT_TRUE(has(failed, "http://127.0.0.1:1/" + run + ".png"));
+    EXPECT_TRUE(Requests("/png/" + run + "-moved").empty()) << "a 301 is not followed";
+    EXPECT_TRUE(Requests("/png/" + run + "-far").empty()) << "a fifth redirect is not followed";
+
+    // More than 1,000 records waiting: nothing more is taken; at 1,000 a
+    // batch still is.
+    for (const std::size_t held : {std::size_t{1000}, std::size_t{1001}}) {
+      TComponent own(nullptr);
+      TMailImageDownloads full(&own, (folder / "cache").c_str());
+      std::vector<AnsiString> many;
+      for (std::size_t i = 0; i < held; ++i) many.push_back("http://full.invalid/" + std::to_string(i) + ".png");
+      full.EnqueueImageDownloads(many);
+      ASSERT_EQ(full.DownloadQueue.size(), held);
+      full.EnqueueImageDownloads({"http://full.invalid/more.png", "http://full.invalid/more2.png"});
+      EXPECT_EQ(full.DownloadQueue.size(), held == 1000 ? 1002u : 1001u) << held;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (TlcHTTPAsync::RunningCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+      VclTest::RunPostedMessages();
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  VclTest::RunPostedMessages();
+  VclTest::End();
+}
+
 // Through the window's list across a close and a reopen of the database: a
 // stored message selected again shows its body, and its allowed picture is
 // fetched into the cache.
@@ -875,13 +1139,17 @@ TEST_F(MailPreviewTest, AStoredMessageIsPreviewedAfterAReopenAndItsPictureFetche
   const std::string tag = Unique("reopen");
   const std::string picture = Url("/png/" + tag + ".png?w=12&h=9");
   const Integer id = Store("reopen", HtmlMessage("Reopened", "<p>Kept across a reopen</p><img src=\"" + picture + "\">"));
+  EXPECT_EQ(Form->rvMail->AnimationActive(), dm->Settings.MailPreviewAnimation);
   Form->Close();
   VclTest::RunPostedMessages();
   Form = nullptr;
   const WideString file = dm->Settings.CurrentDatabaseFileName;
   dm->CloseDatabase();
   ASSERT_TRUE(dm->OpenDatabaseByName(file));
+  // Animated pictures play when the setting says so.
+  dm->Settings.MailPreviewAnimation = !dm->Settings.MailPreviewAnimation;
   NewForm();
+  EXPECT_EQ(Form->rvMail->AnimationActive(), dm->Settings.MailPreviewAnimation);
   Select(id);
   EXPECT_NE(Body().find("Kept across a reopen"), std::string::npos) << Body();
   EXPECT_NE(Header().find("Subject:\tReopened"), std::string::npos);
