@@ -632,7 +632,12 @@ struct TRVQtFiller {
       QTextCursor inside = frame->firstCursorPosition();
       inside.setBlockFormat(QTextBlockFormat());
       inside.setCharFormat(QTextCharFormat());
+      // Only the outermost layout table is framed: one in a framed cell
+      // stays a table (frames in frames answer hits past their last block
+      // otherwise than a table in a table).
+      ++InCell;
       Fill(inside, *cell);
+      --InCell;
     }
     // (after the cells' items, as a read lists them)
     if (Spans) Spans->push_back({&data, itemNo, first->firstPosition() - 1, last->lastPosition() + 1});

@@ -674,6 +674,12 @@ bool InFramedCell(const QTextBlock& B) {
 
 }  // namespace
 
+// A layout table laid as frames answers a point on its text as the table
+// does. A point off the text (right of a short line, past a cell's last
+// block, in a margin beside the column) it answers as the frames lay it, as
+// any root paragraph would, where Qt's table answers by its own rules: a
+// decided difference, not emulated (the mail view's hits, for links and
+// hints, sit on text).
 bool TRichViewImpl::ItemAtPoint(QPoint P, TCustomRVData*& Data, Integer& ItemNo, Integer& Offset) {
   if (!Widget) return false;
   QAbstractTextDocumentLayout* layout = Doc().documentLayout();
@@ -1174,6 +1180,12 @@ void TRichViewImpl::RefillBeyondFramedReach() {
 }
 
 Integer TCustomRichView::FramedTableCount() const { return FImpl->Binding().FramedTables; }
+
+bool TCustomRichView::PointOnText(Integer X, Integer Y) const {
+  if (!FImpl->Widget) return false;
+  const QPointF docPoint(X + FImpl->Widget->horizontalScrollBar()->value(), Y + FImpl->Widget->verticalScrollBar()->value());
+  return FImpl->Doc().documentLayout()->hitTest(docPoint, Qt::ExactHit) >= 0;
+}
 
 void TRichViewImpl::RefillWithTables() {
   const bool framed = TRVTextDocument::FramedColumns;

@@ -159,6 +159,9 @@ class TCustomRichView : public TWinControl {
   // The layout tables the last Format laid as frames (TRVTextDocument::
   // FramedColumns), for a test to know its pages had some.
   Integer FramedTableCount() const;
+  // Whether a client point lies on a character (an exact hit of the laid
+  // text), not beside a short line, past a cell's last block or in a margin.
+  bool PointOnText(Integer X, Integer Y) const;
   // Scroll bars shown when needed (false: never).
   bool ScrollBarsVisible() const noexcept { return FScrollBars; }
   void SetScrollBarsVisible(bool Value);

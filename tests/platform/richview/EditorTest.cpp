@@ -2019,14 +2019,14 @@ void RandomLayoutPage(std::mt19937& R, TCustomRVData& Data, Integer Depth, int P
 }
 
 // The points of HitGrid where two views answer otherwise, with both answers;
-// only the points over the page's column, between the margins, where given.
-std::string HitDifferences(TCustomRichView* A, TCustomRichView* B, bool ColumnOnly = false) {
+// only the points on B's text (its exact hits), where given.
+std::string HitDifferences(TCustomRichView* A, TCustomRichView* B, bool OnTextOnly = false) {
   const auto a = HitGrid(A), b = HitGrid(B);
   std::string out;
   std::size_t i = 0;
   for (Integer y = 2; y < A->Height(); y += 11)
     for (Integer x = 2; x < A->Width(); x += 13, ++i)
-      if (a[i] != b[i] && (!ColumnOnly || (x >= A->LeftMargin() && x < A->ClientWidth() - A->RightMargin())))
+      if (a[i] != b[i] && (!OnTextOnly || B->PointOnText(x, y)))
         out += " (" + std::to_string(x) + "," + std::to_string(y) + "): " + std::to_string(a[i][0]) + "/" +
                std::to_string(a[i][1]) + "/" + std::to_string(a[i][2]) + " against " + std::to_string(b[i][0]) + "/" +
                std::to_string(b[i][1]) + "/" + std::to_string(b[i][2]);
@@ -2034,13 +2034,12 @@ std::string HitDifferences(TCustomRichView* A, TCustomRichView* B, bool ColumnOn
 }
 
 // The hits of a view with tables laid as frames (Frames) against the same
-// view with tables (Tables), over the page's column. Beside a table, in the
-// root's margin, Qt's table finds no cell and answers with the position
-// after the table (laid under it, at its top), so that a point there hits
-// only near the table's top and nothing lower down; beside a frame the
-// point hits the frame's line beside it or nothing, as beside a paragraph
-// of the root: the frames' answer is the one a click in the margin means.
-// A drag through the margin selects alike (the test's drags).
+// view with tables (Tables), on the table form's text. Off the text (right
+// of a short line, past a cell's last block, in the root's margin beside a
+// table) Qt's table answers by its own rules (in the margin: the position
+// after the table, laid under it at its top); the frames answer as beside
+// any paragraph of the root, the line beside or nothing: a decided
+// difference, not compared.
 void ExpectSameHits(TCustomRichView* Frames, TCustomRichView* Tables, const std::string& Where) {
   EXPECT_EQ(HitDifferences(Frames, Tables, true), "") << Where << " scrolled to " << Frames->VScrollPos();
 }
@@ -2144,10 +2143,12 @@ TEST_F(Editor, ALayoutTableLaidAsFramesShowsAndReadsAsTheTable) {
                     2 + static_cast<Integer>(random() % static_cast<unsigned>(v->ClientHeight() - 4)));
     };
     const TPoint from = inColumn(views[1]), to = inColumn(views[1]);
+    bool endOnText = false;
     for (int k = 0; k < 2; ++k) {
       TRichView* v = views[k];
       v->SetVScrollPos(0);
       VclTest::RunPostedMessages();
+      if (k == 1) endOnText = v->PointOnText(to.X, to.Y);
       VclTest::MouseDown(v, from.X, from.Y);
       VclTest::MouseMove(v, 1, (from.Y + to.Y) / 2);
       VclTest::MouseMove(v, to.X, to.Y);
@@ -2159,7 +2160,8 @@ TEST_F(Editor, ALayoutTableLaidAsFramesShowsAndReadsAsTheTable) {
     // Where a drag from outside a table ends inside it, Qt's table takes the
     // whole table into the selection, the frames (as any frame) the cells up
     // to the one under the pointer: the same items at the root, other cell
-    // contents. Elsewhere the same selection.
+    // contents. Elsewhere the same selection. A drag's end off the text (in
+    // the table form) is a hit off the text, not compared.
     Integer bounds[2][4];
     for (int k = 0; k < 2; ++k) views[k]->GetSelectionBounds(bounds[k][0], bounds[k][1], bounds[k][2], bounds[k][3], true);
     const std::string drag = where + " drag from " + std::to_string(from.X) + "," + std::to_string(from.Y) + " to " +
@@ -2170,10 +2172,15 @@ TEST_F(Editor, ALayoutTableLaidAsFramesShowsAndReadsAsTheTable) {
     // (a selection from one cell to another starts and ends in the table:
     // the table form gives it the offsets of the cells' insides, the frames
     // those of the table's edges; the cells taken are compared below)
+    // (the table form's selection of the whole table ends at the next
+    // item's start, the frames' at the table's end: the same place)
+    const bool pastTable = isTable(bounds[0][2]) && bounds[0][3] == 1 && bounds[1][2] == bounds[0][2] + 1 && bounds[1][3] <= 1;
     for (int i = 0; i < 4; ++i)
-      if (i % 2 == 0 || !isTable(bounds[1][i - 1])) EXPECT_EQ(bounds[0][i], bounds[1][i]) << drag << " bound " << i;
-    const bool intoTable = bounds[1][0] != bounds[1][2] && (isTable(bounds[1][0]) || isTable(bounds[1][2]));
-    if (!intoTable) EXPECT_TRUE(selected[0] == selected[1]) << drag;
+      if ((i < 2 || (endOnText && !pastTable)) && (i % 2 == 0 || !isTable(bounds[1][i - 1])))
+        EXPECT_EQ(bounds[0][i], bounds[1][i]) << drag << " bound " << i;
+    const bool intoTable =
+        pastTable || (bounds[1][0] != bounds[1][2] && (isTable(bounds[1][0]) || isTable(bounds[1][2])));
+    if (!intoTable && endOnText) EXPECT_TRUE(selected[0] == selected[1]) << drag;
     if (views[1]->SelectionExists()) ++dragsSelecting;
     // The forms read back: the same items and spans.
     TRVStyle styles[2];
