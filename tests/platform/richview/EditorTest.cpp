@@ -1994,7 +1994,9 @@ void RandomLayoutPage(std::mt19937& R, TCustomRVData& Data, Integer Depth, int P
         for (Integer c = 0; c < table->ColCount(); ++c) {
           TRVTableCellData& cell = *table->Cells(r, c);
           cell.Clear();
-          if (R() % 3 == 0) cell.Color = static_cast<TRVColor>(0xE0E0E0 + R() % 0x1F);
+          // (coloured cells keep a page that does not wrap in tables: one
+          // in five, for pages enough laid as frames)
+          if (R() % 5 == 0) cell.Color = static_cast<TRVColor>(0xE0E0E0 + R() % 0x1F);
           RandomLayoutPage(R, cell, Depth + 1, 1 + static_cast<int>(R() % 3), Checkpoints);
           if (cell.ItemCount() == 0) cell.AddNLW(u"cell", 0, 0);
         }
@@ -2172,14 +2174,26 @@ TEST_F(Editor, ALayoutTableLaidAsFramesShowsAndReadsAsTheTable) {
     // (a selection from one cell to another starts and ends in the table:
     // the table form gives it the offsets of the cells' insides, the frames
     // those of the table's edges; the cells taken are compared below)
-    // (the table form's selection of the whole table ends at the next
-    // item's start, the frames' at the table's end: the same place)
-    const bool pastTable = isTable(bounds[0][2]) && bounds[0][3] == 1 && bounds[1][2] == bounds[0][2] + 1 && bounds[1][3] <= 1;
-    for (int i = 0; i < 4; ++i)
-      if ((i < 2 || (endOnText && !pastTable)) && (i % 2 == 0 || !isTable(bounds[1][i - 1])))
-        EXPECT_EQ(bounds[0][i], bounds[1][i]) << drag << " bound " << i;
-    const bool intoTable =
-        pastTable || (bounds[1][0] != bounds[1][2] && (isTable(bounds[1][0]) || isTable(bounds[1][2])));
+    // (a selection's end just past a table is the table's end in one form,
+    // the next item's start in the other: the same place)
+    const auto endAt = [&](int k) {
+      const Integer item = bounds[k][2];
+      if (isTable(item) && bounds[k][3] == 1 && item + 1 < views[1]->RVData().ItemCount())
+        return std::array<Integer, 2>{item + 1, views[1]->RVData().GetItem(item + 1).Kind == rvkText ? 1 : 0};
+      return std::array<Integer, 2>{item, bounds[k][3]};
+    };
+    for (int i = 0; i < 2; ++i)
+      if (i == 0 || !isTable(bounds[1][0])) EXPECT_EQ(bounds[0][i], bounds[1][i]) << drag << " bound " << i;
+    if (endOnText) {
+      const auto a = endAt(0), b = endAt(1);
+      EXPECT_EQ(a[0], b[0]) << drag << " end";
+      if (!isTable(b[0])) EXPECT_EQ(a[1], b[1]) << drag << " end's offset";
+    }
+    const bool intoTable = [&] {
+      for (const auto& k : bounds)
+        if (k[0] != k[2] && (isTable(k[0]) || isTable(k[2]))) return true;
+      return false;
+    }();
     if (!intoTable && endOnText) EXPECT_TRUE(selected[0] == selected[1]) << drag;
     if (views[1]->SelectionExists()) ++dragsSelecting;
     // The forms read back: the same items and spans.
