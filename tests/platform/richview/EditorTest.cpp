@@ -2145,12 +2145,15 @@ TEST_F(Editor, ALayoutTableLaidAsFramesShowsAndReadsAsTheTable) {
                     2 + static_cast<Integer>(random() % static_cast<unsigned>(v->ClientHeight() - 4)));
     };
     const TPoint from = inColumn(views[1]), to = inColumn(views[1]);
-    bool endOnText = false;
+    bool startOnText = false, endOnText = false;
     for (int k = 0; k < 2; ++k) {
       TRichView* v = views[k];
       v->SetVScrollPos(0);
       VclTest::RunPostedMessages();
-      if (k == 1) endOnText = v->PointOnText(to.X, to.Y);
+      if (k == 1) {
+        startOnText = v->PointOnText(from.X, from.Y);
+        endOnText = v->PointOnText(to.X, to.Y);
+      }
       VclTest::MouseDown(v, from.X, from.Y);
       VclTest::MouseMove(v, 1, (from.Y + to.Y) / 2);
       VclTest::MouseMove(v, to.X, to.Y);
@@ -2194,7 +2197,9 @@ TEST_F(Editor, ALayoutTableLaidAsFramesShowsAndReadsAsTheTable) {
         if (k[0] != k[2] && (isTable(k[0]) || isTable(k[2]))) return true;
       return false;
     }();
-    if (!intoTable && endOnText) EXPECT_TRUE(selected[0] == selected[1]) << drag;
+    // (a drag from a point off the text starts where each form's hit puts
+    // it: the cells taken may differ)
+    if (!intoTable && startOnText && endOnText) EXPECT_TRUE(selected[0] == selected[1]) << drag;
     if (views[1]->SelectionExists()) ++dragsSelecting;
     // The forms read back: the same items and spans.
     TRVStyle styles[2];
