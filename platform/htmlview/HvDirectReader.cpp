@@ -1605,20 +1605,8 @@ private:
     const WideString unit = One.substr(One.size() - 2);
     if (unit != u"ex" && unit != u"em") return false;
     const WideString number = One.substr(0, One.size() - 2);
-    if (number.size() > 6 || number.front() == u'.' || number.back() == u'.') return false;
-    double value = 0, scale = 0;
-    for (char16_t c : number) {
-      if (c == u'.') {
-        if (scale != 0) return false;
-        scale = 1;
-      } else if (c >= u'0' && c <= u'9') {
-        value = value * 10 + (c - u'0');
-        if (scale != 0) scale *= 10;
-      } else {
-        return false;
-      }
-    }
-    if (scale != 0) value /= scale;
+    double value = 0;
+    if (number.size() > 6 || number.front() == u'.' || !Decimal(number, value)) return false;
     Out = static_cast<Integer>(std::lround(value * (unit == u"ex" ? Metrics.XHeight : Metrics.Height)));
     return true;
   }
