@@ -146,6 +146,11 @@ void TRVPrint::FormatPages() {
   FImpl->Pages = 0;
   if (FImpl->Source) {
     TRichViewImpl& view = FImpl->Source->Impl();
+    // Layout tables laid as frames show as the tables only on pages between
+    // the fill's reach and floor: for paper outside them the view is laid
+    // again with its tables as tables (it shows the same).
+    if (FImpl->AreaWScreen() > view.Binding().FramedReach || FImpl->AreaWScreen() < view.Binding().FramedFloor)
+      view.RefillWithTables();
     view.Sync();
     FImpl->Doc.reset(view.Doc().clone());
     FImpl->Doc->documentLayout()->registerHandler(RVObjectType, &view.Handler);

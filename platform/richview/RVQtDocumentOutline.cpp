@@ -66,7 +66,11 @@ std::string RVOutlineQtDocument(const QTextDocument& Document) {
   QTextFrame* root = Document.rootFrame();
   for (auto it = root->begin(); !it.atEnd(); ++it) {
     if (QTextFrame* child = it.currentFrame()) {
-      if (auto* table = qobject_cast<QTextTable*>(child)) OutlineTable(*table, out);
+      if (auto* table = qobject_cast<QTextTable*>(child))
+        OutlineTable(*table, out);
+      else  // a table's cell laid as a frame
+        out += "frame cell=" + std::to_string(child->frameFormat().intProperty(rvpCellId)) +
+               " kind=" + std::to_string(child->frameFormat().intProperty(rvpItemKind)) + "\n";
     } else {
       OutlineBlock(it.currentBlock(), out);
     }

@@ -1,11 +1,14 @@
 #include "platform/richview/RVQtDocumentPrivate.h"
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextTable>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 #include <vector>
@@ -160,6 +163,9 @@ void TRVQtBinding::Clear() {
   FKept.clear();
   FKeptCells.clear();
   FAdopted.clear();
+  FramedReach = std::numeric_limits<double>::infinity();
+  FramedFloor = 0;
+  FramedTables = 0;
 }
 
 TCustomRVItemInfo* TRVQtBinding::Item(int Id) const {
@@ -369,7 +375,10 @@ struct TRVQtFiller {
       if (item.Kind == rvkTable) {
         // A table is a frame between blocks of its own; the empty blocks Qt
         // keeps around it belong to no item.
-        FillTable(cursor, data, i);
+        if (LaysAsFrames(data, i, cursor, freshBlock))
+          FillFramedColumn(cursor, data, i);
+        else
+          FillTable(cursor, data, i);
         freshBlock = true;
         continue;
       }
@@ -404,6 +413,238 @@ struct TRVQtFiller {
       // (an empty run inside a line leaves nothing to show or keep)
       if (Spans) Spans->push_back({&data, i, from, cursor.position()});
     }
+  }
+
+  // Mail writers hold a whole message in a table of one column that only
+  // sets its width (the cells stacked, each the table's width). Qt lays a
+  // table out whole, at once, and each cell twice (at unbounded width for
+  // its columns' widths, then at its own), a table in a cell four times; a
+  // frame it lays once, and the frames of the root a screen at a time, the
+  // rest when idle, as its blocks. So in a form nobody edits such a table is
+  // laid as one frame per cell, of the table's width and the cell's colour,
+  // between empty blocks of no height (Qt lays the empty blocks beside a
+  // table under it, of no height either): the page shows as the table. The
+  // frames carry the table's and cells' identities and read back as the
+  // table. Where a picture or a table inside is wider than the cell, the
+  // frame widens with it and the page gets that width, where the table kept
+  // its width and let the picture run over its edge: as a page's own table
+  // widens round what it holds. The empty blocks beside the frames are
+  // nobody's: an empty paragraph right before or after the table keeps the
+  // table (Qt lays it under the table).
+  bool LaysAsFrames(const TCustomRVData& data, Integer itemNo, const QTextCursor& cursor, bool freshBlock) {
+    const TCustomRVItemInfo& item = data.GetItem(itemNo);
+    if (Identity != rvriAlternating || !TRVTextDocument::FramedColumns || !item.Table) return false;
+    if (!freshBlock && cursor.block().length() == 1) return false;
+    if (itemNo + 1 < data.ItemCount()) {
+      const TCustomRVItemInfo& next = data.GetItem(itemNo + 1);
+      if (next.Kind == rvkText && next.TextLength() == 0) return false;
+    }
+    const TRVTableItemInfo& t = *item.Table;
+    QColor c;
+    // (a width in pixels or a part of the page Qt rounds otherwise for a
+    // table than for a frame, which moves lines by a part of a pixel: only
+    // the whole page's width and the automatic one are laid as frames)
+    if (t.ColCount() != 1 || t.RowCount() < 1 || t.BorderWidth != 0 || t.CellHSpacing != 0 || t.CellPadding != 0 ||
+        ToColor(t.Color, c) || t.BackgroundImage || item.PageBreakBefore || (t.BestWidth != 0 && t.BestWidth != -100))
+      return false;
+    // Inside a table's cell Qt lays the frames at unbounded width for the
+    // columns' widths; and the cells hold no table of a given width (Qt
+    // widens a table round one in per cent) and no object but pictures no
+    // wider than the frame (the frame widens round a wider one, the table
+    // does not). And only on a page of a width: on an unbounded one the
+    // frames would have none to take.
+    if (InCell > 0 || PageWidth <= 0) return false;
+    qreal reach = 0, widest = 0;
+    for (Integer r = 0; r < t.RowCount(); ++r) {
+      const TRVTableCellData* cell = t.Cells(r, 0);
+      if (!cell || cell->RowSpan != 1 || cell->ColSpan != 1 || cell->BackgroundImage || cell->ItemCount() == 0 ||
+          !OnlyNarrowContent(*cell, widest))
+        return false;
+      // (past the page's edge a frame paints its colour only to the page's
+      // width, a table's cell to the widest line)
+      if (NoWrap && ToColor(cell->Color, c)) return false;
+      if (t.BestWidth == 0 && PageWidth > 0) reach = std::max(reach, Reach(*cell));
+    }
+    // The narrowest page the pictures fit: a view narrowed below it is laid
+    // again (FramedFloor).
+    const qreal floor = widest;
+    if (floor > PageWidth) return false;
+    if (t.BestWidth < 0) {
+      B.FramedFloor = std::max(B.FramedFloor, floor);
+      return true;
+    }
+    // A table of automatic width is as wide as its widest line, up to the
+    // width it may take; the frame takes that width. So a cell must have a
+    // line surely as long as the page, at the page's width now and at any
+    // wider one the view gets (it is laid again then: FramedReach).
+    if (PageWidth <= 0 || reach < PageWidth) return false;
+    B.FramedReach = std::min(B.FramedReach, reach);
+    B.FramedFloor = std::max(B.FramedFloor, floor);
+    return true;
+  }
+
+  // The depth of the table cells being filled.
+  int InCell = 0;
+
+  // Whether the page's lines do not wrap (the views without a text width):
+  // their long lines run past the page.
+  bool NoWrap = false;
+
+  // Whether a cell holds only text, pictures (Widest: the widest) and tables
+  // of automatic width holding the same. A line that runs past the page
+  // widens a table to that line (its width rounded up to a pixel) where a
+  // frame keeps the page's width for its lines and only widens its box
+  // round it: a paragraph centred, right-aligned or justified there would
+  // sit elsewhere in the frame than in the table, so a cell whose lines may
+  // run past the page (a page or paragraph that does not wrap) holds only
+  // paragraphs aligned to the left, at any depth. (What is left, a box a
+  // pixel narrower past the page's right edge, is no difference a reader
+  // sees: the scroll range past an overflowing line ends a pixel sooner.)
+  bool OnlyNarrowContent(const TCustomRVData& Data, qreal& Widest) {
+    for (Integer i = 0; i < Data.ItemCount(); ++i) {
+      const TCustomRVItemInfo& item = Data.GetItem(i);
+      if (item.ParaStart || i == 0) {
+        const auto* p = StyleAt(Style.ParaStyles, item.ParaNo);
+        if (p && p->Alignment != rvaLeft && (NoWrap || p->NoWrap)) return false;
+      }
+      switch (item.Kind) {
+        case rvkText: break;
+        case rvkPicture:
+        case rvkHotPicture: {
+          Integer w = item.ImageWidth;
+          if (w <= 0 && item.Graphic) w = item.Graphic->Width();
+          Widest = std::max<qreal>(Widest, w);
+          break;
+        }
+        case rvkTable: {
+          if (!item.Table || item.Table->BestWidth != 0) return false;
+          const TRVTableItemInfo& t = *item.Table;
+          for (Integer r = 0; r < t.RowCount(); ++r)
+            for (Integer c = 0; c < t.ColCount(); ++c)
+              if (const auto* cell = t.Cells(r, c); cell && !OnlyNarrowContent(*cell, Widest)) return false;
+          break;
+        }
+        default: return false;
+      }
+    }
+    return true;
+  }
+
+  // The width the fill lays at (the document's page), 0 where none is set.
+  qreal PageWidth = 0;
+
+  // The advances of the printable ASCII letters in each text style.
+  std::map<Integer, std::array<qreal, 95>> Advances;
+
+  const std::array<qreal, 95>& AdvancesOf(Integer StyleNo) {
+    auto it = Advances.find(StyleNo);
+    if (it != Advances.end()) return it->second;
+    const QFontMetricsF m(StyleFormat(StyleNo).font());
+    std::array<qreal, 95> a{};
+    for (int ch = 0x20; ch < 0x7F; ++ch) a[ch - 0x20] = m.horizontalAdvance(QChar(ch));
+    return Advances.emplace(StyleNo, a).first->second;
+  }
+
+  // Less than the longest line of a cell's own paragraphs unwrapped: the
+  // advances of its printable ASCII letters (a tenth off for kerning) and of
+  // the blanks between them; other letters and objects count nothing, nor
+  // does a paragraph indented to the left.
+  qreal Reach(const TCustomRVData& cell) {
+    qreal widest = 0, line = 0, blanks = 0;
+    bool counted = true;
+    for (Integer i = 0; i < cell.ItemCount(); ++i) {
+      const TCustomRVItemInfo& item = cell.GetItem(i);
+      if (item.ParaStart || item.LineStart) {
+        if (counted) widest = std::max(widest, line);
+        line = blanks = 0;
+        if (item.ParaStart) {
+          const auto* p = StyleAt(Style.ParaStyles, item.ParaNo);
+          counted = !p || (p->FirstIndent >= 0 && p->LeftIndent >= 0);
+        }
+      }
+      if (item.Kind != rvkText || !item.Unicode) continue;
+      const std::array<qreal, 95>& a = AdvancesOf(item.StyleNo);
+      for (const char16_t ch : item.Text) {
+        if (ch == u' ') {
+          blanks += a[0];
+        } else if (ch > 0x20 && ch < 0x7F) {
+          line += blanks + a[ch - 0x20] * 0.9;
+          blanks = 0;
+        } else {
+          line += blanks;
+          blanks = 0;
+        }
+      }
+    }
+    if (counted) widest = std::max(widest, line);
+    return widest;
+  }
+
+  // The empty block at the cursor shows nothing: no height.
+  // Its font of one pixel: Qt hit-tests an empty block over its font's line
+  // height whatever height it is laid at, and a point there would hit it
+  // instead of the frame's first line beside it.
+  static void NoHeight(QTextCursor& cursor) {
+    QTextBlockFormat b;
+    b.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    cursor.setBlockFormat(b);
+    QTextCharFormat c;
+    QFont f;
+    f.setPixelSize(1);
+    c.setFont(f);
+    cursor.setBlockCharFormat(c);
+  }
+
+  void FillFramedColumn(QTextCursor& cursor, TCustomRVData& data, Integer itemNo) {
+    TCustomRVItemInfo& item = data.GetItem(itemNo);
+    const TRVTableItemInfo& t = *item.Table;
+    QTextFrameFormat ff;
+    if (t.BestWidth <= 0)
+      ff.setWidth(QTextLength(QTextLength::PercentageLength, t.BestWidth == 0 ? 100 : -t.BestWidth));
+    else
+      ff.setWidth(QTextLength(QTextLength::FixedLength, t.BestWidth));
+    const int id = B.NewId();
+    B.FItems[id] = &item;
+    ++B.FramedTables;
+    ff.setProperty(rvpItemKind, static_cast<int>(rvkTable));
+    ff.setProperty(rvpItemId, id);
+    ff.setProperty(rvpParaNo, item.ParaNo);
+    cursor.setCharFormat(QTextCharFormat());
+    if (cursor.block().length() == 1) NoHeight(cursor);  // (a fresh one)
+    QTextFrame* first = nullptr;
+    QTextFrame* last = nullptr;
+    for (Integer r = 0; r < t.RowCount(); ++r) {
+      auto* cell = t.Cells(r, 0);
+      if (last) {
+        cursor = last->lastCursorPosition();
+        cursor.movePosition(QTextCursor::NextCharacter);
+        NoHeight(cursor);
+      }
+      QTextFrameFormat cf = ff;
+      QColor c;
+      if (ToColor(cell->Color, c)) cf.setBackground(c);
+      const int cellId = B.NewId();
+      B.FCells[cellId] = cell;
+      cf.setProperty(rvpCellId, cellId);
+      QTextFrame* frame = cursor.insertFrame(cf);
+      if (!first) first = frame;
+      last = frame;
+      QTextCursor inside = frame->firstCursorPosition();
+      inside.setBlockFormat(QTextBlockFormat());
+      inside.setCharFormat(QTextCharFormat());
+      // Only the outermost layout table is framed: one in a framed cell
+      // stays a table (frames in frames answer hits past their last block
+      // otherwise than a table in a table).
+      ++InCell;
+      Fill(inside, *cell);
+      --InCell;
+    }
+    // (after the cells' items, as a read lists them)
+    if (Spans) Spans->push_back({&data, itemNo, first->firstPosition() - 1, last->lastPosition() + 1});
+    cursor = last->lastCursorPosition();
+    cursor.movePosition(QTextCursor::NextCharacter);
+    NoHeight(cursor);
+    cursor.setCharFormat(QTextCharFormat());
   }
 
   void FillTable(QTextCursor& cursor, TCustomRVData& data, Integer itemNo) {
@@ -445,7 +686,9 @@ struct TRVQtFiller {
         cf.setProperty(rvpCellId, cellId);
         qcell.setFormat(cf);
         QTextCursor inside = qcell.firstCursorPosition();
+        ++InCell;
         Fill(inside, *cell);
+        --InCell;
       }
     // (after the cells' items, as a read lists them)
     if (Spans) Spans->push_back({&data, itemNo, table->firstPosition() - 1, table->lastPosition() + 1});
@@ -714,6 +957,38 @@ struct TRVQtReader {
     out.Items().push_back(std::move(item));
   }
 
+  // A table laid as a column of frames (TRVQtFiller::LaysAsFrames).
+  void ReadFramedColumn(const std::vector<QTextFrame*>& Frames, TCustomRVData& out) {
+    const QTextFrameFormat ff = Frames.front()->frameFormat();
+    const int id = ff.intProperty(rvpItemId);
+    TCustomRVItemInfo* src = B.Item(id);
+    if (src && (src->Kind != rvkTable || !src->Table)) src = nullptr;
+    auto item = std::make_unique<TCustomRVItemInfo>(rvkTable);
+    if (src) {
+      const bool first = Taken.insert(id).second;
+      item->Tag = src->Tag;
+      item->PageBreakBefore = first && src->PageBreakBefore;
+      if (first) item->Checkpoint = src->Checkpoint;
+    }
+    const auto rows = static_cast<Integer>(Frames.size());
+    item->Table = std::make_unique<TRVTableItemInfo>(rows, 1);
+    if (src) CopyTableProperties(*src->Table, *item->Table);
+    for (Integer r = 0; r < rows; ++r) {
+      auto cell = std::make_unique<TRVTableCellData>();
+      const int cellId = Frames[r]->frameFormat().intProperty(rvpCellId);
+      if (const TRVTableCellData* from = B.Cell(cellId)) CopyCellProperties(*from, *cell);
+      cell->RowSpan = cell->ColSpan = 1;
+      ReadChildren(Frames[r]->begin(), *cell, false);
+      if (cellId != 0 && TakenCells.insert(cellId).second) NewCells[cellId] = cell.get();
+      item->Table->SetCell(r, 0, std::move(cell));
+    }
+    item->ParaNo = ff.intProperty(rvpParaNo);
+    item->ParaStart = true;
+    if (src && !NewItems.count(id)) NewItems[id] = item.get();
+    if (Spans) Spans->push_back({&out, out.ItemCount(), Frames.front()->firstPosition() - 1, Frames.back()->lastPosition() + 1});
+    out.Items().push_back(std::move(item));
+  }
+
   // The blocks and tables of a frame or cell, from It to its end. Empty
   // blocks of nobody's beside a table are Qt's, not the document's; so is
   // the lone empty block of an empty root.
@@ -721,13 +996,29 @@ struct TRVQtReader {
     struct TChild {
       QTextBlock Block;
       QTextTable* Table = nullptr;
+      std::vector<QTextFrame*> Column;  // a table laid as frames, a cell each
+      bool IsTable() const { return Table || !Column.empty(); }
     };
     std::vector<TChild> children;
     for (; !It.atEnd(); ++It) {
       if (QTextFrame* frame = It.currentFrame()) {
-        if (auto* table = qobject_cast<QTextTable*>(frame)) children.push_back({QTextBlock(), table});
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+          children.push_back({QTextBlock(), table, {}});
+        } else if (frame->frameFormat().hasProperty(rvpCellId)) {
+          // The next cell of the table before, past the empty block
+          // between the two frames, or the first cell of a table.
+          const int id = frame->frameFormat().intProperty(rvpItemId);
+          const std::size_t n = children.size();
+          if (n >= 2 && !children[n - 2].Column.empty() && children[n - 1].Block.length() == 1 &&
+              children[n - 2].Column.back()->frameFormat().intProperty(rvpItemId) == id) {
+            children.pop_back();
+            children.back().Column.push_back(frame);
+          } else {
+            children.push_back({QTextBlock(), nullptr, {frame}});
+          }
+        }
       } else {
-        children.push_back({It.currentBlock(), nullptr});
+        children.push_back({It.currentBlock(), nullptr, {}});
       }
     }
     for (std::size_t i = 0; i < children.size(); ++i) {
@@ -735,7 +1026,12 @@ struct TRVQtReader {
         ReadTable(*children[i].Table, out);
         continue;
       }
-      const bool besideTable = (i > 0 && children[i - 1].Table) || (i + 1 < children.size() && children[i + 1].Table);
+      if (!children[i].Column.empty()) {
+        ReadFramedColumn(children[i].Column, out);
+        continue;
+      }
+      const bool besideTable =
+          (i > 0 && children[i - 1].IsTable()) || (i + 1 < children.size() && children[i + 1].IsTable());
       // (the lone block of an empty document has no paragraph style)
       const bool lone = root && children.size() == 1 && !children[i].Block.blockFormat().hasProperty(rvpParaNo);
       ReadBlock(children[i].Block, out, besideTable || lone);
@@ -837,6 +1133,9 @@ bool RVFillTextDocument(TCustomRVData& Data, const TRVStyle& Style, QTextDocumen
   Binding.Clear();
   if (Spans) Spans->clear();
   TRVQtFiller filler(Style, Binding, Spans, Identity);
+  // (the width the root's content takes)
+  filler.PageWidth = Document.pageSize().width() - root.leftMargin() - root.rightMargin();
+  filler.NoWrap = Document.defaultTextOption().wrapMode() == QTextOption::NoWrap;
   QTextCursor cursor(&Document);
   // One edit, the clearing included: the layout then takes the new text as
   // a whole document, lays out its start at once and the rest when it is

@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QTextFormat>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -77,6 +78,14 @@ public:
   // until the next read has taken them.
   void Adopt(std::unique_ptr<TCustomRVData> List) { FAdopted.push_back(std::move(List)); }
   void DropAdopted() { FAdopted.clear(); }
+  // The least reach of the tables of automatic width the last fill laid as
+  // frames (RVQtDocumentPrivate.cpp): laid on a wider page they would not
+  // show as those tables; no limit without such tables.
+  double FramedReach = std::numeric_limits<double>::infinity();
+  // The narrowest page on which the pictures of the tables laid as frames
+  // fit their cells (0: any).
+  double FramedFloor = 0;
+  int FramedTables = 0;  // laid as frames by the last fill
 
 private:
   friend struct TRVQtFiller;

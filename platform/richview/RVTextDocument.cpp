@@ -73,6 +73,8 @@ bool TRVTextDocument::Fill(TCustomRVData& Data, const TRVStyle& Style, std::vect
 
 TRVRunIdentity TRVTextDocument::RunIdentity() const { return FImpl->Identity; }
 
+bool TRVTextDocument::FramedColumns = true;
+
 void TRVTextDocument::Read(TCustomRVData& Out, std::vector<TRVItemSpan>* Spans) {
   RVReadTextDocument(FImpl->Doc(), FImpl->Binding, Out, Spans);
 }

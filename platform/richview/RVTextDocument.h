@@ -49,6 +49,13 @@ public:
             TRVRunIdentity Identity = rvriPerItem);
   // The identities of the last Fill.
   TRVRunIdentity RunIdentity() const;
+  // Whether a Fill with alternating identities lays a layout table (one
+  // column; no border, spacing, padding, picture or colour of the table's
+  // own; a width given) as one frame per cell, which the text document lays
+  // out once per cell and a screen at a time like plain paragraphs, where it
+  // lays a table's cells out twice and whole (RVQtDocumentPrivate.cpp). On;
+  // off to compare both layouts.
+  static bool FramedColumns;
   // Reads the items back into Out (emptied first). The objects of the list
   // last filled or read move into Out; that list is spent afterwards.
   // Spans, when given, gets where each item of Out and of its cells shows.

@@ -112,6 +112,12 @@ struct TRichViewImpl {
   // and after a resize.
   bool PlacementPending = false;
   void SchedulePlacement();
+  // Tables of automatic width laid as frames show as the tables only on a
+  // page no wider than their reach (TRVQtBinding::FramedReach): a view
+  // widened past it lays its list again once the resize is done.
+  bool RefillPending = false;
+  void RefillBeyondFramedReach();
+  void RefillWithTables();
   void PlaceControls();
   bool PlaceControl(TControl& Control, const QRectF& DocRect);
   // Animated pictures: the frame each shows and the time it has shown it.

@@ -346,6 +346,7 @@ void TRVEditWidget::scrollContentsBy(int Dx, int Dy) {
 void TRVEditWidget::resizeEvent(QResizeEvent* E) {
   QTextEdit::resizeEvent(E);
   FView.ApplyPageWidth();
+  FView.RefillBeyondFramedReach();
   FView.SchedulePlacement();
 }
 
@@ -655,22 +656,85 @@ int TRichViewImpl::PosOf(const TCustomRVData* Data, Integer ItemNo, Integer Offs
   return Offset > 0 ? s->To : s->From;
 }
 
+namespace {
+
+// One of the empty blocks of no height beside the frames of a layout table
+// laid as frames (RVQtDocumentPrivate.cpp).
+bool NoHeightBlock(const QTextBlock& B) {
+  return B.isValid() && B.length() == 1 && B.blockFormat().lineHeightType() == QTextBlockFormat::FixedHeight &&
+         B.blockFormat().lineHeight() == 0;
+}
+
+// Whether a block is in a cell of a table laid as frames.
+bool InFramedCell(const QTextBlock& B) {
+  if (!B.isValid()) return false;
+  const QTextFrame* f = B.document()->frameAt(B.position());
+  return f && !qobject_cast<const QTextTable*>(f) && f->frameFormat().hasProperty(rvpCellId);
+}
+
+}  // namespace
+
+// A layout table laid as frames answers a point on its text as the table
+// does. A point off the text (right of a short line, past a cell's last
+// block, in a margin beside the column) it answers as the frames lay it, as
+// any root paragraph would, where Qt's table answers by its own rules: a
+// decided difference, not emulated (the mail view's hits, for links and
+// hints, sit on text).
 bool TRichViewImpl::ItemAtPoint(QPoint P, TCustomRVData*& Data, Integer& ItemNo, Integer& Offset) {
   if (!Widget) return false;
   QAbstractTextDocumentLayout* layout = Doc().documentLayout();
-  const QPointF docPoint(P.x() + Widget->horizontalScrollBar()->value(), P.y() + Widget->verticalScrollBar()->value());
+  QPointF docPoint(P.x() + Widget->horizontalScrollBar()->value(), P.y() + Widget->verticalScrollBar()->value());
+  // A block of no height beside a frame still takes the hits of a line's
+  // height below its top, which are the frame's first line's or the next
+  // paragraph's (where Qt lays the empty blocks beside a table under it):
+  // the point is taken to the middle of that line.
+  const auto past = [&](int Pos) {
+    const QTextBlock b = Doc().findBlock(Pos);
+    if (!NoHeightBlock(b)) return false;
+    QTextBlock next = b.next();
+    // (and past the empty block before a table, which Qt lays under it)
+    const auto beforeTable = [this](const QTextBlock& B) {
+      if (B.length() != 1) return false;
+      const auto* table = qobject_cast<QTextTable*>(Doc().frameAt(B.position() + 1));
+      return table && table->firstPosition() == B.position() + 1;
+    };
+    while (NoHeightBlock(next) || beforeTable(next)) next = next.next();
+    if (!next.isValid()) return false;
+    const QRectF r = layout->blockBoundingRect(next);
+    if (docPoint.y() < r.top() || docPoint.y() > r.bottom() || !next.layout() || next.layout()->lineCount() == 0)
+      return false;
+    const QTextLine line = next.layout()->lineAt(0);
+    docPoint.setY(std::max(docPoint.y(), r.top() + line.y() + line.height() / 2));
+    return true;
+  };
   // Exactly over a character, or between the lines of a paragraph.
   int pos = layout->hitTest(docPoint, Qt::ExactHit);
+  if (pos >= 0 && past(pos)) pos = layout->hitTest(docPoint, Qt::ExactHit);
   if (pos < 0) {
     pos = layout->hitTest(docPoint, Qt::FuzzyHit);
     if (pos < 0) return false;
+    // (past a block of no height an exact hit is on the line, wherever its
+    // alignment puts it: no check of the left-aligned extent below)
+    bool exact = false;
+    if (past(pos)) {
+      pos = layout->hitTest(docPoint, Qt::ExactHit);
+      exact = pos >= 0;
+      if (pos < 0) pos = layout->hitTest(docPoint, Qt::FuzzyHit);
+      if (pos < 0) return false;
+    }
     const QTextBlock b = Doc().findBlock(pos);
     const QRectF r = layout->blockBoundingRect(b);
-    if (docPoint.y() < r.top() || docPoint.y() > r.bottom() || docPoint.x() > r.left() + b.layout()->maximumWidth())
+    if (!exact &&
+        (docPoint.y() < r.top() || docPoint.y() > r.bottom() || docPoint.x() > r.left() + b.layout()->maximumWidth()))
       return false;
   }
-  return ItemAt(pos + 1 > Doc().characterCount() - 1 ? pos : pos + 1, Data, ItemNo, Offset, false) ||
-         ItemAt(pos, Data, ItemNo, Offset, false);
+  int after = pos + 1 > Doc().characterCount() - 1 ? pos : pos + 1;
+  // Between two cells a table has no position of its own, where the frames
+  // of a table laid as frames have the block of no height: past it the next
+  // cell starts, as in the table.
+  if (const QTextBlock b = Doc().findBlock(after); NoHeightBlock(b) && InFramedCell(b.previous()) && InFramedCell(b.next()))
+    ++after;
+  return ItemAt(after, Data, ItemNo, Offset, false) || ItemAt(pos, Data, ItemNo, Offset, false);
 }
 
 void TRichViewImpl::ApplyOptions() {
@@ -1095,6 +1159,39 @@ void TRichViewImpl::UpdateHover(QPoint ViewportPoint) {
     }
   }
   if (Widget) Widget->setExtraSelections(extra);
+}
+
+void TRichViewImpl::RefillBeyondFramedReach() {
+  // (the width the root's content takes, as the fill measured it)
+  const auto beyond = [this] {
+    const QTextFrameFormat root = Doc().rootFrame()->frameFormat();
+    const qreal width = Doc().pageSize().width() - root.leftMargin() - root.rightMargin();
+    return width > Binding().FramedReach || (Doc().pageSize().width() > 0 && width < Binding().FramedFloor);
+  };
+  if (RefillPending || !beyond()) return;
+  RefillPending = true;
+  QMetaObject::invokeMethod(
+      &Doc(),
+      [this, beyond] {
+        RefillPending = false;
+        if (beyond()) View.Format();
+      },
+      Qt::QueuedConnection);
+}
+
+Integer TCustomRichView::FramedTableCount() const { return FImpl->Binding().FramedTables; }
+
+bool TCustomRichView::PointOnText(Integer X, Integer Y) const {
+  if (!FImpl->Widget) return false;
+  const QPointF docPoint(X + FImpl->Widget->horizontalScrollBar()->value(), Y + FImpl->Widget->verticalScrollBar()->value());
+  return FImpl->Doc().documentLayout()->hitTest(docPoint, Qt::ExactHit) >= 0;
+}
+
+void TRichViewImpl::RefillWithTables() {
+  const bool framed = TRVTextDocument::FramedColumns;
+  TRVTextDocument::FramedColumns = false;
+  View.Format();
+  TRVTextDocument::FramedColumns = framed;
 }
 
 void TRichViewImpl::SchedulePlacement() {

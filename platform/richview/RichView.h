@@ -156,6 +156,12 @@ class TCustomRichView : public TWinControl {
   // out once at the narrower width, not once without the bar and again with
   // it); a test sets it to compare a held layout with the widget's own.
   static inline Integer HoldScrollBarFrom = 20000;
+  // The layout tables the last Format laid as frames (TRVTextDocument::
+  // FramedColumns), for a test to know its pages had some.
+  Integer FramedTableCount() const;
+  // Whether a client point lies on a character (an exact hit of the laid
+  // text), not beside a short line, past a cell's last block or in a margin.
+  bool PointOnText(Integer X, Integer Y) const;
   // Scroll bars shown when needed (false: never).
   bool ScrollBarsVisible() const noexcept { return FScrollBars; }
   void SetScrollBarsVisible(bool Value);

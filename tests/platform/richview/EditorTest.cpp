@@ -21,6 +21,7 @@
 #include "platform/richview/RVGraphics.h"
 #include "platform/richview/RVRuler.h"
 #include "platform/richview/RVTable.h"
+#include "platform/richview/RVTextDocument.h"
 #include "platform/richview/RichViewXML.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -1960,5 +1961,283 @@ TEST_F(Editor, ALongPageLaidWithItsBarShownFirstLaysOutAsTheWidgetWould) {
     EXPECT_TRUE(PaintedPng(views[0], shots / "held.png") == PaintedPng(views[1], shots / "own.png")) << where;
     if (HasFailure()) break;
   }
+  if (!HasFailure()) std::filesystem::remove_all(shots);
+}
+
+namespace {
+
+// A page held in layout tables as mail writers make them: tables of one
+// column without border, spacing or padding, of a width in pixels, in per
+// cent or none, their cells coloured now and then, holding paragraphs of
+// words (lines that reach across the page, short ones), small pictures and
+// tables of their own (more layout tables among them, and tables that are
+// not: two columns, padding); an empty paragraph after a table now and then,
+// tables back to back, first and last. Every paragraph has a checkpoint.
+void RandomLayoutPage(std::mt19937& R, TCustomRVData& Data, Integer Depth, int Paragraphs, int& Checkpoints) {
+  for (int p = 0; p < Paragraphs; ++p) {
+    const unsigned what = R() % 8;
+    if (what < 3 && Depth < 3) {
+      const bool layout = R() % 6 != 0;
+      auto table = std::make_unique<TRVTableItemInfo>(1 + static_cast<Integer>(R() % 4), layout ? 1 : 2);
+      table->BorderWidth = 0;
+      table->CellHSpacing = table->CellVSpacing = 0;
+      table->CellPadding = layout ? 0 : 2;
+      // (tables inside cells mostly of automatic width, as mail writers nest
+      // them, and as a cell laid as a frame may hold them)
+      switch (Depth > 0 && R() % 4 != 0 ? 0 : R() % 6) {
+        case 0: case 1: case 2: table->BestWidth = 0; break;
+        case 3: table->BestWidth = -100; break;
+        case 4: table->BestWidth = -(50 + static_cast<Integer>(R() % 50)); break;
+        default: table->BestWidth = 200 + static_cast<Integer>(R() % 200); break;
+      }
+      for (Integer r = 0; r < table->RowCount(); ++r)
+        for (Integer c = 0; c < table->ColCount(); ++c) {
+          TRVTableCellData& cell = *table->Cells(r, c);
+          cell.Clear();
+          // (coloured cells keep a page that does not wrap in tables: one
+          // in five, for pages enough laid as frames)
+          if (R() % 5 == 0) cell.Color = static_cast<TRVColor>(0xE0E0E0 + R() % 0x1F);
+          RandomLayoutPage(R, cell, Depth + 1, 1 + static_cast<int>(R() % 3), Checkpoints);
+          if (cell.ItemCount() == 0) cell.AddNLW(u"cell", 0, 0);
+        }
+      Data.AddTable(std::move(table), 0);
+      continue;
+    }
+    if (what == 3) {
+      Data.AddNLW(WideString(), 0, static_cast<Integer>(R() % 2));
+    } else {
+      WideString words;
+      const int count = 1 + static_cast<int>(R() % (R() % 2 ? 6 : 40));
+      for (int w = 0; w < count; ++w) words += WideString(1 + R() % 9, static_cast<char16_t>(u'a' + R() % 26)) + u" ";
+      // (centred paragraphs fewer in cells: a page that does not wrap lays
+      // a table holding one as a table)
+      const Integer para = Depth > 0 ? (R() % 4 == 0 ? 1 : 0) : static_cast<Integer>(R() % 2);
+      Data.AddNLW(words, static_cast<Integer>(R() % 4), para);
+      if (R() % 5 == 0)
+        Data.AddPicture(PlainPicture(1 + static_cast<Integer>(R() % 100), 1 + static_cast<Integer>(R() % 40), 0x808080), -1);
+    }
+    Data.GetItem(Data.ItemCount() - 1).Checkpoint = TRVCheckpoint{CheckpointName(Checkpoints++), false};
+  }
+}
+
+// The points of HitGrid where two views answer otherwise, with both answers;
+// only the points on B's text (its exact hits), where given.
+std::string HitDifferences(TCustomRichView* A, TCustomRichView* B, bool OnTextOnly = false) {
+  const auto a = HitGrid(A), b = HitGrid(B);
+  std::string out;
+  std::size_t i = 0;
+  for (Integer y = 2; y < A->Height(); y += 11)
+    for (Integer x = 2; x < A->Width(); x += 13, ++i)
+      if (a[i] != b[i] && (!OnTextOnly || B->PointOnText(x, y)))
+        out += " (" + std::to_string(x) + "," + std::to_string(y) + "): " + std::to_string(a[i][0]) + "/" +
+               std::to_string(a[i][1]) + "/" + std::to_string(a[i][2]) + " against " + std::to_string(b[i][0]) + "/" +
+               std::to_string(b[i][1]) + "/" + std::to_string(b[i][2]);
+  return out;
+}
+
+// The hits of a view with tables laid as frames (Frames) against the same
+// view with tables (Tables), on the table form's text. Off the text (right
+// of a short line, past a cell's last block, in the root's margin beside a
+// table) Qt's table answers by its own rules (in the margin: the position
+// after the table, laid under it at its top); the frames answer as beside
+// any paragraph of the root, the line beside or nothing: a decided
+// difference, not compared.
+void ExpectSameHits(TCustomRichView* Frames, TCustomRichView* Tables, const std::string& Where) {
+  EXPECT_EQ(HitDifferences(Frames, Tables, true), "") << Where << " scrolled to " << Frames->VScrollPos();
+}
+
+}  // namespace
+
+// A read-only view lays a layout table (one column, no border, spacing,
+// padding or colour of its own) as a column of frames, which the text
+// document lays out once and a screen at a time: random layout pages laid
+// so and as tables show alike, wrapping and not, at the view's width and
+// once the view is widened (past the reach of a table of automatic width
+// the view lays it again): document width and height, paragraph tops, the
+// item under every point of a grid, the scroll range, the painting, the
+// native form of a random selection; the form read back gives the items as
+// the tables' form does, spans included.
+TEST_F(Editor, ALayoutTableLaidAsFramesShowsAndReadsAsTheTable) {
+  TRichView* views[2];
+  for (TRichView*& v : views) {
+    v = new TRichView(Form.get());
+    v->SetParent(Form.get());
+    v->SetStyle(&Style);
+  }
+  const bool framed = TRVTextDocument::FramedColumns;
+  const std::filesystem::path shots = std::filesystem::temp_directory_path() / ("vx-framed-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(shots);
+  Form->Show();
+  VclTest::RunPostedMessages();
+  std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 12121));
+  const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 6));
+  int framedPages = 0, dragsSelecting = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const unsigned seed = random();
+    const bool wrap = round % 2 == 0;
+    const std::string where = "round " + std::to_string(round) + " page seed " + std::to_string(seed) + (wrap ? " wrapping" : "");
+    for (int k = 0; k < 2; ++k) {
+      TRichView& v = *views[k];
+      v.SetBounds(0, 0, 460, 330);
+      TRVOptions o = v.Options();
+      if (wrap) o.Include(rvoClientTextWidth); else o.Exclude(rvoClientTextWidth);
+      v.SetOptions(o);
+      v.Clear();
+      std::mt19937 page(seed);
+      int checkpoints = 0;
+      RandomLayoutPage(page, v.RVData(), 0, 4 + static_cast<int>(page() % 20), checkpoints);
+      TRVTextDocument::FramedColumns = k == 0;
+      v.Format();
+      TRVTextDocument::FramedColumns = framed;
+    }
+    EXPECT_EQ(views[1]->FramedTableCount(), 0) << where;
+    if (views[0]->FramedTableCount() > 0) ++framedPages;
+    VclTest::RunPostedMessages();
+    // Widened, then at the first width again.
+    int step = 0;
+    for (const Integer width : {460, 900, 460}) {
+      ++step;
+      for (TRichView* v : views) v->SetBounds(0, 0, width, 330);
+      VclTest::RunPostedMessages();
+      const std::string at = where + " width " + std::to_string(width);
+      // A line past the page (one that does not wrap) widens a table to the
+      // line's width rounded up to a pixel, a frame's box to the exact
+      // width: the scroll range may end a pixel sooner, past the line.
+      const Integer framesWidth = views[0]->DocumentWidth(), tableWidth = views[1]->DocumentWidth();
+      if (tableWidth > views[1]->ClientWidth())
+        EXPECT_TRUE(framesWidth == tableWidth || framesWidth + 1 == tableWidth) << at << ": " << framesWidth << " against " << tableWidth;
+      else
+        EXPECT_EQ(framesWidth, tableWidth) << at;
+      EXPECT_EQ(views[0]->DocumentHeight(), views[1]->DocumentHeight()) << at;
+      for (int c = 0;; ++c) {
+        const Integer top = views[1]->CheckpointTop(CheckpointName(c));
+        EXPECT_EQ(views[0]->CheckpointTop(CheckpointName(c)), top) << at << " paragraph " << c;
+        if (top < 0) break;
+      }
+      // (scrolled home: where a fill scrolls a view to its end depends on
+      // how much of it was laid by then, in either form)
+      for (TRichView* v : views) v->SetVScrollPos(0);
+      VclTest::RunPostedMessages();
+      ExpectSameHits(views[0], views[1], at);
+      EXPECT_TRUE(PaintedPng(views[0], shots / ("frames-" + std::to_string(step) + ".png")) ==
+                  PaintedPng(views[1], shots / ("table-" + std::to_string(step) + ".png")))
+          << at;
+      for (TRichView* v : views) v->SetVScrollPos(v->DocumentHeight());
+      VclTest::RunPostedMessages();
+      EXPECT_EQ(views[0]->VScrollPos(), views[1]->VScrollPos()) << at;
+      ExpectSameHits(views[0], views[1], at + " at the end");
+    }
+    const Integer count = views[1]->RVData().ItemCount();
+    const Integer a = static_cast<Integer>(random() % static_cast<unsigned>(count));
+    const Integer b = a + static_cast<Integer>(random() % static_cast<unsigned>(count - a));
+    std::string selected[2];
+    for (int k = 0; k < 2; ++k) {
+      views[k]->SetSelectionBounds(a, 0, b, 1);
+      TMemoryStream m;
+      views[k]->SaveRVFToStream(m, true);
+      selected[k].assign(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+    }
+    EXPECT_TRUE(selected[0] == selected[1]) << where << " selection " << a << " to " << b;
+    // A drag from a point of the column through the left margin to another
+    // selects the same in both.
+    const auto inColumn = [&](TRichView* v) {
+      return TPoint(v->LeftMargin() + static_cast<Integer>(random() % static_cast<unsigned>(v->ClientWidth() - v->LeftMargin() - v->RightMargin())),
+                    2 + static_cast<Integer>(random() % static_cast<unsigned>(v->ClientHeight() - 4)));
+    };
+    const TPoint from = inColumn(views[1]), to = inColumn(views[1]);
+    bool startOnText = false, endOnText = false;
+    for (int k = 0; k < 2; ++k) {
+      TRichView* v = views[k];
+      v->SetVScrollPos(0);
+      VclTest::RunPostedMessages();
+      if (k == 1) {
+        startOnText = v->PointOnText(from.X, from.Y);
+        endOnText = v->PointOnText(to.X, to.Y);
+      }
+      VclTest::MouseDown(v, from.X, from.Y);
+      VclTest::MouseMove(v, 1, (from.Y + to.Y) / 2);
+      VclTest::MouseMove(v, to.X, to.Y);
+      VclTest::MouseUp(v, to.X, to.Y);
+      TMemoryStream m;
+      v->SaveRVFToStream(m, true);
+      selected[k].assign(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+    }
+    // Where a drag from outside a table ends inside it, Qt's table takes the
+    // whole table into the selection, the frames (as any frame) the cells up
+    // to the one under the pointer: the same items at the root, other cell
+    // contents. Elsewhere the same selection. A drag's end off the text (in
+    // the table form) is a hit off the text, not compared.
+    Integer bounds[2][4];
+    for (int k = 0; k < 2; ++k) views[k]->GetSelectionBounds(bounds[k][0], bounds[k][1], bounds[k][2], bounds[k][3], true);
+    const std::string drag = where + " drag from " + std::to_string(from.X) + "," + std::to_string(from.Y) + " to " +
+                             std::to_string(to.X) + "," + std::to_string(to.Y);
+    const auto isTable = [&](Integer ItemNo) {
+      return ItemNo >= 0 && ItemNo < views[1]->RVData().ItemCount() && views[1]->RVData().GetItem(ItemNo).Kind == rvkTable;
+    };
+    // (a selection from one cell to another starts and ends in the table:
+    // the table form gives it the offsets of the cells' insides, the frames
+    // those of the table's edges; the cells taken are compared below)
+    // (a selection's end just past a table is the table's end in one form,
+    // the next item's start in the other: the same place)
+    const auto endAt = [&](int k) {
+      const Integer item = bounds[k][2];
+      if (isTable(item) && bounds[k][3] == 1 && item + 1 < views[1]->RVData().ItemCount())
+        return std::array<Integer, 2>{item + 1, views[1]->RVData().GetItem(item + 1).Kind == rvkText ? 1 : 0};
+      return std::array<Integer, 2>{item, bounds[k][3]};
+    };
+    for (int i = 0; i < 2; ++i)
+      if (i == 0 || !isTable(bounds[1][0])) EXPECT_EQ(bounds[0][i], bounds[1][i]) << drag << " bound " << i;
+    if (endOnText) {
+      const auto a = endAt(0), b = endAt(1);
+      EXPECT_EQ(a[0], b[0]) << drag << " end";
+      if (!isTable(b[0])) EXPECT_EQ(a[1], b[1]) << drag << " end's offset";
+    }
+    const bool intoTable = [&] {
+      for (const auto& k : bounds)
+        if (k[0] != k[2] && (isTable(k[0]) || isTable(k[2]))) return true;
+      return false;
+    }();
+    // (a drag from a point off the text starts where each form's hit puts
+    // it: the cells taken may differ)
+    if (!intoTable && startOnText && endOnText) EXPECT_TRUE(selected[0] == selected[1]) << drag;
+    if (views[1]->SelectionExists()) ++dragsSelecting;
+    // The forms read back: the same items and spans.
+    TRVStyle styles[2];
+    TRVDocument pages[2] = {TRVDocument(&styles[0]), TRVDocument(&styles[1])};
+    TRVTextDocument laid[2];
+    std::vector<TRVItemSpan> filled[2], read[2];
+    TCustomRVData back[2];
+    bool asIs[2];
+    for (int k = 0; k < 2; ++k) {
+      std::mt19937 page(seed);
+      int checkpoints = 0;
+      RandomLayoutPage(page, pages[k].RVData, 0, 4 + static_cast<int>(page() % 20), checkpoints);
+      TRVTextDocument::FramedColumns = k == 0;
+      asIs[k] = laid[k].Fill(pages[k].RVData, Style, &filled[k], rvriAlternating);
+      TRVTextDocument::FramedColumns = framed;
+      laid[k].Read(back[k], &read[k]);
+    }
+    EXPECT_EQ(asIs[0], asIs[1]) << where;
+    ExpectSameData(back[1], back[0], where);
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(filled[k].size(), read[k].size()) << where << " form " << k;
+      if (!asIs[k]) continue;
+      for (std::size_t i = 0; i < read[k].size(); ++i) {
+        EXPECT_EQ(filled[k][i].ItemNo, read[k][i].ItemNo) << where << " form " << k << " span " << i;
+        EXPECT_EQ(filled[k][i].From, read[k][i].From) << where << " form " << k << " span " << i;
+        EXPECT_EQ(filled[k][i].To, read[k][i].To) << where << " form " << k << " span " << i;
+      }
+    }
+    if (HasFailure()) break;
+  }
+  // Not a comparison of tables with tables (a page that does not wrap keeps
+  // a table holding coloured cells or paragraphs not aligned to the left):
+  // the fixed seed's pages are framed enough; a new seed's page mix varies
+  // (a round of twelve pages with one framed is no fault), so it is shown.
+  if (std::getenv("VX_RICHVIEW_SEED") == nullptr)
+    EXPECT_GE(framedPages, rounds / 6);
+  else
+    std::printf("%d of %d pages with tables laid as frames\n", framedPages, rounds);
+  EXPECT_GE(dragsSelecting, rounds / 4);  // (the drags select at all)
   if (!HasFailure()) std::filesystem::remove_all(shots);
 }

@@ -13,6 +13,7 @@
 #include "platform/richview/RVPrint.h"
 #include "platform/richview/RVStyle.h"
 #include "platform/richview/RVTable.h"
+#include "platform/richview/RVTextDocument.h"
 #include "platform/richview/RichView.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
@@ -340,3 +341,53 @@ TEST_F(RVPrintTest, PrintsOnTheGivenPrinter) {
 }
 
 }  // namespace
+
+// A read-only view lays a layout table (one column, no border, spacing or
+// padding) as frames: printed, the pages show what the table form prints,
+// word for word and place for place, for tables of automatic width (the
+// paper's area wider than the view: laid as tables for it), of the whole
+// width and of a width in pixels, their cells coloured or not.
+TEST_F(RVPrintTest, ALayoutTableLaidAsFramesPrintsAsTheTable) {
+  const bool framed = TRVTextDocument::FramedColumns;
+  std::vector<WordBox> printed[2];
+  int pages[2];
+  for (int k = 0; k < 2; ++k) {
+    View->Clear();
+    for (int t = 0; t < 3; ++t) {
+      const std::string title = "Table " + std::to_string(t);
+      View->AddNLW(WideString(title.begin(), title.end()), 0, 0);
+      auto table = std::make_unique<TRVTableItemInfo>(3, 1);
+      table->BorderWidth = 0;
+      table->CellHSpacing = table->CellVSpacing = 0;
+      table->CellPadding = 0;
+      table->BestWidth = t == 0 ? 0 : t == 1 ? -100 : 300;
+      for (Integer r = 0; r < 3; ++r) {
+        TRVTableCellData& cell = *table->Cells(r, 0);
+        cell.Clear();
+        if (r == 1) cell.Color = 0xE0F0F0;
+        for (int i = 0; i < 9; ++i) {
+          const std::string s = "Row " + std::to_string(r) + " line " + std::to_string(i) +
+                                " of the table with words enough to reach across the page" + (i % 2 ? " and wrap" : "");
+          cell.AddNLW(WideString(s.begin(), s.end()), 0, 0);
+        }
+      }
+      View->RVData().AddTable(std::move(table), 0);
+    }
+    TRVTextDocument::FramedColumns = k == 0;
+    View->Format();
+    TRVTextDocument::FramedColumns = framed;
+    Paginate();
+    pages[k] = Print->PagesCount();
+    Print->Print(u"Vellumix", 1, true);
+    printed[k] = Words(Pdf);
+  }
+  EXPECT_GE(pages[0], 2);
+  EXPECT_EQ(pages[0], pages[1]);
+  ASSERT_EQ(printed[0].size(), printed[1].size());
+  for (std::size_t i = 0; i < printed[0].size(); ++i) {
+    const WordBox &a = printed[0][i], &b = printed[1][i];
+    EXPECT_EQ(a.Text, b.Text) << "word " << i;
+    EXPECT_NEAR(a.XMin, b.XMin, 0.01) << "word " << i << " " << a.Text;
+    EXPECT_NEAR(a.YMin, b.YMin, 0.01) << "word " << i << " " << a.Text;
+  }
+}
