@@ -920,20 +920,50 @@ struct TRVQtReader {
     }
   }
 
+  // A table item for the stored item Id laid as a table or as a column of
+  // frames: the stored item's own properties copied, its cells left to the
+  // caller (Src: the stored table item, or null).
+  std::unique_ptr<TCustomRVItemInfo> NewTableItem(int Id, Integer Rows, Integer Cols, TCustomRVItemInfo*& Src) {
+    Src = B.Item(Id);
+    if (Src && (Src->Kind != rvkTable || !Src->Table)) Src = nullptr;
+    auto item = std::make_unique<TCustomRVItemInfo>(rvkTable);
+    if (Src) {
+      const bool first = Taken.insert(Id).second;
+      item->Tag = Src->Tag;
+      item->PageBreakBefore = first && Src->PageBreakBefore;
+      if (first) item->Checkpoint = Src->Checkpoint;
+    }
+    item->Table = std::make_unique<TRVTableItemInfo>(Rows, Cols);
+    if (Src) CopyTableProperties(*Src->Table, *item->Table);
+    return item;
+  }
+
+  // One cell, its blocks from It, with the stored cell CellId's properties.
+  std::unique_ptr<TRVTableCellData> ReadCell(QTextFrame::iterator It, int CellId, Integer RowSpan, Integer ColSpan) {
+    auto cell = std::make_unique<TRVTableCellData>();
+    if (const TRVTableCellData* from = B.Cell(CellId)) CopyCellProperties(*from, *cell);
+    cell->RowSpan = RowSpan;
+    cell->ColSpan = ColSpan;
+    ReadChildren(It, *cell, false);
+    if (CellId != 0 && TakenCells.insert(CellId).second) NewCells[CellId] = cell.get();
+    return cell;
+  }
+
+  // The table item added to out, spanning From..To of the document.
+  void AddTableItem(std::unique_ptr<TCustomRVItemInfo> Item, const TCustomRVItemInfo* Src, int Id, int ParaNo, int From,
+                    int To, TCustomRVData& out) {
+    Item->ParaNo = ParaNo;
+    Item->ParaStart = true;
+    if (Src && !NewItems.count(Id)) NewItems[Id] = Item.get();
+    if (Spans) Spans->push_back({&out, out.ItemCount(), From, To});
+    out.Items().push_back(std::move(Item));
+  }
+
   void ReadTable(QTextTable& t, TCustomRVData& out) {
     const QTextTableFormat tf = t.format();
     const int id = tf.intProperty(rvpItemId);
-    TCustomRVItemInfo* src = B.Item(id);
-    if (src && (src->Kind != rvkTable || !src->Table)) src = nullptr;
-    auto item = std::make_unique<TCustomRVItemInfo>(rvkTable);
-    if (src) {
-      const bool first = Taken.insert(id).second;
-      item->Tag = src->Tag;
-      item->PageBreakBefore = first && src->PageBreakBefore;
-      if (first) item->Checkpoint = src->Checkpoint;
-    }
-    item->Table = std::make_unique<TRVTableItemInfo>(t.rows(), t.columns());
-    if (src) CopyTableProperties(*src->Table, *item->Table);
+    TCustomRVItemInfo* src = nullptr;
+    auto item = NewTableItem(id, t.rows(), t.columns(), src);
     for (int r = 0; r < t.rows(); ++r)
       for (int c = 0; c < t.columns(); ++c) {
         const QTextTableCell qcell = t.cellAt(r, c);
@@ -941,52 +971,23 @@ struct TRVQtReader {
           item->Table->SetCell(r, c, nullptr);  // covered by a merged cell
           continue;
         }
-        auto cell = std::make_unique<TRVTableCellData>();
-        const int cellId = qcell.format().intProperty(rvpCellId);
-        if (const TRVTableCellData* from = B.Cell(cellId)) CopyCellProperties(*from, *cell);
-        cell->RowSpan = qcell.rowSpan();
-        cell->ColSpan = qcell.columnSpan();
-        ReadChildren(qcell.begin(), *cell, false);
-        if (cellId != 0 && TakenCells.insert(cellId).second) NewCells[cellId] = cell.get();
-        item->Table->SetCell(r, c, std::move(cell));
+        item->Table->SetCell(r, c, ReadCell(qcell.begin(), qcell.format().intProperty(rvpCellId), qcell.rowSpan(),
+                                            qcell.columnSpan()));
       }
-    item->ParaNo = tf.intProperty(rvpParaNo);
-    item->ParaStart = true;
-    if (src && !NewItems.count(id)) NewItems[id] = item.get();
-    if (Spans) Spans->push_back({&out, out.ItemCount(), t.firstPosition() - 1, t.lastPosition() + 1});
-    out.Items().push_back(std::move(item));
+    AddTableItem(std::move(item), src, id, tf.intProperty(rvpParaNo), t.firstPosition() - 1, t.lastPosition() + 1, out);
   }
 
   // A table laid as a column of frames (TRVQtFiller::LaysAsFrames).
   void ReadFramedColumn(const std::vector<QTextFrame*>& Frames, TCustomRVData& out) {
     const QTextFrameFormat ff = Frames.front()->frameFormat();
     const int id = ff.intProperty(rvpItemId);
-    TCustomRVItemInfo* src = B.Item(id);
-    if (src && (src->Kind != rvkTable || !src->Table)) src = nullptr;
-    auto item = std::make_unique<TCustomRVItemInfo>(rvkTable);
-    if (src) {
-      const bool first = Taken.insert(id).second;
-      item->Tag = src->Tag;
-      item->PageBreakBefore = first && src->PageBreakBefore;
-      if (first) item->Checkpoint = src->Checkpoint;
-    }
+    TCustomRVItemInfo* src = nullptr;
     const auto rows = static_cast<Integer>(Frames.size());
-    item->Table = std::make_unique<TRVTableItemInfo>(rows, 1);
-    if (src) CopyTableProperties(*src->Table, *item->Table);
-    for (Integer r = 0; r < rows; ++r) {
-      auto cell = std::make_unique<TRVTableCellData>();
-      const int cellId = Frames[r]->frameFormat().intProperty(rvpCellId);
-      if (const TRVTableCellData* from = B.Cell(cellId)) CopyCellProperties(*from, *cell);
-      cell->RowSpan = cell->ColSpan = 1;
-      ReadChildren(Frames[r]->begin(), *cell, false);
-      if (cellId != 0 && TakenCells.insert(cellId).second) NewCells[cellId] = cell.get();
-      item->Table->SetCell(r, 0, std::move(cell));
-    }
-    item->ParaNo = ff.intProperty(rvpParaNo);
-    item->ParaStart = true;
-    if (src && !NewItems.count(id)) NewItems[id] = item.get();
-    if (Spans) Spans->push_back({&out, out.ItemCount(), Frames.front()->firstPosition() - 1, Frames.back()->lastPosition() + 1});
-    out.Items().push_back(std::move(item));
+    auto item = NewTableItem(id, rows, 1, src);
+    for (Integer r = 0; r < rows; ++r)
+      item->Table->SetCell(r, 0, ReadCell(Frames[r]->begin(), Frames[r]->frameFormat().intProperty(rvpCellId), 1, 1));
+    AddTableItem(std::move(item), src, id, ff.intProperty(rvpParaNo), Frames.front()->firstPosition() - 1,
+                 Frames.back()->lastPosition() + 1, out);
   }
 
   // The blocks and tables of a frame or cell, from It to its end. Empty
